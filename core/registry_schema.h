@@ -1,0 +1,129 @@
+// Every registry key and value the programs share, with its type, limit and default.
+// Readers and writers name values only through these definitions, so no caller re-spells a
+// name or a default.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/reg_key.h"
+#include "platform/registry.h"
+
+namespace zorvex::schema {
+
+using platform::Hive;
+using platform::TypeCheck;
+
+struct KeyDef {
+  Hive hive;
+  std::u16string_view path;
+};
+
+// The product key. The applet spells it "SOFTWARE\Orvane\Zorvex"; the registry treats both
+// spellings as one key.
+inline constexpr KeyDef kSettingsKey{Hive::CurrentUser, u"\\Software\\Orvane\\Zorvex"};
+inline constexpr KeyDef kDefaultsKey{Hive::CurrentUser, u"\\Software\\Orvane\\Zorvex\\Defaults"};
+inline constexpr KeyDef kInternationalKey{Hive::CurrentUser,
+                                          u"\\Software\\Orvane\\Zorvex\\Defaults\\International"};
+inline constexpr KeyDef kLocalKey{Hive::CurrentUser,
+                                  u"\\Software\\Orvane\\Zorvex\\Defaults\\Local"};
+// Kept by the phone; the programs only read it.
+inline constexpr KeyDef kPhoneStateKey{Hive::LocalMachine, u"System\\State\\Phone"};
+
+struct DwordValue {
+  const KeyDef* key;
+  std::u16string_view name;
+  uint32_t fallback;  // what a missing value means
+};
+
+struct StringValue {
+  const KeyDef* key;
+  std::u16string_view name;
+  size_t maxChars;   // limit of the value's meaning (characters, without terminator)
+  size_t readChars;  // buffer readers use; larger than maxChars where the stored form is
+                     // protected (the PIN) and so longer than the secret it holds
+};
+
+struct BinaryValue {
+  const KeyDef* key;
+  std::u16string_view name;
+  size_t size;
+};
+
+// Protected secrets take this many characters at most as stored (see platform/secrets.h).
+inline constexpr size_t kProtectedChars = 255;
+
+// --- SettingsKey: switches, installation directory, per-call handshake -------------------
+inline constexpr DwordValue kEnable{&kSettingsKey, u"Enable", 0};
+inline constexpr DwordValue kPhoneSettings{&kSettingsKey, u"PhoneSettings", 3};
+inline constexpr DwordValue kCurrentLocation{&kSettingsKey, u"CurrentLocation", 0};
+inline constexpr StringValue kInstallDir{&kSettingsKey, u"InstallDir", 259, 259};
+inline constexpr DwordValue kMyMade{&kSettingsKey, u"MyMade", 0};
+inline constexpr StringValue kDelNumber{&kSettingsKey, u"DelNumber", 259, 259};
+inline constexpr StringValue kUseNumber{&kSettingsKey, u"UseNumber", 79, kProtectedChars};
+
+// --- DefaultsKey: the published profile and current location ------------------------------
+inline constexpr StringValue kName{&kDefaultsKey, u"Name", 31, 31};
+inline constexpr StringValue kAccountNumber{&kDefaultsKey, u"AccountNumber", 15, 15};
+inline constexpr StringValue kPin{&kDefaultsKey, u"PIN", 15, kProtectedChars};
+inline constexpr DwordValue kHomeCountryCode{&kDefaultsKey, u"HomeCountryCode", 0};
+inline constexpr DwordValue kCountryCode{&kDefaultsKey, u"CountryCode", 0};
+inline constexpr StringValue kCountryName{&kDefaultsKey, u"CountryName", 31, 31};
+
+// --- CallKindKey (International, Local): published access number and sequence -------------
+// The key is passed by the caller (CallKindKeyOf); these carry no key of their own.
+inline constexpr StringValue kAccessNumber{nullptr, u"AccessNumber", 19, 19};
+inline constexpr BinaryValue kSequence{nullptr, u"Sequence", 128};
+inline constexpr DwordValue kLength{nullptr, u"Length", 0};
+
+// --- Phone state, kept by the phone ------------------------------------------------------
+inline constexpr DwordValue kStatus{&kPhoneStateKey, u"Status", 0};
+inline constexpr StringValue kCallerNumber{&kPhoneStateKey, u"Caller Number", 259, 259};
+
+// Bits of "Status".
+inline constexpr uint32_t kStatusCalling = 0x00020000;
+inline constexpr uint32_t kStatusTalking = 0x20000000;
+inline constexpr uint32_t kStatusActiveMask = kStatusCalling | kStatusTalking;
+
+// Bits of "PhoneSettings".
+inline constexpr uint32_t kAskBeforeDialing = 0x1;
+inline constexpr uint32_t kAllCallsUseCard = 0x2;
+inline constexpr uint32_t kUseCustomizedDialer = 0x4;
+
+// Bits of "MyMade".
+inline constexpr uint32_t kMyMadeOwnCall = 0x1;
+inline constexpr uint32_t kMyMadeInProgress = 0x2;
+
+// Where the product is installed unless "InstallDir" says otherwise.
+inline constexpr std::u16string_view kDefaultInstallDir = u"\\Program Files\\Orvane\\Zorvex\\";
+
+// The CallKindKey of a call kind: 0 International, 1 Local.
+const KeyDef& CallKindKeyOf(int callKind);
+
+// --- Reading and writing through the definitions ------------------------------------------
+// Reads follow the registry rules of the product: a missing key or value, an oversized value
+// or a string without terminator reads as missing.
+std::optional<uint32_t> Read(platform::Registry& reg, const DwordValue& v,
+                             TypeCheck check = TypeCheck::Lenient, const KeyDef* key = nullptr);
+std::optional<std::u16string> Read(platform::Registry& reg, const StringValue& v,
+                                   TypeCheck check = TypeCheck::Lenient,
+                                   const KeyDef* key = nullptr);
+// The value, or its default when missing.
+uint32_t ReadOr(platform::Registry& reg, const DwordValue& v,
+                TypeCheck check = TypeCheck::Lenient, const KeyDef* key = nullptr);
+
+// Writes create the key when missing. key overrides the definition's own (for CallKindKey).
+bool Write(platform::Registry& reg, const DwordValue& v, uint32_t value,
+           const KeyDef* key = nullptr);
+bool Write(platform::Registry& reg, const StringValue& v, std::u16string_view text,
+           const KeyDef* key = nullptr);
+bool Delete(platform::Registry& reg, const StringValue& v, const KeyDef* key = nullptr);
+bool Flush(platform::Registry& reg, const KeyDef& key);
+
+std::optional<platform::RegKey> OpenKey(platform::Registry& reg, const KeyDef& key);
+std::optional<platform::RegKey> CreateKey(platform::Registry& reg, const KeyDef& key);
+
+}  // namespace zorvex::schema

@@ -1,0 +1,95 @@
+#include "core/table_file.h"
+
+#include "core/registry_schema.h"
+#include "platform/text.h"
+
+namespace zorvex {
+
+const std::array<uint8_t, 50> TableScrambleKey = {
+0x14, 0x71, 0x35, 0xC1, 0x8E, 0x88, 0xA1, 0xCC, 0xEB, 0xBA,
+0x80, 0xDA, 0x7A, 0x29, 0x9E, 0x41, 0x10, 0x9B, 0xE5, 0xAC,
+0x0D, 0x77, 0x81, 0xDB, 0x4F, 0xC7, 0x94, 0x6A, 0xBA, 0xE9,
+0x51, 0x09, 0xA5, 0xA9, 0xD4, 0x6F, 0x94, 0x70, 0xFD, 0x24,
+0xD5, 0x9C, 0x59, 0x22, 0x26, 0x71, 0x7D, 0x32, 0x8C, 0xB2
+};
+
+void ScrambleTable(std::span<uint8_t> bytes) {
+  // Whole blocks of the key, then the remainder: the same as key[i % 50] byte by byte.
+  const size_t n = TableScrambleKey.size();
+  size_t i = 0;
+  for (; i + n <= bytes.size(); i += n) {
+    for (size_t k = 0; k < n; ++k) bytes[i + k] ^= TableScrambleKey[k];
+  }
+  for (size_t k = 0; i + k < bytes.size(); ++k) bytes[i + k] ^= TableScrambleKey[k];
+}
+
+std::u16string_view TableErrorMessage(int32_t code) {
+  switch (code) {
+    case kTableDataCorrupted:
+      return u"Unable to load file !";
+    case kTableCannotOpen:
+      return u"Unable to open file !";
+    case kTableCannotRead:
+      return u"Unable to read file !";
+  }
+  return u"Unable to load file !";
+}
+
+std::u16string JoinDataPath(std::u16string_view dir, std::u16string_view name) {
+  constexpr size_t kMaxPath = 259;
+  std::u16string path(dir);
+  if (!path.empty() && path.back() != u'\\' && (name.empty() || name.front() != u'\\')) {
+    path.push_back(u'\\');
+  }
+  path.append(name);
+  if (path.size() > kMaxPath) return {};
+  return path;
+}
+
+std::u16string ResolveDataPath(platform::Registry& registry, std::u16string_view name) {
+  auto dir = schema::Read(registry, schema::kInstallDir);
+  if (!dir || dir->empty()) return std::u16string(name);
+  return JoinDataPath(*dir, name);
+}
+
+bool PathsEqualNoCase(std::u16string_view a, std::u16string_view b) {
+  return platform::EqualsNoCase(a, b);
+}
+
+void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
+  text_.clear();
+  size_ = 0;
+  if (path.empty()) throw CTableException(kTableCannotOpen, std::u16string(path));
+  platform::ReadResult r = files.ReadWholeFile(path);
+  if (r.status == platform::ReadStatus::CannotOpen) {
+    throw CTableException(kTableCannotOpen, std::u16string(path));
+  }
+  if (r.status == platform::ReadStatus::ShortRead) {
+    throw CTableException(kTableCannotRead, std::u16string(path));
+  }
+  // Line offsets are 16-bit in the format; a larger file cannot be a table.
+  if (r.bytes.size() >= 65536) throw CTableException(kTableCannotRead, std::u16string(path));
+  ScrambleTable(r.bytes);
+  text_.assign(r.bytes.begin(), r.bytes.end());
+  text_.push_back('\0');
+  size_ = static_cast<uint32_t>(r.bytes.size());
+}
+
+const char* TableFile::NextLine(const char*& cursor) const {
+  const char* start = text_.empty() ? "" : text_.data();
+  if (cursor == nullptr) {
+    cursor = start;
+    return start;
+  }
+  const char* end = start + size_;
+  const char* cr = cursor;
+  while (cr < end && *cr != '\r') ++cr;
+  if (cr >= end) return nullptr;
+  const char* next = cr + 1;
+  if (next < end && *next == '\n') ++next;
+  if (next - start >= static_cast<ptrdiff_t>(size_)) return nullptr;
+  cursor = next;
+  return next;
+}
+
+}  // namespace zorvex

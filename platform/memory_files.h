@@ -1,0 +1,43 @@
+// An in-memory FileSystem for tests, with fault injection: fail the Nth replace, or cut the
+// next reads short, to show that nothing is lost when the platform fails.
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "platform/files.h"
+
+namespace zorvex::platform {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  ReadResult ReadWholeFile(std::u16string_view devicePath) override;
+  bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool Exists(std::u16string_view devicePath) override;
+  bool CreateDirectories(std::u16string_view devicePath) override;
+  bool RemoveFile(std::u16string_view devicePath) override;
+
+  // Test access. Paths compare without regard to case, as on the device.
+  void Put(std::u16string_view devicePath, std::string_view bytes);
+  std::optional<std::string> Get(std::u16string_view devicePath) const;
+  std::vector<std::u16string> List() const;
+
+  // The next `count` replaces fail (after `skip` that succeed); the file stays as it was.
+  void FailReplaces(int skip, int count);
+  // Reads of this path return only the first `bytes` bytes (ShortRead).
+  void CutReads(std::u16string_view devicePath, size_t bytes);
+  // Number of whole-file reads served, per path; shows which files a code path opened.
+  int ReadCount(std::u16string_view devicePath) const;
+  int TotalReads() const;
+
+ private:
+  static std::u16string Key(std::u16string_view devicePath);
+  mutable std::mutex mu_;
+  std::map<std::u16string, std::string> files_;
+  std::map<std::u16string, size_t> cuts_;
+  std::map<std::u16string, int> reads_;
+  int failSkip_ = 0;
+  int failCount_ = 0;
+};
+
+}  // namespace zorvex::platform

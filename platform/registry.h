@@ -1,0 +1,69 @@
+// The device registry: hives of keys, each key holding named values of a type.
+//
+// Key paths are "\"-separated and compared without regard to case; a leading "\" is ignored
+// and the spelling first written is kept for display. Value names compare the same way; the
+// empty name is the key's unnamed value. Implementations: SqliteRegistry (shared by every
+// process of a device, registry_sqlite.h) and MemoryRegistry (tests, registry_memory.h).
+// Every operation is safe for concurrent use.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zorvex::platform {
+
+enum class Hive : int { ClassesRoot = 0, CurrentUser = 1, LocalMachine = 2 };
+
+enum class RegType : uint32_t { None = 0, Sz = 1, Binary = 3, Dword = 4 };
+
+enum class RegResult {
+  Ok,
+  NotFound,  // the key or the value does not exist
+  Failed,    // the store could not be read or written; nothing changed
+};
+
+struct RegValue {
+  std::u16string name;
+  RegType type = RegType::None;
+  std::vector<uint8_t> data;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+
+  // Creates the key and every missing parent. Ok when it exists afterwards.
+  virtual RegResult CreateKey(Hive hive, std::u16string_view key) = 0;
+  virtual bool KeyExists(Hive hive, std::u16string_view key) = 0;
+
+  virtual RegResult QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                               RegValue* out) = 0;
+  // The key must exist (NotFound otherwise), as with a key opened before writing.
+  virtual RegResult SetValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                             RegType type, std::span<const uint8_t> data) = 0;
+  virtual RegResult DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name) = 0;
+  // Deletes the key with its values and all its subkeys.
+  virtual RegResult DeleteKey(Hive hive, std::u16string_view key) = 0;
+
+  // Values of a key in the order they were first written; subkey names (display spelling).
+  virtual std::vector<RegValue> ListValues(Hive hive, std::u16string_view key) = 0;
+  virtual std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) = 0;
+  // The display spelling of a key's full path, or empty when it does not exist.
+  virtual std::u16string DisplayPath(Hive hive, std::u16string_view key) = 0;
+
+  // Makes every committed write durable (survives power loss, not just a crash).
+  virtual RegResult Flush(Hive hive, std::u16string_view key) = 0;
+};
+
+// "HKEY_CURRENT_USER" / "HKCU" and friends; nullopt-like false when unknown.
+bool ParseHive(std::u16string_view text, Hive* out);
+std::u16string HiveName(Hive hive);
+
+// Canonical form of a key path for comparison: folded case, no leading, trailing or doubled
+// separators.
+std::u16string NormalizeKeyPath(std::u16string_view key);
+
+}  // namespace zorvex::platform

@@ -1,0 +1,178 @@
+#include "platform/registry_memory.h"
+
+#include <algorithm>
+
+#include "platform/text.h"
+
+namespace zorvex::platform {
+
+MemoryRegistry::Key* MemoryRegistry::Find(Hive hive, std::u16string_view key) {
+  auto it = keys_.find({static_cast<int>(hive), NormalizeKeyPath(key)});
+  return it == keys_.end() ? nullptr : &it->second;
+}
+
+RegResult MemoryRegistry::CreateKey(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(mu_);
+  if (failWrites_) return RegResult::Failed;
+  // Create each prefix so that parents exist, keeping the first spelling of each.
+  std::u16string display;
+  size_t start = 0;
+  std::u16string_view rest = key;
+  while (start <= rest.size()) {
+    size_t end = rest.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = rest.size();
+    auto part = rest.substr(start, end - start);
+    if (!part.empty()) {
+      if (!display.empty()) display.push_back(u'\\');
+      display.append(part);
+      auto& k = keys_[{static_cast<int>(hive), NormalizeKeyPath(display)}];
+      if (k.display.empty()) k.display = display;
+      display = k.display;  // children extend the spelling their parent already has
+    }
+    start = end + 1;
+  }
+  return RegResult::Ok;
+}
+
+bool MemoryRegistry::KeyExists(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(mu_);
+  return NormalizeKeyPath(key).empty() || Find(hive, key) != nullptr;
+}
+
+RegResult MemoryRegistry::QueryValue(Hive hive, std::u16string_view key,
+                                     std::u16string_view name, RegValue* out) {
+  std::lock_guard lock(mu_);
+  Key* k = Find(hive, key);
+  if (!k) return RegResult::NotFound;
+  for (const auto& v : k->values) {
+    if (EqualsNoCase(v.name, name)) {
+      *out = v;
+      return RegResult::Ok;
+    }
+  }
+  return RegResult::NotFound;
+}
+
+RegResult MemoryRegistry::SetValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                                   RegType type, std::span<const uint8_t> data) {
+  {
+    std::lock_guard lock(mu_);
+    if (failWrites_) return RegResult::Failed;
+    Key* k = Find(hive, key);
+    if (!k) return RegResult::NotFound;
+    RegValue* target = nullptr;
+    for (auto& v : k->values) {
+      if (EqualsNoCase(v.name, name)) target = &v;
+    }
+    if (!target) {
+      k->values.push_back({std::u16string(name), type, {}});
+      target = &k->values.back();
+    }
+    target->type = type;
+    target->data.assign(data.begin(), data.end());
+  }
+  Notify(hive, key, name);
+  return RegResult::Ok;
+}
+
+RegResult MemoryRegistry::DeleteValue(Hive hive, std::u16string_view key,
+                                      std::u16string_view name) {
+  {
+    std::lock_guard lock(mu_);
+    if (failWrites_) return RegResult::Failed;
+    Key* k = Find(hive, key);
+    if (!k) return RegResult::NotFound;
+    auto it = std::find_if(k->values.begin(), k->values.end(),
+                           [&](const RegValue& v) { return EqualsNoCase(v.name, name); });
+    if (it == k->values.end()) return RegResult::NotFound;
+    k->values.erase(it);
+  }
+  Notify(hive, key, name);
+  return RegResult::Ok;
+}
+
+RegResult MemoryRegistry::DeleteKey(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(mu_);
+  if (failWrites_) return RegResult::Failed;
+  auto norm = NormalizeKeyPath(key);
+  if (norm.empty()) return RegResult::Failed;
+  bool found = false;
+  for (auto it = keys_.begin(); it != keys_.end();) {
+    const auto& [h, path] = it->first;
+    bool under = h == static_cast<int>(hive) &&
+                 (path == norm || (path.size() > norm.size() &&
+                                   path.compare(0, norm.size(), norm) == 0 &&
+                                   path[norm.size()] == u'\\'));
+    if (under) {
+      found = true;
+      it = keys_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return found ? RegResult::Ok : RegResult::NotFound;
+}
+
+std::vector<RegValue> MemoryRegistry::ListValues(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(mu_);
+  Key* k = Find(hive, key);
+  return k ? k->values : std::vector<RegValue>{};
+}
+
+std::vector<std::u16string> MemoryRegistry::ListSubkeys(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(mu_);
+  auto norm = NormalizeKeyPath(key);
+  std::vector<std::u16string> out;
+  for (const auto& [id, k] : keys_) {
+    const auto& [h, path] = id;
+    if (h != static_cast<int>(hive)) continue;
+    size_t prefix = norm.empty() ? 0 : norm.size() + 1;
+    if (!norm.empty() && (path.size() <= prefix || path.compare(0, norm.size(), norm) != 0 ||
+                          path[norm.size()] != u'\\'))
+      continue;
+    if (path.find(u'\\', prefix) != std::u16string::npos) continue;
+    auto slash = k.display.rfind(u'\\');
+    out.push_back(slash == std::u16string::npos ? k.display : k.display.substr(slash + 1));
+  }
+  return out;
+}
+
+std::u16string MemoryRegistry::DisplayPath(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(mu_);
+  Key* k = Find(hive, key);
+  return k ? k->display : std::u16string();
+}
+
+RegResult MemoryRegistry::Flush(Hive, std::u16string_view) {
+  std::lock_guard lock(mu_);
+  ++flushes_;
+  return RegResult::Ok;
+}
+
+void MemoryRegistry::OnChange(
+    std::function<void(Hive, const std::u16string&, const std::u16string&)> hook) {
+  std::lock_guard lock(mu_);
+  hooks_.push_back(std::move(hook));
+}
+
+void MemoryRegistry::FailWrites(bool fail) {
+  std::lock_guard lock(mu_);
+  failWrites_ = fail;
+}
+
+int MemoryRegistry::FlushCount() const {
+  std::lock_guard lock(mu_);
+  return flushes_;
+}
+
+void MemoryRegistry::Notify(Hive hive, std::u16string_view key, std::u16string_view name) {
+  decltype(hooks_) hooks;
+  {
+    std::lock_guard lock(mu_);
+    hooks = hooks_;
+  }
+  std::u16string k(key), n(name);
+  for (auto& h : hooks) h(hive, k, n);
+}
+
+}  // namespace zorvex::platform

@@ -1,0 +1,120 @@
+// The registry rules every implementation must keep, run against each implementation.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+#include "core/registry_schema.h"
+#include "platform/reg_key.h"
+#include "platform/registry_memory.h"
+#include "platform/text.h"
+#include "tests/support/registry_factories.h"
+
+namespace zorvex::platform {
+namespace {
+
+class RegistryContract : public ::testing::TestWithParam<RegistryFactory> {
+ protected:
+  void SetUp() override { reg = GetParam().make(); }
+  std::unique_ptr<Registry> reg;
+};
+
+std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }
+
+TEST_P(RegistryContract, KeySpellingsNameOneKey) {
+  ASSERT_EQ(reg->CreateKey(Hive::CurrentUser, u"SOFTWARE\\Orvane\\Zorvex"), RegResult::Ok);
+  for (auto spelling : {u"\\Software\\Orvane\\Zorvex", u"software\\ORVANE\\zorvex",
+                        u"\\\\Software\\Orvane\\Zorvex\\", u"SOFTWARE\\Orvane\\Zorvex"}) {
+    EXPECT_TRUE(reg->KeyExists(Hive::CurrentUser, spelling)) << Utf16ToUtf8(spelling);
+  }
+  EXPECT_TRUE(reg->KeyExists(Hive::CurrentUser, u"\\Software\\Orvane"));  // parent created
+  EXPECT_FALSE(reg->KeyExists(Hive::LocalMachine, u"Software\\Orvane\\Zorvex"));
+  EXPECT_FALSE(reg->KeyExists(Hive::CurrentUser, u"Software\\Orvane\\Zorvex2"));
+  // The spelling first written is kept for display.
+  reg->CreateKey(Hive::CurrentUser, u"\\software\\orvane\\zorvex\\Defaults");
+  EXPECT_EQ(reg->DisplayPath(Hive::CurrentUser, u"software\\orvane\\zorvex\\defaults"),
+            u"SOFTWARE\\Orvane\\Zorvex\\Defaults");
+  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"Software\\Orvane\\Zorvex"),
+            std::vector<std::u16string>{u"Defaults"});
+}
+
+TEST_P(RegistryContract, ValuesByNameWithoutCase) {
+  reg->CreateKey(Hive::CurrentUser, u"K");
+  auto data = Bytes("\x01\x02\x03\x04");
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"k", u"MyMade", RegType::Dword, data),
+            RegResult::Ok);
+  RegValue v;
+  ASSERT_EQ(reg->QueryValue(Hive::CurrentUser, u"\\K", u"MYMADE", &v), RegResult::Ok);
+  EXPECT_EQ(v.type, RegType::Dword);
+  EXPECT_EQ(v.data, data);
+  EXPECT_EQ(v.name, u"MyMade");
+  // Overwrite changes type and data, keeps one value.
+  reg->SetValue(Hive::CurrentUser, u"K", u"mymade", RegType::Binary, Bytes("xy"));
+  auto all = reg->ListValues(Hive::CurrentUser, u"K");
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].type, RegType::Binary);
+  EXPECT_EQ(all[0].data, Bytes("xy"));
+  EXPECT_EQ(reg->DeleteValue(Hive::CurrentUser, u"K", u"MYMADE"), RegResult::Ok);
+  EXPECT_EQ(reg->QueryValue(Hive::CurrentUser, u"K", u"MyMade", &v), RegResult::NotFound);
+  EXPECT_EQ(reg->DeleteValue(Hive::CurrentUser, u"K", u"MyMade"), RegResult::NotFound);
+  // Writing into a key that does not exist fails, as with a key that could not be opened.
+  EXPECT_EQ(reg->SetValue(Hive::CurrentUser, u"Nope", u"x", RegType::Dword, data),
+            RegResult::NotFound);
+}
+
+TEST_P(RegistryContract, DeleteKeyTakesSubkeysButNotSiblings) {
+  reg->CreateKey(Hive::CurrentUser, u"A\\B\\C");
+  reg->CreateKey(Hive::CurrentUser, u"A\\BB");
+  reg->SetValue(Hive::CurrentUser, u"A\\B\\C", u"v", RegType::Sz, Bytes(std::string("a\0\0\0", 4)));
+  EXPECT_EQ(reg->DeleteKey(Hive::CurrentUser, u"a\\b"), RegResult::Ok);
+  EXPECT_FALSE(reg->KeyExists(Hive::CurrentUser, u"A\\B\\C"));
+  EXPECT_FALSE(reg->KeyExists(Hive::CurrentUser, u"A\\B"));
+  EXPECT_TRUE(reg->KeyExists(Hive::CurrentUser, u"A\\BB"));
+  EXPECT_EQ(reg->DeleteKey(Hive::CurrentUser, u"A\\B"), RegResult::NotFound);
+}
+
+// The product's reading rules on top of any implementation.
+TEST_P(RegistryContract, ReadsTreatOversizedAndUnterminatedAsMissing) {
+  auto key = RegKey::Create(*reg, Hive::CurrentUser, u"\\Software\\Orvane\\Zorvex\\Defaults");
+  ASSERT_TRUE(key);
+  key->WriteString(u"Name", std::u16string(31, u'n'));
+  key->WriteString(u"Long", std::u16string(40, u'n'));
+  reg->SetValue(Hive::CurrentUser, key->path(), u"NoTerm", RegType::Sz,
+                Bytes(std::string("a\0b\0", 4)));
+  key->WriteDword(u"Code", 44);
+  reg->SetValue(Hive::CurrentUser, key->path(), u"Short", RegType::Dword, Bytes("\x01\x00"));
+  reg->SetValue(Hive::CurrentUser, key->path(), u"SzCode", RegType::Sz,
+                Bytes(std::string("\x2c\0\0\0", 4)));
+
+  EXPECT_EQ(key->ReadString(u"Name", 31), std::u16string(31, u'n'));
+  EXPECT_EQ(key->ReadString(u"Long", 31), std::nullopt);    // longer than the buffer
+  EXPECT_EQ(key->ReadString(u"NoTerm", 31), std::nullopt);  // no terminator
+  EXPECT_EQ(key->ReadString(u"Missing", 31), std::nullopt);
+  EXPECT_EQ(key->ReadDword(u"Code"), 44u);
+  EXPECT_EQ(key->ReadDword(u"Short"), std::nullopt);
+  // Lenient readers take the bytes whatever the type; strict ones refuse another type.
+  EXPECT_EQ(key->ReadDword(u"SzCode"), 44u);
+  EXPECT_EQ(key->ReadDword(u"SzCode", TypeCheck::Strict), std::nullopt);
+  EXPECT_EQ(key->ReadString(u"Code", 31, TypeCheck::Strict), std::nullopt);
+}
+
+TEST_P(RegistryContract, SchemaReadsFallBackToDefaults) {
+  EXPECT_EQ(schema::ReadOr(*reg, schema::kPhoneSettings), 3u);  // no key at all
+  EXPECT_EQ(schema::ReadOr(*reg, schema::kEnable), 0u);
+  ASSERT_TRUE(schema::Write(*reg, schema::kEnable, 1));
+  EXPECT_EQ(schema::ReadOr(*reg, schema::kEnable), 1u);
+  // The applet's spelling reaches the same value.
+  auto applet = RegKey::Open(*reg, Hive::CurrentUser, u"SOFTWARE\\Orvane\\Zorvex");
+  ASSERT_TRUE(applet);
+  EXPECT_EQ(applet->ReadDword(u"Enable"), 1u);
+  ASSERT_TRUE(schema::Write(*reg, schema::kLength, 7, &schema::CallKindKeyOf(1)));
+  EXPECT_EQ(schema::Read(*reg, schema::kLength, TypeCheck::Strict, &schema::kLocalKey), 7u);
+  EXPECT_EQ(schema::Read(*reg, schema::kLength, TypeCheck::Strict, &schema::kInternationalKey),
+            std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, RegistryContract, ::testing::ValuesIn(AllRegistryFactories()),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace zorvex::platform
