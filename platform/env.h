@@ -12,6 +12,10 @@ class Clock;
 class FileSystem;
 class Secrets;
 class Telephony;
+class StateBroker;
+class Phone;
+class CallLog;
+class Processes;
 
 struct Env {
   Registry* registry = nullptr;
@@ -19,6 +23,10 @@ struct Env {
   FileSystem* files = nullptr;
   Secrets* secrets = nullptr;
   Telephony* telephony = nullptr;
+  StateBroker* broker = nullptr;  // registry change notifications
+  Phone* phone = nullptr;         // make a call, key events
+  CallLog* callLog = nullptr;     // the phone's call-log database
+  Processes* processes = nullptr; // start programs, load libraries
 };
 
 }  // namespace zorvex::platform
