@@ -1,0 +1,18 @@
+// The values a calling-card dial string is composed from, gathered either from the published
+// defaults in the registry or from the user's data files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvex {
+
+struct DialValues {
+  std::u16string accessNumber;   // at most 19 characters
+  std::u16string accountNumber;  // at most 15 characters
+  std::u16string pin;            // plain, at most 15 characters; never logged or printed
+  std::vector<uint8_t> sequence; // the dialing sequence's meaningful bytes; empty: none
+};
+
+}  // namespace zorvex
