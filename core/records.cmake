@@ -1,0 +1,2 @@
+# Reference records: countries, networks, card providers, access numbers.
+target_sources(zorvex_core PRIVATE records.cpp)

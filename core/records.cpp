@@ -1,0 +1,236 @@
+#include "core/records.h"
+
+namespace zorvex {
+namespace {
+
+[[noreturn]] void Corrupted() { throw CTableException(kTableDataCorrupted, u""); }
+
+// The bytes of one line: from its start up to the CR that ends it or the end of the text.
+// An LF alone does not end a line, so it stays part of the line.
+std::string_view LineAt(const char* line) {
+  const char* end = line;
+  while (*end != '\0' && *end != '\r') ++end;
+  return {line, static_cast<size_t>(end - line)};
+}
+
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// A decimal number the way atoi and "%d" read it: white space skipped, an optional sign, then
+// digits up to the first non-digit. Overflow wraps modulo 2^32 instead of being undefined.
+struct Number {
+  int32_t value = 0;
+  bool hasDigits = false;
+  size_t end = 0;  // offset behind the last byte read
+};
+
+Number ReadNumber(std::string_view s, size_t pos = 0) {
+  Number n;
+  while (pos < s.size() && IsSpace(s[pos])) ++pos;
+  bool negative = false;
+  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) negative = s[pos++] == '-';
+  uint32_t magnitude = 0;
+  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+    magnitude = magnitude * 10u + static_cast<uint32_t>(s[pos++] - '0');
+    n.hasDigits = true;
+  }
+  n.value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
+  n.end = pos;
+  return n;
+}
+
+uint16_t Read16(std::string_view s, size_t pos = 0) {
+  return static_cast<uint16_t>(ReadNumber(s, pos).value);
+}
+
+// The offsets of the first two ";" of a line; a line with fewer is corrupted.
+struct Separators {
+  size_t first;
+  size_t second;
+};
+
+Separators FindTwoSeparators(std::string_view line) {
+  size_t first = line.find(';');
+  if (first == std::string_view::npos) Corrupted();
+  size_t second = line.find(';', first + 1);
+  if (second == std::string_view::npos) Corrupted();
+  return {first, second};
+}
+
+std::string_view Between(std::string_view line, Separators s) {
+  return line.substr(s.first + 1, s.second - s.first - 1);
+}
+
+template <size_t N>
+void AssignField(FieldText<N>& field, std::string_view text) {
+  if (!field.Assign(text)) Corrupted();
+}
+
+}  // namespace
+
+void ParseCountry(const char* line, CountryRecord& out) {
+  std::string_view text = LineAt(line);
+  Separators s = FindTwoSeparators(text);
+  out.id = Read16(text);
+  AssignField(out.name, Between(text, s));
+  out.dialingCode = Read16(text, s.second + 1);
+}
+
+void ParseNetworkProvider(const char* line, NetworkProviderRecord& out) {
+  // "%d;%d;": two numbers with one ";" directly behind the first; the final ";" is optional.
+  std::string_view text = LineAt(line);
+  Number op = ReadNumber(text);
+  if (!op.hasDigits || op.end >= text.size() || text[op.end] != ';') Corrupted();
+  Number country = ReadNumber(text, op.end + 1);
+  if (!country.hasDigits) Corrupted();
+  out.operatorCode = op.value;
+  out.countryCode = country.value;
+}
+
+bool IsSafeFileStem(std::string_view stem) {
+  if (stem.empty() || stem.find("..") != std::string_view::npos) return false;
+  for (char c : stem) {
+    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
+  }
+  return true;
+}
+
+void ParseCardProvider(const char* line, CardProviderRecord& out) {
+  std::string_view text = LineAt(line);
+  Separators s = FindTwoSeparators(text);
+  out.id = Read16(text);
+  std::string_view stem = Between(text, s);
+  // Table text must never steer a path: a stem that is not a plain file name is malformed.
+  if (!IsSafeFileStem(stem)) Corrupted();
+  AssignField(out.stem, stem);
+  AssignField(out.displayName, text.substr(s.second + 1));
+}
+
+void ParseAccessNumber(const char* line, AccessNumberRecord& out) {
+  std::string_view text = LineAt(line);
+  Separators s = FindTwoSeparators(text);
+  out.countryCode = Read16(text);
+  AssignField(out.number, Between(text, s));
+  out.comment.reset();
+  // Behind the second ";" the text up to the first blank is ignored; a comment is a "(" right
+  // after that blank and runs to the next ")", which must then be there.
+  std::string_view rest = text.substr(s.second + 1);
+  size_t blank = rest.find_first_of(" \t");
+  if (blank == std::string_view::npos || blank + 1 >= rest.size() || rest[blank + 1] != '(') {
+    return;
+  }
+  size_t open = blank + 1;
+  size_t close = rest.find(')', open + 1);
+  if (close == std::string_view::npos) Corrupted();
+  std::string_view comment = rest.substr(open + 1, close - open - 1);
+  if (comment.size() > 63) Corrupted();
+  out.comment.emplace(comment);
+}
+
+void ParseCountryCode(const char* line, CountryCodeRecord& out) {
+  std::string_view text = LineAt(line);
+  Separators s = FindTwoSeparators(text);
+  out.dialingCode = Read16(text, s.second + 1);
+}
+
+const CountryRecord* FindCountry(const RecordTable<CountryRecord>& countries, uint32_t id) {
+  for (const auto& c : countries) {
+    if (c->id == id) return c.get();
+  }
+  return nullptr;
+}
+
+uint16_t CountryDialingCode(const RecordTable<CountryRecord>& countries, uint32_t id) {
+  const CountryRecord* c = FindCountry(countries, id);
+  return c ? c->dialingCode : 0;
+}
+
+std::vector<const CountryRecord*> CountriesWithDialingCode(
+    const RecordTable<CountryRecord>& countries, uint32_t dialingCode) {
+  std::vector<const CountryRecord*> found;
+  for (const auto& c : countries) {
+    if (c->dialingCode == dialingCode) found.push_back(c.get());
+  }
+  return found;
+}
+
+int32_t NetworkCountryCode(const RecordTable<NetworkProviderRecord>& networks,
+                           int32_t operatorCode) {
+  if (operatorCode == 0) return 0;
+  for (const auto& n : networks) {
+    if (n->operatorCode == operatorCode) return n->countryCode;
+  }
+  return 0;
+}
+
+const CardProviderRecord* FindCardProvider(const RecordTable<CardProviderRecord>& providers,
+                                           uint32_t id) {
+  for (const auto& p : providers) {
+    if (p->id == id) return p.get();
+  }
+  return nullptr;
+}
+
+std::vector<const AccessNumberRecord*> AccessNumbersFor(
+    const RecordTable<AccessNumberRecord>& numbers, uint32_t dialingCode) {
+  std::vector<const AccessNumberRecord*> found;
+  for (const auto& n : numbers) {
+    if (n->countryCode == dialingCode) found.push_back(n.get());
+  }
+  return found;
+}
+
+std::u16string AccessNumberDisplay(const AccessNumberRecord& record) {
+  std::string text = record.number.str();
+  if (record.comment) text += " (" + *record.comment + ")";
+  std::u16string shown = platform::AnsiToUtf16(text);
+  if (shown.size() > kAccessNumberDisplayChars) shown.resize(kAccessNumberDisplayChars);
+  return shown;
+}
+
+std::u16string AccessNumberFileName(const CardProviderRecord& provider) {
+  return provider.stem.ToUtf16() + u".dat";
+}
+
+std::u16string AccessNumberFilePath(std::u16string_view installDir,
+                                    const CardProviderRecord& provider) {
+  return JoinDataPath(installDir, AccessNumberFileName(provider));
+}
+
+std::u16string AccessNumberFilePath(platform::Registry& registry,
+                                    const CardProviderRecord& provider) {
+  return ResolveDataPath(registry, AccessNumberFileName(provider));
+}
+
+void ReferenceTables::EnsureCountries(platform::FileSystem& files, platform::Registry& registry) {
+  if (countries.empty())
+    countries.Load(files, ResolveDataPath(registry, kCountryFile), ParseCountry);
+}
+
+void ReferenceTables::EnsureNetworks(platform::FileSystem& files, platform::Registry& registry) {
+  if (networks.empty()) {
+    networks.Load(files, ResolveDataPath(registry, kNetworkProvidersFile), ParseNetworkProvider);
+  }
+}
+
+void ReferenceTables::EnsureCardProviders(platform::FileSystem& files,
+                                          platform::Registry& registry) {
+  if (cardProviders.empty()) {
+    cardProviders.Load(files, ResolveDataPath(registry, kCardProvidersFile), ParseCardProvider);
+  }
+}
+
+void ReferenceTables::EnsureAccessNumbers(platform::FileSystem& files, platform::Registry& registry,
+                                          const CardProviderRecord& provider) {
+  accessNumbers.EnsureLoaded(files, AccessNumberFilePath(registry, provider), ParseAccessNumber);
+}
+
+void ReferenceTables::Clear() {
+  countries.Clear();
+  networks.Clear();
+  cardProviders.Clear();
+  accessNumbers.Clear();
+}
+
+}  // namespace zorvex

@@ -1,0 +1,167 @@
+// The records of the reference tables and their parsers and lookups.
+//
+//   country.dat        id;name;dialing code            -> CountryRecord
+//   providers.dat      operator code;dialing code;     -> NetworkProviderRecord
+//   manufacturers.dat  id;stem;display name            -> CardProviderRecord
+//   <stem>.dat         dialing code;number; (comment)  -> AccessNumberRecord
+//
+// Parsers take the start of a line inside a loaded TableFile and fill one record, or throw
+// CTableException(kTableDataCorrupted, u"") (the loader adds the path). Every field search
+// stops at the end of its own line (CR or end of text): a line that lacks a separator is
+// rejected, it never borrows one from the next line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/table_file.h"
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/text.h"
+
+namespace zorvex {
+
+inline constexpr std::u16string_view kCountryFile = u"country.dat";
+inline constexpr std::u16string_view kNetworkProvidersFile = u"providers.dat";
+inline constexpr std::u16string_view kCardProvidersFile = u"manufacturers.dat";
+
+// A text field as the table holds it: at most N bytes of the ANSI code page, kept inside the
+// record so that loading allocates nothing per field.
+template <size_t N>
+class FieldText {
+ public:
+  static constexpr size_t kMaxChars = N;
+
+  // False, and the field unchanged, when text is wider than N.
+  bool Assign(std::string_view text) {
+    if (text.size() > N) return false;
+    std::memcpy(chars_, text.data(), text.size());
+    size_ = static_cast<uint8_t>(text.size());
+    return true;
+  }
+
+  std::string_view view() const { return {chars_, size_}; }
+  operator std::string_view() const { return view(); }
+  std::string str() const { return std::string(view()); }
+  // The text as shown on screen.
+  std::u16string ToUtf16() const { return platform::AnsiToUtf16(view()); }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+
+  friend bool operator==(const FieldText& a, std::string_view b) { return a.view() == b; }
+
+ private:
+  static_assert(N < 256);
+  char chars_[N] = {};
+  uint8_t size_ = 0;
+};
+
+// One line of country.dat. Several countries may share a dialing code; the id tells them
+// apart (location lists, "CurrentLocation", a profile's home location).
+struct CountryRecord {
+  uint16_t id = 0;
+  FieldText<31> name;
+  uint16_t dialingCode = 0;  // read up to the first non-digit; the rest of the line is ignored
+};
+
+// One line of providers.dat: a mobile network (MCC followed by MNC, one decimal number) and
+// the dialing code of its country.
+struct NetworkProviderRecord {
+  int32_t operatorCode = 0;
+  int32_t countryCode = 0;
+};
+
+// One line of manufacturers.dat: a calling-card provider.
+struct CardProviderRecord {
+  uint16_t id = 0;
+  FieldText<15> stem;         // access-number file without ".dat"; never a path
+  FieldText<59> displayName;  // the rest of the line; may itself contain ";"
+};
+
+// One line of a card provider's access-number file.
+struct AccessNumberRecord {
+  uint16_t countryCode = 0;  // where this number is to be called
+  FieldText<19> number;
+  std::optional<std::string> comment;  // at most 63 bytes; shown as "number (comment)"
+};
+
+// The service keeps only the dialing code of each country.
+struct CountryCodeRecord {
+  uint16_t dialingCode = 0;
+};
+
+// --- Parsers -----------------------------------------------------------------------------
+void ParseCountry(const char* line, CountryRecord& out);
+void ParseNetworkProvider(const char* line, NetworkProviderRecord& out);
+void ParseCardProvider(const char* line, CardProviderRecord& out);
+void ParseAccessNumber(const char* line, AccessNumberRecord& out);
+// The dialing code from behind the second ";" (fewer than two ";" is an error).
+void ParseCountryCode(const char* line, CountryCodeRecord& out);
+
+// True when a card provider's stem may name a file in the installation directory: not empty,
+// no "\", "/", ":", "..", or control character. ParseCardProvider rejects any other stem.
+bool IsSafeFileStem(std::string_view stem);
+
+// --- Lookups (linear walks in file order) -------------------------------------------------
+// Ids and codes are taken wide, so a registry value beyond 16 bits matches nothing.
+const CountryRecord* FindCountry(const RecordTable<CountryRecord>& countries, uint32_t id);
+// 0 when no country has the id.
+uint16_t CountryDialingCode(const RecordTable<CountryRecord>& countries, uint32_t id);
+// Every country with that dialing code, in file order.
+std::vector<const CountryRecord*> CountriesWithDialingCode(
+    const RecordTable<CountryRecord>& countries, uint32_t dialingCode);
+
+// The dialing code of the country the network operates in; 0 for operator code 0 or when the
+// network is not listed.
+int32_t NetworkCountryCode(const RecordTable<NetworkProviderRecord>& networks,
+                           int32_t operatorCode);
+
+// nullptr when no card provider has the id: then there is no stem and no display name.
+const CardProviderRecord* FindCardProvider(const RecordTable<CardProviderRecord>& providers,
+                                           uint32_t id);
+
+// Every access number to call from the country with that dialing code, in file order; the
+// first is the default.
+std::vector<const AccessNumberRecord*> AccessNumbersFor(
+    const RecordTable<AccessNumberRecord>& numbers, uint32_t dialingCode);
+
+// "number (comment)", or the number alone; at most 87 characters.
+inline constexpr size_t kAccessNumberDisplayChars = 87;
+std::u16string AccessNumberDisplay(const AccessNumberRecord& record);
+
+// The provider's access-number file name: stem + ".dat".
+std::u16string AccessNumberFileName(const CardProviderRecord& provider);
+// That file in a directory the caller holds (the service's start-up directory).
+std::u16string AccessNumberFilePath(std::u16string_view installDir,
+                                    const CardProviderRecord& provider);
+// That file in the directory "InstallDir" names (ResolveDataPath).
+std::u16string AccessNumberFilePath(platform::Registry& registry,
+                                    const CardProviderRecord& provider);
+
+// --- The tables one program keeps ---------------------------------------------------------
+// Each Ensure... loads its table on first need, from ResolveDataPath of its file name, and
+// only while the table is empty; a CTableException escapes to the caller, and a load that
+// failed half-way keeps the records read before the bad line.
+struct ReferenceTables {
+  RecordTable<CountryRecord> countries;           // country.dat
+  RecordTable<NetworkProviderRecord> networks;    // providers.dat
+  RecordTable<CardProviderRecord> cardProviders;  // manufacturers.dat
+  RecordTable<AccessNumberRecord> accessNumbers;  // <stem>.dat of the selected provider
+
+  void EnsureCountries(platform::FileSystem& files, platform::Registry& registry);
+  void EnsureNetworks(platform::FileSystem& files, platform::Registry& registry);
+  void EnsureCardProviders(platform::FileSystem& files, platform::Registry& registry);
+  // Follows the provider: a table loaded from another provider's file is replaced.
+  void EnsureAccessNumbers(platform::FileSystem& files, platform::Registry& registry,
+                           const CardProviderRecord& provider);
+
+  // Drops every table (after a data update), so that the next need reads the new files.
+  void Clear();
+};
+
+}  // namespace zorvex

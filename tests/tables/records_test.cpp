@@ -1,0 +1,314 @@
+// The record parsers (one table of lines per record kind) and the lookups over loaded tables.
+#include "core/records.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/registry_schema.h"
+#include "platform/memory_files.h"
+#include "platform/registry_memory.h"
+#include "tests/tables/table_fixture.h"
+
+namespace zorvex {
+namespace {
+
+using platform::MemoryFileSystem;
+using testing::PutTable;
+
+// Runs a parser on a line; false when it rejects the line with the parser's error (code 1,
+// empty path). The line is followed by a second one so that a parser that reads past its own
+// line end would find the separators there.
+template <typename Record>
+bool Parses(void (*parse)(const char*, Record&), const std::string& line, Record& out,
+            const char* next = "\r\n9;next;9; (n)") {
+  std::string text = line + next;
+  try {
+    parse(text.c_str(), out);
+    return true;
+  } catch (const CTableException& e) {
+    EXPECT_EQ(e.code, kTableDataCorrupted) << line;
+    EXPECT_TRUE(e.path.empty()) << line;
+    return false;
+  }
+}
+
+std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+TEST(ParseCountry, Lines) {
+  struct Case {
+    std::string line;
+    bool ok;
+    uint16_t id = 0;
+    std::string name = {};
+    uint16_t code = 0;
+  } cases[] = {
+      {"4;Afghanistan;93", true, 4, "Afghanistan", 93},
+      {"826;United Kingdom;44;more;text", true, 826, "United Kingdom", 44},  // rest ignored
+      {"  12; Algeria ; 213x", true, 12, " Algeria ", 213},  // atoi: blanks, digits only
+      {"x;Nowhere;", true, 0, "Nowhere", 0},                 // no digits read as 0
+      {"70000;Wrapped;1", true, 70000 - 65536, "Wrapped", 1},
+      {"1;" + Repeat('n', 31) + ";7", true, 1, Repeat('n', 31), 7},
+      {"1;" + Repeat('n', 32) + ";7", false},
+      {"4;Afghanistan", false},  // the next line's ";" is not borrowed
+      {"4 Afghanistan 93", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    CountryRecord r;
+    ASSERT_EQ(Parses(ParseCountry, c.line, r), c.ok) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.id, c.id) << c.line;
+    EXPECT_EQ(r.name.view(), c.name) << c.line;
+    EXPECT_EQ(r.dialingCode, c.code) << c.line;
+  }
+}
+
+TEST(ParseCountry, CodePageName) {
+  CountryRecord r;
+  ASSERT_TRUE(Parses(ParseCountry,
+                     "203;\xC8"
+                     "esk\xE1 republika;420",
+                     r));
+  EXPECT_EQ(r.name.ToUtf16(), u"Česká republika");
+}
+
+TEST(ParseCountryCode, ReadsBehindTheSecondSeparator) {
+  struct Case {
+    std::string line;
+    bool ok;
+    uint16_t code = 0;
+  } cases[] = {
+      {"4;Afghanistan;93", true, 93},
+      {"4;Afgh 55 anistan;93", true, 93},
+      {"4;A;", true, 0},
+      {"4;93", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    CountryCodeRecord r;
+    ASSERT_EQ(Parses(ParseCountryCode, c.line, r), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(r.dialingCode, c.code) << c.line;
+    }
+  }
+}
+
+TEST(ParseNetworkProvider, Lines) {
+  struct Case {
+    std::string line;
+    bool ok;
+    int32_t op = 0;
+    int32_t code = 0;
+  } cases[] = {
+      {"26201;49;", true, 26201, 49},
+      {"26201;49", true, 26201, 49},     // the final ";" is optional
+      {"310010;1;x", true, 310010, 1},   // a three-digit MNC kept as written
+      {" 23415; 44;", true, 23415, 44},  // "%d" skips blanks before each number
+      {"-5;+7;", true, -5, 7},
+      {"26201 49;", false},   // a blank instead of ";"
+      {"26201 ;49;", false},  // the ";" must follow the number directly
+      {"26201;;", false},
+      {";49;", false},
+      {"abc;49;", false},
+      {"26201;", false},  // the second number is not taken from the next line
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    NetworkProviderRecord r;
+    ASSERT_EQ(Parses(ParseNetworkProvider, c.line, r, "\r\n49;"), c.ok) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.operatorCode, c.op) << c.line;
+    EXPECT_EQ(r.countryCode, c.code) << c.line;
+  }
+}
+
+TEST(ParseCardProvider, Lines) {
+  struct Case {
+    std::string line;
+    bool ok;
+    uint16_t id = 0;
+    std::string stem = {};
+    std::string name = {};
+  } cases[] = {
+      {"1;globalink;GlobaLink World Card", true, 1, "globalink", "GlobaLink World Card"},
+      {"2;orbitel;Orbitel; Traveller;", true, 2, "orbitel", "Orbitel; Traveller;"},
+      {"3;nv;", true, 3, "nv", ""},
+      {"4;" + Repeat('s', 15) + ";" + Repeat('d', 59), true, 4, Repeat('s', 15), Repeat('d', 59)},
+      {"4;" + Repeat('s', 16) + ";Name", false},
+      {"4;stem;" + Repeat('d', 60), false},
+      {"5;globalink", false},
+      {"5 globalink Name", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    CardProviderRecord r;
+    ASSERT_EQ(Parses(ParseCardProvider, c.line, r), c.ok) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.id, c.id) << c.line;
+    EXPECT_EQ(r.stem.view(), c.stem) << c.line;
+    EXPECT_EQ(r.displayName.view(), c.name) << c.line;
+  }
+}
+
+TEST(ParseCardProvider, DisplayNameRunsToCarriageReturnOrEndOfText) {
+  CardProviderRecord r;
+  ASSERT_TRUE(Parses(ParseCardProvider, "1;s;Name", r, ""));
+  EXPECT_EQ(r.displayName.view(), "Name");
+  ASSERT_TRUE(Parses(ParseCardProvider, "1;s;Name", r, "\rNext"));
+  EXPECT_EQ(r.displayName.view(), "Name");
+  // An LF alone does not end the line: the name takes it and what follows.
+  ASSERT_TRUE(Parses(ParseCardProvider, "1;s;Name", r, "\nMore"));
+  EXPECT_EQ(r.displayName.view(), "Name\nMore");
+}
+
+TEST(ParseCardProvider, StemNeverSteersAPath) {
+  for (const char* stem :
+       {"", "..", "..\\windows", "a\\b", "a/b", "/abs", "c:x", "x..y", "tab\tstem"}) {
+    CardProviderRecord r;
+    EXPECT_FALSE(Parses(ParseCardProvider, std::string("7;") + stem + ";Evil", r)) << stem;
+  }
+  for (const char* stem : {"globalink", "a.b", "my card", "x-y_z"}) {
+    CardProviderRecord r;
+    EXPECT_TRUE(Parses(ParseCardProvider, std::string("7;") + stem + ";Fine", r)) << stem;
+  }
+}
+
+TEST(ParseAccessNumber, Lines) {
+  struct Case {
+    std::string line;
+    bool ok;
+    uint16_t code = 0;
+    std::string number = {};
+    std::optional<std::string> comment = {};
+  } cases[] = {
+      {"44;08081570101; (toll free)", true, 44, "08081570101", "toll free"},
+      {"44;08081570101;", true, 44, "08081570101", std::nullopt},
+      {"44;08081570101;(toll free)", true, 44, "08081570101", std::nullopt},  // no blank
+      {"44;0808;\t(tab)", true, 44, "0808", "tab"},
+      {"44;0808;ignored (remark) tail", true, 44, "0808", "remark"},
+      {"44;0808; x (late)", true, 44, "0808", std::nullopt},  // "(" must follow the blank
+      {"44;0808; ()", true, 44, "0808", ""},
+      {"44;0808; (a;b) (c)", true, 44, "0808", "a;b"},
+      {"44;0808; ", true, 44, "0808", std::nullopt},
+      {"1;" + Repeat('5', 19) + ";", true, 1, Repeat('5', 19), std::nullopt},
+      {"1;" + Repeat('5', 20) + ";", false},
+      {"1;5; (" + Repeat('c', 63) + ")", true, 1, "5", Repeat('c', 63)},
+      {"1;5; (" + Repeat('c', 64) + ")", false},
+      {"44;0808; (toll free", false},  // ")" is required once "(" was seen
+      {"44;0808", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    AccessNumberRecord r;
+    r.comment = "stale";  // a parsed record never keeps an old comment
+    // The next line holds a ")" that a search past the line end would find.
+    ASSERT_EQ(Parses(ParseAccessNumber, c.line, r, "\r\n1;2; (x)"), c.ok) << c.line;
+    if (!c.ok) continue;
+    EXPECT_EQ(r.countryCode, c.code) << c.line;
+    EXPECT_EQ(r.number.view(), c.number) << c.line;
+    EXPECT_EQ(r.comment, c.comment) << c.line;
+  }
+}
+
+TEST(AccessNumberDisplay, NumberWithCommentInParentheses) {
+  AccessNumberRecord r;
+  ASSERT_TRUE(Parses(ParseAccessNumber, "44;02079460101; (toll free)", r));
+  EXPECT_EQ(AccessNumberDisplay(r), u"02079460101 (toll free)");
+  ASSERT_TRUE(Parses(ParseAccessNumber, "44;02079460101;(toll free)", r));
+  EXPECT_EQ(AccessNumberDisplay(r), u"02079460101");
+  ASSERT_TRUE(Parses(ParseAccessNumber, "420;123; (Praha \xE8\x61s)", r));
+  EXPECT_EQ(AccessNumberDisplay(r), u"123 (Praha čas)");
+  r.comment = Repeat('c', 100);  // wider than any table allows: still at most 87 characters
+  EXPECT_EQ(AccessNumberDisplay(r).size(), kAccessNumberDisplayChars);
+}
+
+// A small set of tables, loaded the way the programs load them.
+class Lookups : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    schema::Write(registry, schema::kInstallDir, u"\\Program Files\\Orvane\\Zorvex");
+    PutTable(files, Dir(u"country.dat"),
+             "840;United States;1\r\n124;Canada;1\r\n826;United Kingdom;44\r\n"
+             "124;Canada again;2\r\n");
+    PutTable(files, Dir(u"providers.dat"), "0;99;\r\n23415;44;\r\n310010;1;\r\n23415;7;\r\n");
+    PutTable(files, Dir(u"manufacturers.dat"), "1;alpha;Alpha Card\r\n2;beta;Beta; Card\r\n");
+    PutTable(files, Dir(u"alpha.dat"), "44;0207; (London)\r\n1;2125550101;\r\n44;0161;\r\n");
+    PutTable(files, Dir(u"beta.dat"), "49;030;\r\n");
+  }
+  static std::u16string Dir(std::u16string_view name) {
+    return u"\\Program Files\\Orvane\\Zorvex\\" + std::u16string(name);
+  }
+  platform::MemoryRegistry registry;
+  MemoryFileSystem files;
+  ReferenceTables tables;
+};
+
+TEST_F(Lookups, Countries) {
+  tables.EnsureCountries(files, registry);
+  ASSERT_EQ(tables.countries.size(), 4u);
+  ASSERT_NE(FindCountry(tables.countries, 124), nullptr);
+  EXPECT_EQ(FindCountry(tables.countries, 124)->name.view(), "Canada");  // the first match
+  EXPECT_EQ(FindCountry(tables.countries, 7), nullptr);
+  EXPECT_EQ(CountryDialingCode(tables.countries, 826), 44);
+  EXPECT_EQ(CountryDialingCode(tables.countries, 7), 0);
+  EXPECT_EQ(CountryDialingCode(tables.countries, 0x10000 + 826), 0);  // ids are not cut to 16 bits
+
+  std::vector<std::string_view> sharing;
+  for (const CountryRecord* c : CountriesWithDialingCode(tables.countries, 1)) {
+    sharing.push_back(c->name.view());
+  }
+  EXPECT_EQ(sharing, (std::vector<std::string_view>{"United States", "Canada"}));
+  EXPECT_TRUE(CountriesWithDialingCode(tables.countries, 33).empty());
+}
+
+TEST_F(Lookups, NetworkCountry) {
+  tables.EnsureNetworks(files, registry);
+  EXPECT_EQ(NetworkCountryCode(tables.networks, 23415), 44);  // the first of two
+  EXPECT_EQ(NetworkCountryCode(tables.networks, 310010), 1);
+  EXPECT_EQ(NetworkCountryCode(tables.networks, 31001), 0);
+  EXPECT_EQ(NetworkCountryCode(tables.networks, 0), 0);  // no network, even if listed
+}
+
+TEST_F(Lookups, CardProviderAndItsAccessNumbers) {
+  tables.EnsureCardProviders(files, registry);
+  EXPECT_EQ(FindCardProvider(tables.cardProviders, 3), nullptr);
+  const CardProviderRecord* alpha = FindCardProvider(tables.cardProviders, 1);
+  const CardProviderRecord* beta = FindCardProvider(tables.cardProviders, 2);
+  ASSERT_TRUE(alpha && beta);
+  EXPECT_EQ(beta->displayName.view(), "Beta; Card");
+  EXPECT_EQ(AccessNumberFilePath(registry, *alpha), Dir(u"alpha.dat"));
+  EXPECT_EQ(AccessNumberFilePath(u"\\Service\\Dir\\", *alpha), u"\\Service\\Dir\\alpha.dat");
+
+  tables.EnsureAccessNumbers(files, registry, *alpha);
+  std::vector<std::u16string> shown;
+  for (const AccessNumberRecord* n : AccessNumbersFor(tables.accessNumbers, 44)) {
+    shown.push_back(AccessNumberDisplay(*n));
+  }
+  EXPECT_EQ(shown, (std::vector<std::u16string>{u"0207 (London)", u"0161"}));  // file order
+  EXPECT_TRUE(AccessNumbersFor(tables.accessNumbers, 49).empty());
+
+  tables.EnsureAccessNumbers(files, registry, *beta);  // the table follows the provider
+  ASSERT_EQ(AccessNumbersFor(tables.accessNumbers, 49).size(), 1u);
+  EXPECT_TRUE(AccessNumbersFor(tables.accessNumbers, 44).empty());
+}
+
+TEST_F(Lookups, TablesLoadOnceAndKeepAPartialLoad) {
+  PutTable(files, Dir(u"country.dat"), "4;Afghanistan;93\r\n8 Albania 355\r\n12;Algeria;213\r\n");
+  EXPECT_THROW(tables.EnsureCountries(files, registry), CTableException);
+  ASSERT_EQ(tables.countries.size(), 1u);
+  // A table that holds records is not read again, even after a failed load.
+  tables.EnsureCountries(files, registry);
+  EXPECT_EQ(files.ReadCount(Dir(u"country.dat")), 1);
+  EXPECT_EQ(tables.countries.size(), 1u);
+  // After a data update the tables are dropped and read anew.
+  PutTable(files, Dir(u"country.dat"), "4;Afghanistan;93\r\n8;Albania;355\r\n");
+  tables.Clear();
+  tables.EnsureCountries(files, registry);
+  EXPECT_EQ(tables.countries.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zorvex

@@ -1,0 +1,203 @@
+// The table reader: lines, descrambling, errors, data paths and reloading.
+#include "core/table_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/registry_schema.h"
+#include "platform/memory_files.h"
+#include "platform/registry_memory.h"
+#include "platform/text.h"
+#include "tests/tables/table_fixture.h"
+
+namespace zorvex {
+namespace {
+
+using platform::MemoryFileSystem;
+using testing::PutTable;
+
+constexpr std::u16string_view kPath = u"\\Program Files\\Orvane\\Zorvex\\country.dat";
+
+// Every line the reader offers, each up to its CR (or the end of the text).
+std::vector<std::string> LinesOf(std::string_view plain) {
+  MemoryFileSystem files;
+  PutTable(files, kPath, plain);
+  TableFile file;
+  file.Load(files, kPath);
+  std::vector<std::string> lines;
+  const char* cursor = nullptr;
+  while (const char* line = file.NextLine(cursor)) {
+    std::string_view rest(line, file.text() + file.size() - line);
+    lines.emplace_back(rest.substr(0, rest.find('\r')));
+  }
+  return lines;
+}
+
+TEST(TableFile, LineEnds) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR LF after every line", "1;A;1\r\n2;B;2\r\n", {"1;A;1", "2;B;2"}},
+      {"last line without CR LF", "1;A;1\r\n2;B;2", {"1;A;1", "2;B;2"}},
+      {"CR alone ends a line", "1;A;1\r2;B;2\r", {"1;A;1", "2;B;2"}},
+      {"LF alone does not", "1;A;1\n2;B;2\n", {"1;A;1\n2;B;2\n"}},
+      {"blank line between records", "1;A;1\r\n\r\n2;B;2", {"1;A;1", "", "2;B;2"}},
+      {"CR then CR LF", "1;A;1\r\r\n", {"1;A;1", ""}},
+      {"one LF after a CR only", "1;A;1\r\n\n2", {"1;A;1", "\n2"}},
+      {"empty file offers one empty line", "", {""}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LinesOf(c.text), c.lines) << c.name;
+  }
+}
+
+TEST(TableFile, DescramblesWithTheKeyRepeatedEvery50Bytes) {
+  // 120 bytes: key bytes 0..49, 0..49, then 0..19.
+  std::string plain;
+  for (int i = 0; i < 120; ++i) plain.push_back(static_cast<char>('A' + i % 26));
+  std::string stored = plain;
+  for (size_t i = 0; i < stored.size(); ++i) {
+    stored[i] = static_cast<char>(stored[i] ^ TableScrambleKey[i % 50]);
+  }
+  MemoryFileSystem files;
+  files.Put(kPath, stored);
+  TableFile file;
+  file.Load(files, kPath);
+  ASSERT_EQ(file.size(), 120u);
+  EXPECT_EQ(std::string(file.text(), file.size()), plain);
+  EXPECT_EQ(file.text()[120], '\0');  // the last line is terminated
+  // The key really changes the text: shipped files are not plain.
+  EXPECT_NE(stored, plain);
+}
+
+struct LoadResult {
+  int code = 0;
+  std::u16string path;
+  std::vector<uint16_t> ids;
+};
+
+LoadResult LoadCountries(MemoryFileSystem& files, std::u16string_view path) {
+  LoadResult result;
+  RecordTable<CountryRecord> table;
+  try {
+    table.Load(files, path, ParseCountry);
+  } catch (const CTableException& e) {
+    result.code = e.code;
+    result.path = e.path;
+  }
+  EXPECT_EQ(table.path(), path);  // stored before loading, kept after a failure
+  for (const auto& c : table) result.ids.push_back(c->id);
+  return result;
+}
+
+TEST(RecordTable, LoadErrorsCarryCodeAndPath) {
+  MemoryFileSystem files;
+  PutTable(files, u"\\empty.dat", "");
+  PutTable(files, u"\\short.dat", "4;Afghanistan;93\r\n8;Albania;355\r\n");
+  files.CutReads(u"\\short.dat", 10);
+  PutTable(files, u"\\bad.dat",
+           "4;Afghanistan;93\r\n8;Albania;355\r\n12 Algeria 213\r\n16;X;1\r\n");
+  PutTable(files, u"\\huge.dat", std::string(65536, 'x'));
+  PutTable(files, u"\\good.dat", "4;Afghanistan;93\r\n8;Albania;355");
+
+  struct Case {
+    std::u16string path;
+    int code;
+    std::vector<uint16_t> ids;  // records in the table afterwards
+  } cases[] = {
+      {u"\\empty.dat", kTableDataCorrupted, {}}, {u"\\missing.dat", kTableCannotOpen, {}},
+      {u"\\short.dat", kTableCannotRead, {}},    {u"\\bad.dat", kTableDataCorrupted, {4, 8}},
+      {u"\\huge.dat", kTableCannotRead, {}},     {u"\\good.dat", 0, {4, 8}},
+  };
+  for (const auto& c : cases) {
+    LoadResult r = LoadCountries(files, c.path);
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.path));
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.path, c.code ? c.path : u"");
+    EXPECT_EQ(r.ids, c.ids);
+  }
+}
+
+TEST(RecordTable, EnsureLoadedFollowsThePathWithoutRegardToCase) {
+  MemoryFileSystem files;
+  PutTable(files, u"\\Zorvex\\first.dat", "44;111;\r\n");
+  PutTable(files, u"\\Zorvex\\second.dat", "44;222;\r\n49;333;\r\n");
+  RecordTable<AccessNumberRecord> table;
+  table.EnsureLoaded(files, u"\\Zorvex\\first.dat", ParseAccessNumber);
+  ASSERT_EQ(table.size(), 1u);
+
+  // The same file spelled otherwise: kept, not read again.
+  table.EnsureLoaded(files, u"\\ZORVEX\\FIRST.DAT", ParseAccessNumber);
+  EXPECT_EQ(files.ReadCount(u"\\Zorvex\\first.dat"), 1);
+  EXPECT_EQ(table.path(), u"\\Zorvex\\first.dat");
+  EXPECT_EQ(table[0].number.view(), "111");
+
+  // Another file: cleared and reloaded.
+  table.EnsureLoaded(files, u"\\Zorvex\\second.dat", ParseAccessNumber);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].number.view(), "222");
+
+  // A missing file leaves the table empty with the path stored; a later need tries again.
+  EXPECT_THROW(table.EnsureLoaded(files, u"\\Zorvex\\third.dat", ParseAccessNumber),
+               CTableException);
+  EXPECT_TRUE(table.empty());
+  EXPECT_EQ(table.path(), u"\\Zorvex\\third.dat");
+  PutTable(files, u"\\Zorvex\\third.dat", "1;444;\r\n");
+  table.EnsureLoaded(files, u"\\Zorvex\\third.dat", ParseAccessNumber);
+  EXPECT_EQ(table.size(), 1u);
+}
+
+TEST(DataPath, ResolvesAgainstInstallDir) {
+  const std::u16string longDir = u"\\" + std::u16string(246, u'd');  // 247 characters
+  struct Case {
+    const char* name;
+    std::optional<std::u16string> installDir;  // nullopt: value missing
+    std::u16string file;
+    std::u16string path;
+  } cases[] = {
+      {"no final backslash", u"\\Program Files\\Orvane\\Zorvex", u"country.dat",
+       u"\\Program Files\\Orvane\\Zorvex\\country.dat"},
+      {"final backslash", u"\\Program Files\\Orvane\\Zorvex\\", u"country.dat",
+       u"\\Program Files\\Orvane\\Zorvex\\country.dat"},
+      {"name with its own backslash", u"\\Zorvex", u"\\country.dat", u"\\Zorvex\\country.dat"},
+      {"the directory itself", u"\\Zorvex", u"", u"\\Zorvex\\"},
+      {"InstallDir missing", std::nullopt, u"country.dat", u"country.dat"},
+      {"InstallDir empty", u"", u"country.dat", u"country.dat"},
+      {"259 characters fit", longDir, u"country.dat", longDir + u"\\country.dat"},
+      {"260 characters do not", longDir, u"country1.dat", u""},
+  };
+  for (const auto& c : cases) {
+    platform::MemoryRegistry registry;
+    if (c.installDir) schema::Write(registry, schema::kInstallDir, *c.installDir);
+    EXPECT_EQ(ResolveDataPath(registry, c.file), c.path) << c.name;
+  }
+}
+
+TEST(DataPath, TooLongIsAFileThatCannotBeOpened) {
+  platform::MemoryRegistry registry;
+  schema::Write(registry, schema::kInstallDir, u"\\" + std::u16string(254, u'd'));
+  MemoryFileSystem files;
+  PutTable(files, kCountryFile, "4;Afghanistan;93\r\n");  // the bare name must not be read
+  RecordTable<CountryRecord> table;
+  try {
+    table.Load(files, ResolveDataPath(registry, kCountryFile), ParseCountry);
+    FAIL() << "loaded a table without a path";
+  } catch (const CTableException& e) {
+    EXPECT_EQ(e.code, kTableCannotOpen);
+  }
+  EXPECT_EQ(files.TotalReads(), 0);
+}
+
+TEST(TableErrorMessage, TextPerCode) {
+  EXPECT_EQ(TableErrorMessage(kTableDataCorrupted), u"Unable to load file !");
+  EXPECT_EQ(TableErrorMessage(kTableCannotOpen), u"Unable to open file !");
+  EXPECT_EQ(TableErrorMessage(kTableCannotRead), u"Unable to read file !");
+}
+
+}  // namespace
+}  // namespace zorvex
