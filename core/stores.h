@@ -1,0 +1,209 @@
+// The user's own data: calling-card profiles ("profiles.dat") and card settings
+// ("settings.dat"), two little-endian record files in the installation directory.
+//
+// Both files begin with a StoreHeader ("QZPR", version 257, count; profiles.dat adds selected
+// and reserved). Readers keep the header as read and write it back with count (and selected)
+// brought up to date. A file that ends part-way loads as far as its records are whole.
+//
+// A save builds the whole file in memory and replaces the old one atomically: when it fails,
+// the previous file is still there, whole. Neither store is safe for concurrent use; each
+// program owns its own.
+//
+// The PIN is never at rest in plain text. A profile's 32-byte PIN field holds a reference
+// ("PIN@" and 11 hex digits) to a protected value kept in a side file next to profiles.dat
+// (profiles.pin, one "reference=protected form" line per PIN). A plain PIN in the field (a file
+// written before protection) reads as that PIN and is protected by the next save.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/call_kind.h"
+#include "platform/files.h"
+#include "platform/secrets.h"
+
+namespace zorvex {
+
+inline constexpr std::u16string_view kProfilesFile = u"profiles.dat";
+inline constexpr std::u16string_view kCardSettingsFile = u"settings.dat";
+
+inline constexpr size_t kProfileNameChars = 31;
+inline constexpr size_t kAccountNumberChars = 15;
+inline constexpr size_t kPinChars = 15;
+inline constexpr size_t kAccessNumberChars = 19;
+inline constexpr size_t kProfileRecordBytes = 140;
+inline constexpr size_t kMaxStoredSequenceBytes = 128;
+
+struct StoreHeader {
+  std::array<uint8_t, 4> signature{'Q', 'Z', 'P', 'R'};
+  uint16_t version = 257;
+  uint16_t count = 0;
+  uint16_t selected = 0;  // profiles.dat only
+  uint16_t reserved = 0;  // profiles.dat only; written back as read
+};
+
+// A text field of N UTF-16 characters, held exactly as stored: the text runs to the first
+// zero; what follows may be remains of an earlier, longer value and is written back as is.
+template <size_t N>
+struct StoredText {
+  std::array<char16_t, N> chars{};
+
+  std::u16string_view view() const {
+    size_t n = 0;
+    while (n < N && chars[n] != 0) ++n;
+    return {chars.data(), n};
+  }
+  std::u16string str() const { return std::u16string(view()); }
+  // Copies text and its terminator, as the applet's string copy does; false (and unchanged)
+  // when text does not leave room for the terminator.
+  bool Assign(std::u16string_view text) {
+    if (text.size() >= N) return false;
+    std::copy(text.begin(), text.end(), chars.begin());
+    chars[text.size()] = 0;
+    return true;
+  }
+  void Wipe() { chars.fill(0); }
+};
+
+struct ProfileRecord {
+  StoredText<32> name;           // at most 31 characters
+  StoredText<16> accountNumber;  // at most 15 characters
+  // As stored: a reference to the protected PIN, or the plain PIN of an older file. Read and
+  // written only through GetPin / SetPin.
+  StoredText<16> pinField;
+  uint32_t providerId = 0;
+  uint32_t homeCountryCode = 0;  // dialing code of homeCountryId; 0 when it has no country
+  uint32_t homeCountryId = 0;    // 0 = not set
+  // The protected PIN (from profiles.pin, or set by SetPin); empty when there is none.
+  std::u16string protectedPin;
+};
+
+// The plain PIN of a profile, for dialing: the protected value opened, or a plain field's
+// text. Empty for a profile without PIN; nullopt when a protected PIN cannot be opened (lost
+// side file, wrong key, tampered value).
+std::optional<std::u16string> GetPin(const ProfileRecord& record, platform::Secrets& secrets);
+// Protects pin and keeps only the protected form; the field is wiped and gets its reference
+// at the next save. An empty pin clears the PIN. False (record unchanged) when the PIN is
+// longer than 15 characters or cannot be protected.
+bool SetPin(ProfileRecord& record, std::u16string_view pin, platform::Secrets& secrets);
+// The PIN in protected form, for publishing without opening it: the held protected value, a
+// plain field's PIN protected now, or empty for no PIN. nullopt when it cannot be had in
+// protected form (a plain PIN is never handed out instead).
+std::optional<std::u16string> ProtectedPinOf(const ProfileRecord& record,
+                                             platform::Secrets& secrets);
+// True when a PIN field holds a reference to a protected PIN.
+bool IsPinReference(std::u16string_view field);
+
+class ProfileStore {
+ public:
+  // Remembers files and path, then reads the header and as many whole records as the file
+  // holds, up to count. False when the file cannot be opened, the header is short or a record
+  // is short; the records read before stay. Call on an empty store.
+  bool Load(platform::FileSystem& files, std::u16string_view path);
+  // Writes the header (count = records held) and every record to the remembered path, after
+  // protecting any plain PIN. False, and the previous file whole, when it cannot be written or
+  // a plain PIN cannot be protected; false when the store was never loaded.
+  bool Save(platform::Secrets& secrets);
+
+  // Appends an all-zero record; returns its index.
+  size_t Add();
+  // Removes the record; selected is not changed.
+  void Delete(size_t index);
+  ProfileRecord* Get(size_t index);
+  const ProfileRecord* Get(size_t index) const;
+  // Ignored when index is out of range.
+  void Select(size_t index);
+  // The record at selected, or nullptr when there is none.
+  const ProfileRecord* Selected() const { return Get(header_.selected); }
+  ProfileRecord* Selected() { return Get(header_.selected); }
+
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  const StoreHeader& header() const { return header_; }
+  const std::u16string& path() const { return path_; }
+  // The side file of the protected PINs: the path with ".pin" for ".dat".
+  std::u16string PinFilePath() const;
+
+ private:
+  using PinMap = std::map<std::u16string, std::u16string>;  // reference -> protected form
+  void LoadPins();
+  bool WritePins(const PinMap& pins);
+  // Gives every protected PIN a reference that the file on disk does not use for another
+  // value, and protects plain PINs; false when one cannot be protected.
+  bool AssignReferences(platform::Secrets& secrets, PinMap* current);
+
+  StoreHeader header_;
+  std::vector<std::unique_ptr<ProfileRecord>> records_;
+  std::u16string path_;
+  platform::FileSystem* files_ = nullptr;
+  // The side file as last read or written: what the profiles.dat on disk may refer to.
+  PinMap pinsOnDisk_;
+};
+
+struct CardSetup {
+  StoredText<20> accessNumber;    // at most 19 characters
+  std::vector<uint8_t> sequence;  // owned copy; its size is the length (0 to 128)
+};
+
+struct CardSettingsRecord {
+  uint32_t providerId = 0;
+  uint32_t locationCode = 0;        // dialing code of the current location
+  uint32_t homeCode = 0;            // dialing code of the profile's home country
+  std::array<CardSetup, 2> setups;  // by CallKind: International, Local
+
+  CardSetup& setup(CallKind kind) { return setups[kind == CallKind::Local ? 1 : 0]; }
+  const CardSetup& setup(CallKind kind) const { return setups[kind == CallKind::Local ? 1 : 0]; }
+};
+
+// The sequence of a kind (empty for none or for CallKind::None).
+std::vector<uint8_t> GetSequence(const CardSettingsRecord& record, CallKind kind);
+// Replaces the kind's sequence with a copy of bytes; empty bytes set the length to 0. False
+// (unchanged) for more than 128 bytes or CallKind::None.
+bool SetSequence(CardSettingsRecord& record, CallKind kind, std::span<const uint8_t> bytes);
+// False (unchanged) for more than 19 characters or CallKind::None.
+bool SetAccessNumber(CardSettingsRecord& record, CallKind kind, std::u16string_view number);
+
+class CardSettingsStore {
+ public:
+  // Remembers files and path, drops every record, then reads the header and the records. A
+  // setup with an access number of 20 or more characters or a sequence above 128 bytes, or a
+  // short read, stops loading with false; the records before it stay.
+  bool Load(platform::FileSystem& files, std::u16string_view path);
+  // Writes the header (count = records held) and every record. False, and the previous file
+  // whole, when it cannot be written; false when the store was never loaded.
+  bool Save();
+
+  CardSettingsRecord* Find(uint32_t providerId, uint32_t locationCode, uint32_t homeCode);
+  const CardSettingsRecord* Find(uint32_t providerId, uint32_t locationCode,
+                                 uint32_t homeCode) const;
+  // Find, or a new record with these keys and empty setups appended.
+  CardSettingsRecord& FindOrCreate(uint32_t providerId, uint32_t locationCode, uint32_t homeCode);
+
+  size_t size() const { return records_.size(); }
+  bool empty() const { return records_.empty(); }
+  const CardSettingsRecord& operator[](size_t i) const { return *records_[i]; }
+  const StoreHeader& header() const { return header_; }
+  const std::u16string& path() const { return path_; }
+
+ private:
+  StoreHeader header_;
+  std::vector<std::unique_ptr<CardSettingsRecord>> records_;
+  std::u16string path_;
+  platform::FileSystem* files_ = nullptr;
+};
+
+// The bytes each store writes; exposed for tests of the layout.
+std::vector<uint8_t> EncodeProfiles(const StoreHeader& header,
+                                    std::span<const std::unique_ptr<ProfileRecord>> records);
+std::vector<uint8_t> EncodeCardSettings(
+    const StoreHeader& header, std::span<const std::unique_ptr<CardSettingsRecord>> records);
+
+}  // namespace zorvex

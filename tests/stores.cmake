@@ -1,0 +1,10 @@
+# The user's stores, secrets, publishing, and the zorvex-data verbs on them.
+zorvex_add_test(stores_test
+  SOURCES stores/secrets_test.cpp stores/stores_test.cpp stores/publish_test.cpp
+  LIBS zorvex_core)
+
+# Real processes on a temporary device: killed saves, the store verbs of zorvex-data.
+zorvex_add_test(stores_process_test
+  SOURCES stores/stores_process_test.cpp
+  LIBS zorvex_core)
+add_dependencies(stores_process_test zorvex-data)

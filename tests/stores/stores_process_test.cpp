@@ -1,0 +1,378 @@
+// The stores on a real device, with real processes: saves killed part-way, and the
+// zorvex-data store verbs from profile to published defaults.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/dialing.h"
+#include "core/gather_files.h"
+#include "core/registry_schema.h"
+#include "core/stores.h"
+#include "platform/device.h"
+#include "platform/device_services.h"
+#include "platform/files.h"
+#include "platform/secrets_sodium.h"
+#include "platform/text.h"
+#include "tests/stores/temp_dir.h"
+
+extern char** environ;
+
+namespace zorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Device;
+
+const fs::path kTool = fs::path(ZORVEX_BUILD_DIR) / "bin" / "zorvex-data";
+const std::u16string kInstall(schema::kDefaultInstallDir);
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
+}
+
+std::string Scrambled(const std::string& text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  ScrambleTable(bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// A minimal created device: registry with "InstallDir", file system, and three tables.
+class DeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    auto reg = platform::OpenDeviceRegistry(device, &error);
+    ASSERT_TRUE(reg) << error;
+    ASSERT_TRUE(schema::Write(*reg, schema::kInstallDir, kInstall));
+    reg.reset();
+    auto install = device.HostPath(kInstall);
+    ASSERT_TRUE(install);
+    fs::create_directories(*install);
+    WriteAll(*install / "country.dat", Scrambled("1;United Kingdom;44\r\n2;France;33\r\n"));
+    WriteAll(*install / "manufacturers.dat", Scrambled("7;acme;Acme Cards\r\n"));
+    WriteAll(*install / "acme.dat", Scrambled("33;0800111;\r\n44;0800444;\r\n"));
+    ASSERT_TRUE(device.Exists());
+  }
+
+  std::u16string Data(std::u16string_view name) { return kInstall + std::u16string(name); }
+
+  test::TempDir root;
+  Device device{root.path()};
+};
+
+// --- Saves killed part-way ----------------------------------------------------------------
+
+// Two versions of the user's data that a saving process alternates between.
+void Fill(ProfileStore& profiles, CardSettingsStore& cards, int version,
+          platform::Secrets& secrets) {
+  while (!profiles.empty()) profiles.Delete(0);
+  const int count = version == 0 ? 2 : 5;
+  for (int i = 0; i < count; ++i) {
+    ProfileRecord& p = *profiles.Get(profiles.Add());
+    p.name.Assign(u"v" + platform::Utf8ToUtf16(std::to_string(version)));
+    SetPin(p, platform::Utf8ToUtf16(std::to_string(version * 1000 + i)), secrets);
+  }
+  for (int i = 0; i < count; ++i) {
+    CardSettingsRecord& r = cards.FindOrCreate(7, static_cast<uint32_t>(i), 44);
+    SetAccessNumber(r, CallKind::Local, version == 0 ? u"0800" : u"0900");
+  }
+}
+
+TEST_F(DeviceTest, ASaveKilledAtAnyMomentLeavesAWholeFile) {
+  platform::DeviceFileSystem files(device);
+  platform::SodiumSecrets secrets(device.SecretsDir());
+  ASSERT_TRUE(secrets.Protect(u"0"));  // the key exists before the children start
+
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    int progress[2];
+    ASSERT_EQ(::pipe(progress), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(progress[0]);
+      platform::SodiumSecrets childSecrets(device.SecretsDir());
+      for (int n = 0;; ++n) {
+        ProfileStore profiles;
+        CardSettingsStore cards;
+        profiles.Load(files, Data(kProfilesFile));
+        cards.Load(files, Data(kCardSettingsFile));
+        Fill(profiles, cards, n % 2, childSecrets);
+        bool ok = profiles.Save(childSecrets) && cards.Save();
+        char mark = ok ? '+' : '!';
+        if (::write(progress[1], &mark, 1) != 1) ::_exit(1);
+      }
+    }
+    ::close(progress[1]);
+    // Whatever happens below, the child does not outlive this round.
+    struct Reaper {
+      pid_t pid;
+      ~Reaper() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    } reaper{child};
+    // Let the child finish a save, then kill it a little later each round, so that the kills
+    // land all over the next save (one takes some tens of milliseconds with its syncs).
+    char mark = 0;
+    ASSERT_EQ(::read(progress[0], &mark, 1), 1);
+    ASSERT_EQ(mark, '+');
+    std::this_thread::sleep_for(std::chrono::microseconds(round * 3500));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    reaper.pid = -1;
+    ::close(progress[0]);
+
+    ProfileStore profiles;
+    CardSettingsStore cards;
+    ASSERT_TRUE(profiles.Load(files, Data(kProfilesFile)));
+    ASSERT_TRUE(cards.Load(files, Data(kCardSettingsFile)));
+    ASSERT_TRUE(profiles.size() == 2 || profiles.size() == 5) << profiles.size();
+    const int version = profiles.size() == 2 ? 0 : 1;
+    for (size_t i = 0; i < profiles.size(); ++i) {
+      const ProfileRecord& p = *profiles.Get(i);
+      EXPECT_EQ(p.name.view(), u"v" + platform::Utf8ToUtf16(std::to_string(version)));
+      EXPECT_EQ(GetPin(p, secrets),
+                platform::Utf8ToUtf16(std::to_string(version * 1000 + static_cast<int>(i))));
+    }
+    // Card records only ever grow; each is whole.
+    EXPECT_GE(cards.size(), 2u);
+    for (size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i].providerId, 7u);
+  }
+  // Nothing else appears beside the data files (a killed save may leave its temporary file).
+  for (const auto& entry : fs::directory_iterator(*device.HostPath(kInstall))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name.ends_with(".dat") || name == "profiles.pin" ||
+                name.find(".tmp.") != std::string::npos)
+        << name;
+  }
+}
+
+// --- zorvex-data profiles / cards / publish -------------------------------------------------
+
+struct ToolRun {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+class StoreTool : public DeviceTest {
+ protected:
+  ToolRun Tool(std::vector<std::string> args, std::string_view input = {}) {
+    args.insert(args.begin(), kTool.string());
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings = {"ZORVEX_DEVICE=" + root.path().string()};
+    for (char** e = environ; *e; ++e) {
+      if (std::string(*e).rfind("ZORVEX_DEVICE=", 0) != 0) envStrings.push_back(*e);
+    }
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const fs::path inPath = io.path() / "stdin", outPath = io.path() / "stdout",
+                   errPath = io.path() / "stderr";
+    WriteAll(inPath, input);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    ToolRun run;
+    pid_t pid = 0;
+    int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0) << kTool;
+    if (spawned != 0) return run;
+    // A generous deadline; the verbs finish in milliseconds.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ADD_FAILURE() << "the tool did not finish";
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = ReadAll(outPath);
+    run.err = ReadAll(errPath);
+    return run;
+  }
+
+  // Every file under the device root, with its bytes.
+  std::map<std::string, std::string> DeviceFiles() {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root.path())) {
+      if (e.is_regular_file()) out[e.path().string()] = ReadAll(e.path());
+    }
+    return out;
+  }
+
+  test::TempDir io;
+};
+
+TEST_F(StoreTool, ThePinIsNowhereInPlainTextYetStillDials) {
+  const std::string pin = "86420975";
+  ToolRun run = Tool({"profiles", "add", "--name", "Travel card", "--account", "5550001",
+                      "--provider", "7", "--home-country", "1", "--pin-stdin"},
+                     pin + "\n");
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "added profile 0\n");
+  run =
+      Tool({"cards", "set", "--provider", "7", "--location", "33", "--home", "44", "--kind",
+            "international", "--access", "0800999", "--sequence", "01 00 05 00 02 00 03 0004 00"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = Tool({"publish", "--location", "2"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  std::string wide;
+  for (char c : pin) wide += std::string{c, '\0'};
+  for (const auto& [path, bytes] : DeviceFiles()) {
+    EXPECT_EQ(bytes.find(pin), std::string::npos) << path;
+    EXPECT_EQ(bytes.find(wide), std::string::npos) << path;
+  }
+  run = Tool({"profiles", "list"});
+  EXPECT_EQ(run.out.find(pin), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("Travel card"), std::string::npos) << run.out;
+  run = Tool({"profiles", "list", "--show-pin", "--json"});
+  EXPECT_NE(run.out.find("\"pin\":\"" + pin + "\""), std::string::npos) << run.out;
+
+  // The data files still compose the PIN into the dial string...
+  platform::DeviceFileSystem files(device);
+  platform::SodiumSecrets secrets(device.SecretsDir());
+  ProfileStore profiles;
+  CardSettingsStore cards;
+  ASSERT_TRUE(profiles.Load(files, Data(kProfilesFile)));
+  ASSERT_TRUE(cards.Load(files, Data(kCardSettingsFile)));
+  auto values =
+      GatherFromDataFiles(profiles.Selected(), cards, 33, CallKind::International, secrets);
+  ASSERT_TRUE(values);
+  auto dial = ComposeDialString(CallKind::International, u"+4420794", &*values, u"");
+  ASSERT_TRUE(dial);
+  EXPECT_EQ(dial->text, u"0800999W5550001" + platform::Utf8ToUtf16(pin) + u"4420794");
+
+  // ...and so does the published PIN.
+  std::string error;
+  auto reg = platform::OpenDeviceRegistry(device, &error);
+  ASSERT_TRUE(reg) << error;
+  auto published = schema::Read(*reg, schema::kPin);
+  ASSERT_TRUE(published);
+  EXPECT_TRUE(platform::IsProtected(*published));
+  EXPECT_EQ(secrets.Unprotect(*published), platform::Utf8ToUtf16(pin));
+  EXPECT_EQ(schema::Read(*reg, schema::kAccessNumber, platform::TypeCheck::Strict,
+                         &schema::kInternationalKey),
+            u"0800999");
+  EXPECT_EQ(schema::Read(*reg, schema::kCountryName), u"France");
+}
+
+TEST_F(StoreTool, BadInputIsRefusedAndLosesNothing) {
+  ASSERT_EQ(
+      Tool({"profiles", "add", "--name", "A", "--account", "1", "--provider", "7", "--pin", "1234"})
+          .exitCode,
+      0);
+  ASSERT_EQ(Tool({"cards", "set", "--provider", "7", "--location", "33", "--home", "44", "--kind",
+                  "local", "--access", "0800"})
+                .exitCode,
+            0);
+  const auto before = DeviceFiles();
+
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {{"profiles", "add", "--name", std::string(32, 'n'), "--account", "1", "--provider", "7"}, 2},
+      {{"profiles", "add", "--name", "B", "--account", std::string(16, '1'), "--provider", "7"}, 2},
+      {{"profiles", "add", "--name", "B", "--account", "1", "--provider", "7", "--pin",
+        std::string(16, '1')},
+       2},
+      {{"profiles", "add", "--name", "B", "--account", "1", "--provider", "7", "--pin", "1",
+        "--pin-stdin"},
+       2},
+      {{"profiles", "add", "--name", "", "--account", "1", "--provider", "7"}, 2},
+      {{"profiles", "add", "--name", "B", "--account", "1"}, 2},
+      {{"profiles", "add", "--name", "B", "--account", "1", "--provider", "x7"}, 2},
+      {{"profiles", "add", "--name"}, 2},
+      {{"profiles", "edit", "--name", "B"}, 2},
+      {{"profiles", "edit", "3", "--name", "B"}, 1},
+      {{"profiles", "delete", "1"}, 1},
+      {{"profiles", "select", "-1"}, 2},
+      {{"profiles", "rename", "0"}, 2},
+      {{"profiles", "list", "--all"}, 2},
+      {{"cards", "set", "--provider", "7", "--location", "33", "--home", "44", "--kind", "local",
+        "--access", std::string(20, '1')},
+       2},
+      {{"cards", "set", "--provider", "7", "--location", "33", "--home", "44", "--kind", "home",
+        "--access", "1"},
+       2},
+      {{"cards", "set", "--provider", "7", "--location", "33", "--home", "44", "--kind", "local",
+        "--sequence", "0"},
+       2},
+      {{"cards", "set", "--provider", "7", "--location", "33", "--home", "44", "--kind", "local",
+        "--sequence", "09 00"},
+       2},
+      {{"cards", "set", "--provider", "7", "--location", "33", "--kind", "local", "--access", "1"},
+       2},
+      {{"publish", "--enable", "2"}, 2},
+      {{"publish", "--location", "France"}, 2},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    ToolRun run = Tool(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out;
+    EXPECT_EQ(run.err.rfind("zorvex-data: ", 0), 0u) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+  EXPECT_EQ(DeviceFiles(), before);
+
+  for (const char* verb : {"profiles", "cards", "publish"}) {
+    ToolRun run = Tool({verb, "--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out.rfind("usage: zorvex-data ", 0), 0u) << run.out;
+  }
+}
+
+TEST_F(StoreTool, SelectionFollowsTheProfilesThroughDeletes) {
+  for (const char* name : {"A", "B", "C"}) {
+    ASSERT_EQ(
+        Tool({"profiles", "add", "--name", name, "--account", "1", "--provider", "7"}).exitCode, 0);
+  }
+  ASSERT_EQ(Tool({"profiles", "select", "2"}).exitCode, 0);
+  ASSERT_EQ(Tool({"profiles", "delete", "0"}).exitCode, 0);  // C stays selected
+  EXPECT_NE(Tool({"profiles", "list"}).out.find("* 1  C"), std::string::npos);
+  ASSERT_EQ(Tool({"profiles", "delete", "1"}).exitCode, 0);  // the selected: B, the first
+  EXPECT_NE(Tool({"profiles", "list"}).out.find("* 0  B"), std::string::npos);
+  ASSERT_EQ(Tool({"profiles", "edit", "0", "--name", "Bee", "--home-country", "2"}).exitCode, 0);
+  EXPECT_NE(
+      Tool({"profiles", "list", "--json"})
+          .out.find(
+              "\"name\":\"Bee\",\"account\":\"1\",\"providerId\":7,\"provider\":\"Acme Cards\","
+              "\"homeCountryId\":2,\"homeCountryCode\":33"),
+      std::string::npos);
+}
+
+}  // namespace
+}  // namespace zorvex

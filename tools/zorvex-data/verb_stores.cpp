@@ -1,0 +1,609 @@
+// zorvex-data store verbs: the user's profiles and card settings of a device, and publishing
+// them into the registry defaults exactly as the settings applet's OK does.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/publish.h"
+#include "core/records.h"
+#include "core/registry_schema.h"
+#include "core/sequence.h"
+#include "core/stores.h"
+#include "platform/device.h"
+#include "platform/device_services.h"
+#include "platform/env.h"
+#include "platform/files.h"
+#include "platform/secrets_sodium.h"
+#include "platform/text.h"
+#include "tools/zorvex-data/verbs.h"
+
+namespace zorvex::data_tool {
+namespace {
+
+using cli::Args;
+using cli::kExitFailure;
+using cli::kExitOk;
+using cli::kExitUsage;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
+
+constexpr const char* kProfilesHelp =
+    "usage: zorvex-data profiles list [--show-pin] [--json]\n"
+    "       zorvex-data profiles add --name N --account A --provider ID [--home-country ID]\n"
+    "                               [--pin P | --pin-stdin]\n"
+    "       zorvex-data profiles edit INDEX [the options of add]\n"
+    "       zorvex-data profiles delete INDEX\n"
+    "       zorvex-data profiles select INDEX\n\n"
+    "The calling-card profiles of the device named by ZORVEX_DEVICE (profiles.dat in the\n"
+    "installation directory). Name up to 31 characters, account number and PIN up to 15.\n"
+    "The PIN is stored protected and printed only with --show-pin; --pin-stdin reads it from\n"
+    "the first line of standard input, out of sight of the process list. --provider is a card\n"
+    "provider id of manufacturers.dat, --home-country a country id of country.dat (0: none).\n"
+    "Deleting the selected profile selects the first remaining one. Changes reach the\n"
+    "call-time dialog after 'zorvex-data publish'.\n";
+
+constexpr const char* kCardsHelp =
+    "usage: zorvex-data cards list [--json]\n"
+    "       zorvex-data cards set --provider ID --location CODE --home CODE\n"
+    "                             --kind international|local [--access NUMBER] [--sequence HEX]\n\n"
+    "The card settings of the device (settings.dat): for a card provider, the dialing code of\n"
+    "the current location and that of the profile's home country, the access number (up to 19\n"
+    "characters) and dialing sequence (bytes as two hex digits each, blanks allowed between\n"
+    "bytes, at most 127 bytes; see 'zorvex-data sequence') for one kind of call. 'set' creates\n"
+    "the record when there is none and changes only what is given; --sequence '' clears it.\n";
+
+constexpr const char* kPublishHelp =
+    "usage: zorvex-data publish [--enable 0|1] [--location ID]\n\n"
+    "Does what OK in the settings applet does: writes \"Enable\" (default 1), saves the\n"
+    "profiles and card settings, writes \"CurrentLocation\" (--location: a country id of\n"
+    "country.dat; default: the stored one) and publishes the selected profile and the card\n"
+    "settings of that location into the registry defaults.\n";
+
+bool WantsHelp(const Args& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int Usage(const std::string& message, const char* verb) {
+  return cli::Fail(
+      kTool,
+      std::string(verb) + ": " + message + " (see " + std::string(kTool) + " " + verb + " --help)",
+      kExitUsage);
+}
+
+// Takes --name VALUE; a --name without its value is a usage error (error set).
+bool TakeValue(cli::Options& opts, std::string_view name, std::string* value, std::string* error) {
+  if (opts.Take(name, value)) return true;
+  for (const auto& a : opts.rest()) {
+    if (a == name) *error = std::string(name) + " needs a value";
+  }
+  return false;
+}
+
+std::optional<uint32_t> ParseUnsigned(const std::string& text, uint32_t max) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > max) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+// Two hex digits per byte, either case; blanks may separate bytes.
+std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ' || text[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return std::nullopt;
+    int high = nibble(text[i]), low = nibble(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    i += 2;
+  }
+  return bytes;
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += kDigits[bytes[i] >> 4];
+    out += kDigits[bytes[i] & 0xF];
+  }
+  return out;
+}
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+// The services of the device named by ZORVEX_DEVICE, and its two stores loaded.
+struct Workspace {
+  std::optional<platform::Device> device;
+  std::unique_ptr<platform::DeviceFileSystem> files;
+  std::unique_ptr<platform::Registry> registry;
+  std::unique_ptr<platform::SodiumSecrets> secrets;
+  platform::Env env;
+  ProfileStore profiles;
+  CardSettingsStore cards;
+  ReferenceTables tables;
+
+  std::string Where(std::u16string_view devicePath) const {
+    auto host = device->HostPath(devicePath);
+    return host ? host->string() : Utf16ToUtf8(devicePath);
+  }
+};
+
+// Opens the device and loads both stores; a damaged file is reported and what it held is used.
+std::unique_ptr<Workspace> OpenWorkspace(std::string* error) {
+  auto ws = std::make_unique<Workspace>();
+  ws->device = platform::OpenDeviceFromEnvironment(error);
+  if (!ws->device) return nullptr;
+  ws->registry = platform::OpenDeviceRegistry(*ws->device, error);
+  if (!ws->registry) return nullptr;
+  ws->files = std::make_unique<platform::DeviceFileSystem>(*ws->device);
+  ws->secrets = std::make_unique<platform::SodiumSecrets>(ws->device->SecretsDir());
+  ws->env.registry = ws->registry.get();
+  ws->env.files = ws->files.get();
+  ws->env.secrets = ws->secrets.get();
+
+  const std::u16string profilesPath = ResolveDataPath(*ws->registry, kProfilesFile);
+  const std::u16string cardsPath = ResolveDataPath(*ws->registry, kCardSettingsFile);
+  if (!ws->profiles.Load(*ws->files, profilesPath) && ws->files->Exists(profilesPath)) {
+    std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole profiles\n", kTool.data(),
+                 ws->Where(profilesPath).c_str(), ws->profiles.size());
+  }
+  if (!ws->cards.Load(*ws->files, cardsPath) && ws->files->Exists(cardsPath)) {
+    std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole records\n", kTool.data(),
+                 ws->Where(cardsPath).c_str(), ws->cards.size());
+  }
+  return ws;
+}
+
+int SaveProfiles(Workspace& ws) {
+  if (ws.profiles.Save(*ws.secrets)) return kExitOk;
+  return cli::Fail(
+      kTool, "cannot save " + ws.Where(ws.profiles.path()) + " (the previous file is unchanged)");
+}
+
+// --- profiles ------------------------------------------------------------------------------
+
+// What add and edit may change; unset members stay as they are.
+struct ProfileChanges {
+  std::optional<std::u16string> name, account, pin;
+  std::optional<uint32_t> provider, homeCountry;
+};
+
+// Reads the options of add/edit; returns kExitOk or the usage error already reported.
+int ReadProfileOptions(cli::Options& opts, const char* verb, ProfileChanges* out) {
+  std::string error, value;
+  struct TextOption {
+    std::string_view flag;
+    size_t maxChars;
+    std::optional<std::u16string>* target;
+  } texts[] = {{"--name", kProfileNameChars, &out->name},
+               {"--account", kAccountNumberChars, &out->account},
+               {"--pin", kPinChars, &out->pin}};
+  for (const auto& t : texts) {
+    if (TakeValue(opts, t.flag, &value, &error)) {
+      std::u16string text = Utf8ToUtf16(value);
+      if (text.size() > t.maxChars) {
+        return Usage(std::string(t.flag) + " takes at most " + std::to_string(t.maxChars) +
+                         " characters, not " + std::to_string(text.size()),
+                     verb);
+      }
+      *t.target = std::move(text);
+    }
+    if (!error.empty()) return Usage(error, verb);
+  }
+  if (opts.TakeFlag("--pin-stdin")) {
+    if (out->pin) return Usage("give --pin or --pin-stdin, not both", verb);
+    std::string line;
+    std::getline(std::cin, line);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::u16string pin = Utf8ToUtf16(line);
+    if (pin.size() > kPinChars) {
+      return Usage("the PIN takes at most 15 characters, not " + std::to_string(pin.size()), verb);
+    }
+    out->pin = std::move(pin);
+  }
+  struct IdOption {
+    std::string_view flag;
+    std::optional<uint32_t>* target;
+  } ids[] = {{"--provider", &out->provider}, {"--home-country", &out->homeCountry}};
+  for (const auto& o : ids) {
+    if (TakeValue(opts, o.flag, &value, &error)) {
+      auto id = ParseUnsigned(value, 0xFFFF);
+      if (!id)
+        return Usage(std::string(o.flag) + ": not an id from 0 to 65535: '" + value + "'", verb);
+      *o.target = *id;
+    }
+    if (!error.empty()) return Usage(error, verb);
+  }
+  if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, verb);
+  return kExitOk;
+}
+
+// Applies the changes; the home code follows the home country as the profile dialog does.
+int ApplyProfileChanges(Workspace& ws, ProfileRecord& p, const ProfileChanges& c) {
+  if (c.name) p.name.Assign(*c.name);
+  if (c.account) p.accountNumber.Assign(*c.account);
+  if (c.pin && !SetPin(p, *c.pin, *ws.secrets)) {
+    return cli::Fail(kTool, "cannot protect the PIN (key in " + ws.device->SecretsDir().string() +
+                                " unusable); nothing saved");
+  }
+  if (c.provider) {
+    p.providerId = *c.provider;
+    try {
+      ws.tables.EnsureCardProviders(*ws.files, *ws.registry);
+    } catch (const CTableException&) {
+    }
+    if (FindCardProvider(ws.tables.cardProviders, *c.provider) == nullptr) {
+      std::fprintf(stderr, "%s: warning: card provider %u is not in %s; no access numbers\n",
+                   kTool.data(), *c.provider, Utf16ToUtf8(kCardProvidersFile).c_str());
+    }
+  }
+  if (c.homeCountry) {
+    p.homeCountryId = *c.homeCountry;
+    try {
+      ws.tables.EnsureCountries(*ws.files, *ws.registry);
+    } catch (const CTableException&) {
+    }
+    p.homeCountryCode = CountryDialingCode(ws.tables.countries, *c.homeCountry);
+    if (*c.homeCountry != 0 && p.homeCountryCode == 0) {
+      std::fprintf(stderr, "%s: warning: country %u is not in %s; home code 0\n", kTool.data(),
+                   *c.homeCountry, Utf16ToUtf8(kCountryFile).c_str());
+    }
+  }
+  return kExitOk;
+}
+
+std::optional<size_t> IndexArgument(const cli::Options& opts) {
+  if (opts.rest().size() != 1) return std::nullopt;
+  auto index = ParseUnsigned(opts.rest()[0], 0xFFFF);
+  if (!index) return std::nullopt;
+  return *index;
+}
+
+int ProfilesList(Workspace& ws, bool showPin, bool json) {
+  try {
+    ws.tables.EnsureCardProviders(*ws.files, *ws.registry);
+  } catch (const CTableException&) {
+  }
+  const ProfileRecord* selected = ws.profiles.Selected();
+  if (json) std::cout << "[";
+  for (size_t i = 0; i < ws.profiles.size(); ++i) {
+    const ProfileRecord& p = *ws.profiles.Get(i);
+    const CardProviderRecord* provider = FindCardProvider(ws.tables.cardProviders, p.providerId);
+    std::string providerName = provider ? Utf16ToUtf8(provider->displayName.ToUtf16()) : "";
+    std::optional<std::u16string> pin;
+    if (showPin) pin = GetPin(p, *ws.secrets);
+    bool hasPin = !p.protectedPin.empty() || !p.pinField.view().empty();
+    if (json) {
+      std::cout << (i ? "," : "") << "{\"index\":" << i
+                << ",\"selected\":" << (&p == selected ? "true" : "false")
+                << ",\"name\":" << JsonString(Utf16ToUtf8(p.name.view()))
+                << ",\"account\":" << JsonString(Utf16ToUtf8(p.accountNumber.view()))
+                << ",\"providerId\":" << p.providerId
+                << ",\"provider\":" << JsonString(providerName)
+                << ",\"homeCountryId\":" << p.homeCountryId
+                << ",\"homeCountryCode\":" << p.homeCountryCode
+                << ",\"hasPin\":" << (hasPin ? "true" : "false");
+      if (showPin) {
+        std::cout << ",\"pin\":" << (pin ? JsonString(Utf16ToUtf8(*pin)) : "null");
+      }
+      std::cout << "}";
+    } else {
+      std::cout << (&p == selected ? "* " : "  ") << i << "  " << Utf16ToUtf8(p.name.view())
+                << "  account " << Utf16ToUtf8(p.accountNumber.view()) << "  PIN "
+                << (showPin ? (pin ? Utf16ToUtf8(*pin) : "(cannot be opened)")
+                            : (hasPin ? "(hidden)" : "(none)"))
+                << "  provider " << p.providerId
+                << (providerName.empty() ? "" : " (" + providerName + ")") << "  home country "
+                << p.homeCountryId << " (+" << p.homeCountryCode << ")\n";
+    }
+  }
+  if (json) std::cout << "]\n";
+  return kExitOk;
+}
+
+int Profiles(const Args& args) {
+  constexpr const char* kVerb = "profiles";
+  if (args.empty()) return Usage("missing command: list, add, edit, delete or select", kVerb);
+  if (WantsHelp(args)) {
+    std::fputs(kProfilesHelp, stdout);
+    return kExitOk;
+  }
+  const std::string command = args[0];
+  cli::Options opts(Args(args.begin() + 1, args.end()));
+
+  ProfileChanges changes;
+  bool showPin = false, json = false;
+  if (command == "list") {
+    showPin = opts.TakeFlag("--show-pin");
+    json = opts.TakeFlag("--json");
+    if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kVerb);
+    if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kVerb);
+  } else if (command == "add" || command == "edit") {
+    if (int rc = ReadProfileOptions(opts, kVerb, &changes); rc != kExitOk) return rc;
+    if (command == "add") {
+      if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kVerb);
+      if (!changes.name || changes.name->empty() || !changes.account || !changes.provider) {
+        return Usage("add needs --name (not empty), --account and --provider", kVerb);
+      }
+    } else if (!IndexArgument(opts)) {
+      return Usage("edit needs one INDEX", kVerb);
+    } else if (changes.name && changes.name->empty()) {
+      return Usage("--name must not be empty", kVerb);
+    }
+  } else if (command == "delete" || command == "select") {
+    if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kVerb);
+    if (!IndexArgument(opts)) return Usage(command + " needs one INDEX", kVerb);
+  } else {
+    return Usage("unknown command '" + command + "'", kVerb);
+  }
+
+  std::string error;
+  auto ws = OpenWorkspace(&error);
+  if (!ws) return cli::Fail(kTool, error);
+  if (command == "list") return ProfilesList(*ws, showPin, json);
+
+  if (command == "add") {
+    size_t index = ws->profiles.Add();
+    if (int rc = ApplyProfileChanges(*ws, *ws->profiles.Get(index), changes); rc != kExitOk) {
+      return rc;
+    }
+    if (int rc = SaveProfiles(*ws); rc != kExitOk) return rc;
+    std::cout << "added profile " << index << "\n";
+    return kExitOk;
+  }
+
+  const size_t index = *IndexArgument(opts);
+  ProfileRecord* record = ws->profiles.Get(index);
+  if (record == nullptr) {
+    return cli::Fail(kTool, "no profile " + std::to_string(index) + " (there are " +
+                                std::to_string(ws->profiles.size()) + ")");
+  }
+  if (command == "edit") {
+    if (int rc = ApplyProfileChanges(*ws, *record, changes); rc != kExitOk) return rc;
+  } else if (command == "select") {
+    ws->profiles.Select(index);
+  } else {
+    // The applet deletes the selected profile and selects the first remaining one; deleting
+    // another one keeps the same profile selected.
+    const size_t selected = ws->profiles.header().selected;
+    ws->profiles.Delete(index);
+    if (index == selected) {
+      ws->profiles.Select(0);
+    } else if (index < selected) {
+      ws->profiles.Select(selected - 1);
+    }
+  }
+  if (int rc = SaveProfiles(*ws); rc != kExitOk) return rc;
+  const char* done = command == "edit" ? "changed" : command == "select" ? "selected" : "deleted";
+  std::cout << done << " profile " << index << "\n";
+  return kExitOk;
+}
+
+// --- cards -----------------------------------------------------------------------------------
+
+int CardsList(Workspace& ws, bool json) {
+  if (json) std::cout << "[";
+  for (size_t i = 0; i < ws.cards.size(); ++i) {
+    const CardSettingsRecord& r = ws.cards[i];
+    if (json) {
+      std::cout << (i ? "," : "") << "{\"provider\":" << r.providerId
+                << ",\"location\":" << r.locationCode << ",\"home\":" << r.homeCode;
+    } else {
+      std::cout << "provider " << r.providerId << "  location +" << r.locationCode << "  home +"
+                << r.homeCode << "\n";
+    }
+    for (CallKind kind : {CallKind::International, CallKind::Local}) {
+      const char* name = kind == CallKind::International ? "international" : "local";
+      std::string access = Utf16ToUtf8(r.setup(kind).accessNumber.view());
+      std::string hex = Hex(GetSequence(r, kind));
+      if (json) {
+        std::cout << ",\"" << name << "\":{\"access\":" << JsonString(access)
+                  << ",\"sequence\":" << JsonString(hex) << "}";
+      } else {
+        std::cout << "  " << name << ": access " << (access.empty() ? "(none)" : access)
+                  << "  sequence " << (hex.empty() ? "(none)" : hex) << "\n";
+      }
+    }
+    if (json) std::cout << "}";
+  }
+  if (json) std::cout << "]\n";
+  return kExitOk;
+}
+
+int Cards(const Args& args) {
+  constexpr const char* kVerb = "cards";
+  if (args.empty()) return Usage("missing command: list or set", kVerb);
+  if (WantsHelp(args)) {
+    std::fputs(kCardsHelp, stdout);
+    return kExitOk;
+  }
+  const std::string command = args[0];
+  cli::Options opts(Args(args.begin() + 1, args.end()));
+  if (command == "list") {
+    bool json = opts.TakeFlag("--json");
+    if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kVerb);
+    if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kVerb);
+    std::string error;
+    auto ws = OpenWorkspace(&error);
+    if (!ws) return cli::Fail(kTool, error);
+    return CardsList(*ws, json);
+  }
+  if (command != "set") return Usage("unknown command '" + command + "'", kVerb);
+
+  std::string error, provider, location, home, kindText, access, hex;
+  bool has[6] = {
+      TakeValue(opts, "--provider", &provider, &error),
+      TakeValue(opts, "--location", &location, &error),
+      TakeValue(opts, "--home", &home, &error),
+      TakeValue(opts, "--kind", &kindText, &error),
+      TakeValue(opts, "--access", &access, &error),
+      TakeValue(opts, "--sequence", &hex, &error),
+  };
+  if (!error.empty()) return Usage(error, kVerb);
+  if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kVerb);
+  if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kVerb);
+  if (!has[0] || !has[1] || !has[2] || !has[3]) {
+    return Usage("set needs --provider, --location, --home and --kind", kVerb);
+  }
+  if (!has[4] && !has[5]) return Usage("set needs --access or --sequence", kVerb);
+  auto providerId = ParseUnsigned(provider, 0xFFFF);
+  auto locationCode = ParseUnsigned(location, 0xFFFF);
+  auto homeCode = ParseUnsigned(home, 0xFFFF);
+  if (!providerId) return Usage("--provider: not an id from 0 to 65535: '" + provider + "'", kVerb);
+  if (!locationCode) return Usage("--location: not a dialing code: '" + location + "'", kVerb);
+  if (!homeCode) return Usage("--home: not a dialing code: '" + home + "'", kVerb);
+  CallKind kind;
+  if (kindText == "international") {
+    kind = CallKind::International;
+  } else if (kindText == "local") {
+    kind = CallKind::Local;
+  } else {
+    return Usage("--kind: international or local, not '" + kindText + "'", kVerb);
+  }
+  std::u16string accessNumber = Utf8ToUtf16(access);
+  if (accessNumber.size() > kAccessNumberChars) {
+    return Usage("--access takes at most 19 characters, not " + std::to_string(accessNumber.size()),
+                 kVerb);
+  }
+  std::vector<uint8_t> sequence;
+  if (has[5]) {
+    auto bytes = ParseHex(hex);
+    if (!bytes) return Usage("--sequence: not bytes of two hex digits: '" + hex + "'", kVerb);
+    if (bytes->size() > kMaxSequenceBytes) {
+      return Usage("--sequence: at most 127 bytes, not " + std::to_string(bytes->size()), kVerb);
+    }
+    if (DecodeSequence(*bytes).corrupt) {
+      return Usage("--sequence: not a valid dialing sequence: '" + hex + "'", kVerb);
+    }
+    sequence = std::move(*bytes);
+  }
+
+  auto ws = OpenWorkspace(&error);
+  if (!ws) return cli::Fail(kTool, error);
+  CardSettingsRecord& r = ws->cards.FindOrCreate(*providerId, *locationCode, *homeCode);
+  if (has[4]) SetAccessNumber(r, kind, accessNumber);
+  if (has[5]) SetSequence(r, kind, sequence);
+  if (!ws->cards.Save()) {
+    return cli::Fail(
+        kTool, "cannot save " + ws->Where(ws->cards.path()) + " (the previous file is unchanged)");
+  }
+  std::cout << "set " << kindText << " card settings of provider " << *providerId << " at +"
+            << *locationCode << " (home +" << *homeCode << ")\n";
+  return kExitOk;
+}
+
+// --- publish ---------------------------------------------------------------------------------
+
+int Publish(const Args& args) {
+  constexpr const char* kVerb = "publish";
+  if (WantsHelp(args)) {
+    std::fputs(kPublishHelp, stdout);
+    return kExitOk;
+  }
+  cli::Options opts(args);
+  std::string error, enableText = "1", locationText;
+  TakeValue(opts, "--enable", &enableText, &error);
+  bool hasLocation = TakeValue(opts, "--location", &locationText, &error);
+  if (!error.empty()) return Usage(error, kVerb);
+  if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kVerb);
+  if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kVerb);
+  if (enableText != "0" && enableText != "1") {
+    return Usage("--enable: 0 or 1, not '" + enableText + "'", kVerb);
+  }
+  std::optional<uint32_t> locationId;
+  if (hasLocation) {
+    locationId = ParseUnsigned(locationText, 0xFFFF);
+    if (!locationId) return Usage("--location: not a country id: '" + locationText + "'", kVerb);
+  }
+
+  auto ws = OpenWorkspace(&error);
+  if (!ws) return cli::Fail(kTool, error);
+  // The card settings page shows the location by its name; publish the same text.
+  std::optional<ChosenLocation> chosen;
+  if (locationId) {
+    chosen = ChosenLocation{*locationId, u""};
+    try {
+      ws->tables.EnsureCountries(*ws->files, *ws->registry);
+    } catch (const CTableException&) {
+    }
+    if (const CountryRecord* c = FindCountry(ws->tables.countries, *locationId)) {
+      chosen->text = c->name.ToUtf16();
+    } else {
+      std::fprintf(stderr, "%s: warning: country %u is not in %s\n", kTool.data(), *locationId,
+                   Utf16ToUtf8(kCountryFile).c_str());
+    }
+  }
+  PublishResult result =
+      PublishSettings(ws->env, ws->profiles, ws->cards, ws->tables, enableText == "1", chosen);
+  schema::Flush(*ws->registry, schema::kSettingsKey);
+
+  int rc = kExitOk;
+  if (!result.profilesSaved) {
+    rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->profiles.path()));
+  }
+  if (!result.settingsSaved) rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->cards.path()));
+  switch (result.outcome) {
+    case PublishResult::Outcome::NameDeleted:
+      std::cout << "published Enable " << enableText << "; no "
+                << (result.location == 0 ? "current location" : "selected profile")
+                << ": the call-time dialog reads the data files\n";
+      break;
+    case PublishResult::Outcome::NoCountry:
+      std::cout << "published Enable " << enableText << " and the selected profile; location "
+                << result.location << " is not in " << Utf16ToUtf8(kCountryFile) << "\n";
+      break;
+    case PublishResult::Outcome::Published:
+      std::cout << "published Enable " << enableText << ", the selected profile and location "
+                << result.location << "\n";
+      break;
+  }
+  return rc;
+}
+
+cli::VerbRegistrar profilesVerb(Verbs(), {"profiles",
+                                          "list, add, edit, delete or select the "
+                                          "calling-card profiles",
+                                          Profiles});
+cli::VerbRegistrar cardsVerb(Verbs(), {"cards", "list or set the card settings", Cards});
+cli::VerbRegistrar publishVerb(Verbs(),
+                               {"publish", "save and publish the settings as the applet's OK does",
+                                Publish});
+
+}  // namespace
+}  // namespace zorvex::data_tool
