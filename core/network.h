@@ -1,0 +1,64 @@
+// The country of the mobile network the phone is on, from the cellular line's operator code
+// and the network provider table (providers.dat).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/records.h"
+#include "platform/files.h"
+#include "platform/telephony.h"
+
+namespace zorvex {
+
+inline constexpr std::u16string_view kLineAppName = u"Orvane Line";
+inline constexpr std::u16string_view kCellularLineName = u"Cellular Line";
+
+// One telephony line application and the open cellular line. Short-lived: every detection
+// builds one, uses it and destroys it; destruction closes whatever is still open, once.
+class CellularLine {
+ public:
+  explicit CellularLine(platform::Telephony& telephony) : telephony_(telephony) {}
+  ~CellularLine() { Close(); }
+  CellularLine(const CellularLine&) = delete;
+  CellularLine& operator=(const CellularLine&) = delete;
+
+  // Initialises the line application, finds the line named "Cellular Line", opens it and
+  // negotiates the cellular extension. On failure everything opened so far is given back.
+  bool Open();
+  // The highest device id whose line name equals name exactly (case-sensitive), or -1.
+  int32_t FindCellularDevice(std::u16string_view name);
+  // The leading decimal number of the operator's numeric name (MCC and MNC); 0 when there is
+  // no operator, the name does not begin with a digit, or the number exceeds 32 bits.
+  int32_t GetOperatorNumber();
+  // Closes the line and shuts the line application down; a second call does nothing.
+  void Close();
+
+  bool initialised() const { return initialised_; }
+  uint32_t deviceCount() const { return deviceCount_; }
+  uint32_t apiVersion() const { return apiVersion_; }
+  uint32_t extVersion() const { return extVersion_; }
+  int32_t deviceId() const { return deviceId_; }
+
+ private:
+  platform::Telephony& telephony_;
+  uint32_t deviceCount_ = 0;
+  uint32_t apiVersion_ = platform::kLineApiVersion2_0;
+  platform::LineApp lineApp_ = 0;
+  platform::LineHandle line_ = 0;
+  uint32_t extVersion_ = 0;
+  int32_t deviceId_ = -1;
+  bool initialised_ = false;
+};
+
+// The dialing code of the country whose network the phone is attached to, or 0 when it cannot
+// be found out. Loads the network provider table from providersPath when it is empty (a
+// CTableException escapes to the caller, before any line is opened). No result is cached.
+int32_t DetectNetworkCountryCode(platform::Telephony& telephony, platform::FileSystem& files,
+                                 std::u16string_view providersPath,
+                                 RecordTable<NetworkProviderRecord>& networks);
+// The same with the program's tables and the path that "InstallDir" gives.
+int32_t DetectNetworkCountryCode(platform::Telephony& telephony, platform::FileSystem& files,
+                                 platform::Registry& registry, ReferenceTables& tables);
+
+}  // namespace zorvex

@@ -1,0 +1,170 @@
+// Classification of a dialed number against the country table, and the kind of call.
+#include <gtest/gtest.h>
+
+#include "core/dialing.h"
+#include "core/records.h"
+#include "platform/memory_files.h"
+#include "platform/text.h"
+#include "tests/dialing/table_fixture.h"
+
+namespace zorvex {
+namespace {
+
+using testing_tables::PutTable;
+
+constexpr std::u16string_view kCountryPath = u"\\Zorvex\\country.dat";
+
+// The longer codes come first in the file, so a match is not simply the last or first row.
+const std::vector<std::string> kCountries = {
+    "60;Bermuda;1441",
+    "840;United States;1",
+    "124;Canada;1",
+    "250;France;33",
+    "826;United Kingdom;44",
+    "831;Guernsey;441",
+    "832;Jersey;44;rest ignored",
+};
+
+TEST(InternationalPrefix, StripsPlusOrTwoCharacters) {
+  struct Case {
+    std::u16string_view number;
+    bool international;
+    std::u16string_view stripped;
+  };
+  const Case cases[] = {
+      {u"+442079460000", true, u"442079460000"},
+      {u"00331234", true, u"331234"},
+      {u"011441234", true, u"1441234"},  // two characters, not three
+      {u"01", true, u""},
+      {u"+", true, u""},
+      {u"0207946", false, u"0207946"},
+      {u"0", false, u"0"},
+      {u"", false, u""},
+      {u"5550100", false, u"5550100"},
+      {u" +44", false, u" +44"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.number));
+    EXPECT_EQ(HasInternationalPrefix(c.number), c.international);
+    EXPECT_EQ(StripInternationalPrefix(c.number), c.stripped);
+  }
+}
+
+class Classify : public ::testing::Test {
+ protected:
+  void SetUp() override { PutTable(files, kCountryPath, kCountries); }
+
+  // The call-time dialog's flavour, loading through a counting loader.
+  uint32_t Dialog(std::u16string_view number, uint32_t home) {
+    return ClassifyDestination(number, home, countries, Loader(), TableErrorRule::ReturnDefault);
+  }
+  uint32_t Service(std::u16string_view number, uint32_t home) {
+    return ClassifyDestination(number, home, countries, Loader(), TableErrorRule::MatchLoaded);
+  }
+  std::function<void()> Loader() {
+    return [this] {
+      ++loads;
+      if (countries.empty()) countries.Load(files, kCountryPath, ParseCountry);
+    };
+  }
+
+  platform::MemoryFileSystem files;
+  RecordTable<CountryRecord> countries;
+  int loads = 0;
+};
+
+TEST_F(Classify, LongestPrefixAfterTheInternationalPrefix) {
+  struct Case {
+    std::u16string_view number;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {u"+442079460123", 44},
+      {u"+441481555", 441},  // the longer code wins
+      {u"+14415550100", 1441},
+      {u"+15550100", 1},
+      {u"0033123456", 33},
+      {u"011447700900", 1},  // 011 + 44: classified from "1447..."
+      {u"+999123", 0},
+      {u"+", 0},
+      {u"+4", 0},
+      {u"+44 20", 44},
+      {u"+4 4", 0},
+      {u"+1441", 1441},  // digits end with the code
+      {u"+0441", 0},     // "441" is not the text of the first digits "0441"
+      {u"00044", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.number));
+    EXPECT_EQ(Dialog(c.number, 49), c.code);
+    EXPECT_EQ(Service(c.number, 49), c.code);
+  }
+  EXPECT_EQ(files.ReadCount(kCountryPath), 1);  // loaded once, kept
+}
+
+TEST_F(Classify, NumberWithoutPrefixIsTheDefaultsWithoutTouchingTheTable) {
+  files.RemoveFile(kCountryPath);  // would fail if anything tried to read it
+  for (auto number : {u"02079460123", u"5550100", u"", u"1441555"}) {
+    EXPECT_EQ(Dialog(number, 44), 44u);
+    EXPECT_EQ(Service(number, 44), 44u);
+  }
+  EXPECT_EQ(loads, 0);
+  EXPECT_EQ(files.TotalReads(), 0);
+}
+
+TEST_F(Classify, TableErrorsPerCaller) {
+  // Missing file: the dialog falls back to the default, the service finds nothing.
+  files.RemoveFile(kCountryPath);
+  EXPECT_EQ(Dialog(u"+44123", 33), 33u);
+  EXPECT_EQ(Service(u"+44123", 33), 0u);
+  EXPECT_EQ(loads, 2);  // the empty table is tried again at every classification
+
+  // A bad line in the middle: the dialog still answers the default, the service matches the
+  // rows read before it.
+  PutTable(files, kCountryPath, {"826;United Kingdom;44", "bad line", "250;France;33"});
+  EXPECT_EQ(Dialog(u"+44123", 49), 49u);
+  ASSERT_EQ(countries.size(), 1u);
+  EXPECT_EQ(Service(u"+44123", 49), 44u);
+  EXPECT_EQ(Service(u"+33123", 49), 0u);
+  EXPECT_EQ(files.ReadCount(kCountryPath), 1);  // a partial table is kept, not reloaded
+}
+
+TEST(ClassifyReducedTable, TheServicesCodeOnlyRecordsMatchTheSame) {
+  platform::MemoryFileSystem files;
+  PutTable(files, kCountryPath, kCountries);
+  RecordTable<CountryCodeRecord> codes;
+  auto load = [&] {
+    if (codes.empty()) codes.Load(files, kCountryPath, ParseCountryCode);
+  };
+  EXPECT_EQ(ClassifyDestination(u"+14415550100", 44, codes, load, TableErrorRule::MatchLoaded),
+            1441u);
+  EXPECT_EQ(ClassifyDestination(u"00441481", 44, codes, load, TableErrorRule::MatchLoaded), 441u);
+}
+
+TEST(ChooseCallKind, HomeLocationAndDestination) {
+  struct Case {
+    uint32_t home, location, dest;
+    CallKind kind;
+    CallLabel label;
+    std::u16string_view text;
+  };
+  const Case cases[] = {
+      {44, 44, 44, CallKind::Local, CallLabel::Local, u"Local call"},
+      {44, 33, 44, CallKind::Local, CallLabel::Home, u"Home call"},
+      {44, 44, 33, CallKind::International, CallLabel::International, u"International call"},
+      {44, 33, 33, CallKind::International, CallLabel::International, u"International call"},
+      {44, 44, 0, CallKind::International, CallLabel::International, u"International call"},
+      {0, 0, 0, CallKind::Local, CallLabel::Local, u"Local call"},  // nothing known: all equal
+      {0, 44, 0, CallKind::Local, CallLabel::Home, u"Home call"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.home << "/" << c.location << "/" << c.dest);
+    CallKindChoice choice = ChooseCallKind(c.home, c.location, c.dest);
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.label, c.label);
+    EXPECT_EQ(choice.text, c.text);
+  }
+}
+
+}  // namespace
+}  // namespace zorvex

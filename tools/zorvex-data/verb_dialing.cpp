@@ -1,0 +1,388 @@
+// zorvex-data dialing verbs: classify numbers, compose a dial string, list and encode
+// dialing sequences. Every rule comes from the core; these only read arguments and print.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "core/dialing.h"
+#include "core/records.h"
+#include "core/sequence.h"
+#include "platform/device_services.h"
+#include "platform/host_files.h"
+#include "platform/text.h"
+#include "tools/zorvex-data/verbs.h"
+
+namespace zorvex::data_tool {
+namespace {
+
+using cli::Args;
+using cli::kExitFailure;
+using cli::kExitOk;
+using cli::kExitUsage;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
+
+constexpr const char* kClassifyUsage = "classify --home CODE [--table FILE] [NUMBER...]";
+constexpr const char* kComposeUsage =
+    "compose --kind international|local [--sequence HEX] [--access A] [--account A] [--pin P] "
+    "--dest D [--json]";
+constexpr const char* kSequenceUsage =
+    "sequence list HEX | sequence decode HEX | sequence encode STEP...";
+
+bool WantsHelp(const Args& args) {
+  for (const auto& a : args) {
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int Usage(const std::string& message, const char* usage) {
+  return cli::Fail(kTool, message + " (usage: " + std::string(kTool) + " " + usage + ")",
+                   kExitUsage);
+}
+
+std::optional<uint32_t> ParseUnsigned(const std::string& text, uint32_t max) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value > max) return std::nullopt;
+  return static_cast<uint32_t>(value);
+}
+
+std::string TableError(const CTableException& e) {
+  return Utf16ToUtf8(e.path) + ": " + Utf16ToUtf8(TableErrorMessage(e.code)) + " (code " +
+         std::to_string(e.code) + ")";
+}
+
+// --- classify ----------------------------------------------------------------------------
+
+// Where the country table comes from: a host file named on the command line, or the device's
+// country.dat in its installation directory.
+struct CountrySource {
+  std::unique_ptr<platform::FileSystem> files;
+  std::unique_ptr<platform::Registry> registry;  // the device's, when no --table
+  std::u16string path;
+};
+
+std::optional<CountrySource> OpenCountrySource(const std::string& table, std::string* error) {
+  CountrySource source;
+  if (!table.empty()) {
+    source.files = std::make_unique<platform::HostFileSystem>();
+    source.path = Utf8ToUtf16(table);
+    return source;
+  }
+  auto device = platform::OpenDeviceFromEnvironment(error);
+  if (!device) return std::nullopt;
+  source.registry = platform::OpenDeviceRegistry(*device, error);
+  if (!source.registry) return std::nullopt;
+  source.path = ResolveDataPath(*source.registry, kCountryFile);
+  source.files = std::make_unique<platform::DeviceFileSystem>(*device);
+  return source;
+}
+
+int Classify(const Args& args) {
+  if (WantsHelp(args)) {
+    std::cout << "usage: " << kTool << " " << kClassifyUsage << "\n\n"
+              << "Prints the country dialing code of each NUMBER, one a line; without NUMBER\n"
+                 "reads numbers from stdin, one a line. A number without international prefix\n"
+                 "is the home country's (CODE). The table is a scrambled country.dat (host\n"
+                 "path); by default the device's own.\n";
+    return kExitOk;
+  }
+  cli::Options opts(args);
+  std::string homeText, table;
+  bool hasHome = opts.Take("--home", &homeText);
+  opts.Take("--table", &table);
+  if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kClassifyUsage);
+  if (!hasHome) return Usage("--home CODE is required", kClassifyUsage);
+  auto home = ParseUnsigned(homeText, UINT32_MAX);
+  if (!home) return Usage("--home: not a dialing code: '" + homeText + "'", kClassifyUsage);
+
+  std::string error;
+  auto source = OpenCountrySource(table, &error);
+  if (!source) return cli::Fail(kTool, error);
+
+  RecordTable<CountryRecord> countries;
+  std::optional<CTableException> tableError;
+  auto load = [&] {
+    if (!countries.empty()) return;
+    try {
+      countries.Load(*source->files, source->path, ParseCountry);
+    } catch (const CTableException& e) {
+      tableError = e;
+      throw;
+    }
+  };
+
+  std::string out;
+  auto flush = [&] {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    out.clear();
+  };
+  // A table that cannot be read is an error here, not a silent default.
+  auto classify = [&](const std::string& number) {
+    uint32_t code = ClassifyDestination(Utf8ToUtf16(number), *home, countries, load,
+                                        TableErrorRule::ReturnDefault);
+    if (tableError) return false;
+    out += std::to_string(code);
+    out += '\n';
+    if (out.size() >= 1 << 16) flush();
+    return true;
+  };
+
+  bool ok = true;
+  if (!opts.rest().empty()) {
+    for (const auto& number : opts.rest()) {
+      if (!(ok = classify(number))) break;
+    }
+  } else {
+    std::string line;
+    while (ok && std::getline(std::cin, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      ok = classify(line);
+    }
+  }
+  flush();
+  std::fflush(stdout);
+  if (!ok) return cli::Fail(kTool, TableError(*tableError));
+  return kExitOk;
+}
+
+// --- compose -----------------------------------------------------------------------------
+
+// Two hex digits per byte, either case; blanks may separate bytes.
+std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
+  auto nibble = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::vector<uint8_t> bytes;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == ' ' || text[i] == '\t') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= text.size()) return std::nullopt;
+    int high = nibble(text[i]), low = nibble(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    i += 2;
+  }
+  return bytes;
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0xF];
+  }
+  return out;
+}
+
+std::optional<std::vector<uint8_t>> SequenceArgument(const std::string& hex, std::string* error) {
+  auto bytes = ParseHex(hex);
+  if (!bytes) {
+    *error = "not a sequence in hex: '" + hex + "'";
+  } else if (bytes->size() > kMaxSequenceBytes) {
+    *error = "a sequence holds at most 127 bytes, not " + std::to_string(bytes->size());
+    bytes.reset();
+  }
+  return bytes;
+}
+
+std::string JsonString(const std::string& utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+int Compose(const Args& args) {
+  if (WantsHelp(args)) {
+    std::cout << "usage: " << kTool << " " << kComposeUsage << "\n\n"
+              << "Prints the filtered dial string the call-time dialog would place for a card\n"
+                 "with that dialing sequence (hex, see 'sequence encode'). With an empty\n"
+                 "sequence the dial string is the access number. --json prints\n"
+                 "{\"dial\":...,\"raw\":...,\"noSequence\":...}.\n";
+    return kExitOk;
+  }
+  cli::Options opts(args);
+  std::string kindText, hex, access, account, pin, dest;
+  bool hasKind = opts.Take("--kind", &kindText);
+  opts.Take("--sequence", &hex);
+  opts.Take("--access", &access);
+  opts.Take("--account", &account);
+  opts.Take("--pin", &pin);
+  bool hasDest = opts.Take("--dest", &dest);
+  bool json = opts.TakeFlag("--json");
+  if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kComposeUsage);
+  if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kComposeUsage);
+  if (!hasKind || !hasDest) return Usage("--kind and --dest are required", kComposeUsage);
+  CallKind kind;
+  if (kindText == "international") {
+    kind = CallKind::International;
+  } else if (kindText == "local") {
+    kind = CallKind::Local;
+  } else {
+    return Usage("--kind: international or local, not '" + kindText + "'", kComposeUsage);
+  }
+  std::string error;
+  auto sequence = SequenceArgument(hex, &error);
+  if (!sequence) return Usage(error, kComposeUsage);
+
+  DialValues values{Utf8ToUtf16(access), Utf8ToUtf16(account), Utf8ToUtf16(pin), *sequence};
+  auto dial = ComposeDialString(kind, Utf8ToUtf16(dest), &values, values.accessNumber);
+  if (!dial) return cli::Fail(kTool, "Unable to create the dial number");
+  std::u16string filtered = dial->text;
+  FilterDialString(filtered);
+  if (json) {
+    std::cout << "{\"dial\":" << JsonString(Utf16ToUtf8(filtered))
+              << ",\"raw\":" << JsonString(Utf16ToUtf8(dial->text))
+              << ",\"noSequence\":" << (dial->noSequence ? "true" : "false") << "}\n";
+  } else {
+    std::cout << Utf16ToUtf8(filtered) << "\n";
+  }
+  return kExitOk;
+}
+
+// --- sequence ----------------------------------------------------------------------------
+
+// One step word: access, account, pin, dest[:ARG], wait:SECONDS (0 = dial tone), digits:TEXT.
+std::optional<SequenceStep> ParseStepWord(const std::string& word, std::string* error) {
+  auto colon = word.find(':');
+  std::string name = word.substr(0, colon);
+  std::optional<std::string> value;
+  if (colon != std::string::npos) value = word.substr(colon + 1);
+  auto plain = [&](StepKind kind) -> std::optional<SequenceStep> {
+    if (value) {
+      *error = "'" + name + "' takes no value";
+      return std::nullopt;
+    }
+    return MakeStep(kind);
+  };
+  if (name == "access") return plain(StepKind::AccessNumber);
+  if (name == "account") return plain(StepKind::AccountNumber);
+  if (name == "pin") return plain(StepKind::Pin);
+  if (name == "dest") {
+    if (!value) return MakeStep(StepKind::Destination);
+    auto argument = ParseUnsigned(*value, 255);
+    if (!argument) {
+      *error = "dest:ARG takes 0 to 255, not '" + *value + "'";
+      return std::nullopt;
+    }
+    return SequenceStep{StepKind::Destination, static_cast<uint8_t>(*argument), {}};
+  }
+  if (name == "wait") {
+    auto seconds = value ? ParseUnsigned(*value, 254) : std::nullopt;
+    if (!seconds) {
+      *error = "wait:SECONDS takes 0 (dial tone) to 254 seconds";
+      return std::nullopt;
+    }
+    return MakeWaitStep(*seconds);
+  }
+  if (name == "digits") {
+    std::u16string text = value ? Utf8ToUtf16(*value) : u"";
+    if (!value || text.size() > kMaxEditorDigits) {
+      *error = "digits:TEXT takes at most 15 characters";
+      return std::nullopt;
+    }
+    return MakeDigitsStep(text);
+  }
+  *error = "unknown step '" + word + "' (access, account, pin, dest, wait:SECONDS, digits:TEXT)";
+  return std::nullopt;
+}
+
+// The word that encodes back to the same step.
+std::string StepWord(const SequenceStep& step) {
+  switch (step.kind) {
+    case StepKind::AccessNumber:
+      return "access";
+    case StepKind::AccountNumber:
+      return "account";
+    case StepKind::Pin:
+      return "pin";
+    case StepKind::Destination:
+      return step.argument == 0 ? "dest" : "dest:" + std::to_string(step.argument);
+    case StepKind::Wait:
+      return "wait:" + std::to_string(step.argument * 2);
+    case StepKind::Digits:
+      return "digits:" + Utf16ToUtf8(platform::AnsiToUtf16(step.digits));
+  }
+  return {};
+}
+
+int Sequence(const Args& args) {
+  if (WantsHelp(args) || args.empty()) {
+    std::ostream& out = args.empty() ? std::cerr : std::cout;
+    out << "usage: " << kTool << " " << kSequenceUsage << "\n\n"
+        << "list    prints the settings editor's text of each step\n"
+           "decode  prints each step as a STEP word, so that encode gives the bytes back\n"
+           "encode  prints the sequence of the STEP words as hex (two lowercase digits a byte)\n\n"
+           "STEP: access, account, pin, dest, wait:SECONDS (0 = wait for dial tone),\n"
+           "      digits:TEXT (at most 15 characters). HEX may separate bytes with blanks.\n";
+    return args.empty() ? kExitUsage : kExitOk;
+  }
+  const std::string& action = args[0];
+  Args rest(args.begin() + 1, args.end());
+  if (action == "list" || action == "decode") {
+    if (rest.empty()) return Usage("sequence " + action + " needs HEX", kSequenceUsage);
+    std::string hex;
+    for (const auto& part : rest) hex += (hex.empty() ? "" : " ") + part;
+    std::string error;
+    auto bytes = SequenceArgument(hex, &error);
+    if (!bytes) return Usage(error, kSequenceUsage);
+    DecodedSequence decoded = DecodeSequence(*bytes);
+    for (const auto& step : decoded.steps) {
+      std::cout << (action == "list" ? Utf16ToUtf8(StepText(step)) : StepWord(step)) << "\n";
+    }
+    std::cout.flush();
+    if (decoded.corrupt) return cli::Fail(kTool, Utf16ToUtf8(kDataCorrupted));
+    return kExitOk;
+  }
+  if (action == "encode") {
+    std::vector<SequenceStep> steps;
+    for (const auto& word : rest) {
+      std::string error;
+      auto step = ParseStepWord(word, &error);
+      if (!step) return Usage(error, kSequenceUsage);
+      steps.push_back(std::move(*step));
+    }
+    DialingSequence seq;
+    if (EncodeSequence(steps, &seq) == EncodeResult::TooMany) {
+      return cli::Fail(kTool, Utf16ToUtf8(kTooManyCardSettings));
+    }
+    std::cout << Hex(seq.view()) << "\n";
+    return kExitOk;
+  }
+  return Usage("unknown action '" + action + "'", kSequenceUsage);
+}
+
+cli::VerbRegistrar classifyVerb(Verbs(),
+                                {"classify", "country dialing code of numbers (args or stdin)",
+                                 Classify});
+cli::VerbRegistrar composeVerb(Verbs(),
+                               {"compose", "the dial string of a card's sequence", Compose});
+cli::VerbRegistrar sequenceVerb(Verbs(),
+                                {"sequence", "list, decode or encode dialing sequences", Sequence});
+
+}  // namespace
+}  // namespace zorvex::data_tool
