@@ -73,6 +73,51 @@ TEST_P(RegistryContract, DeleteKeyTakesSubkeysButNotSiblings) {
   EXPECT_EQ(reg->DeleteKey(Hive::CurrentUser, u"A\\B"), RegResult::NotFound);
 }
 
+TEST_P(RegistryContract, ValuesKeepFirstWriteOrderAndSpelling) {
+  reg->CreateKey(Hive::LocalMachine, u"K");
+  reg->CreateKey(Hive::CurrentUser, u"K");
+  reg->SetValue(Hive::LocalMachine, u"K", u"Beta", RegType::Dword, Bytes("\x01\0\0\0"));
+  reg->SetValue(Hive::LocalMachine, u"K", u"", RegType::Sz, Bytes(std::string("d\0\0\0", 4)));
+  reg->SetValue(Hive::LocalMachine, u"K", u"alpha", RegType::Binary, {});
+  reg->SetValue(Hive::LocalMachine, u"K", u"BETA", RegType::Binary, Bytes("zz"));
+  auto all = reg->ListValues(Hive::LocalMachine, u"k");
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[0].name, u"Beta");  // overwritten in place, first spelling kept
+  EXPECT_EQ(all[0].data, Bytes("zz"));
+  EXPECT_EQ(all[1].name, u"");  // the unnamed value
+  EXPECT_EQ(all[2].name, u"alpha");
+  EXPECT_EQ(all[2].type, RegType::Binary);
+  EXPECT_TRUE(all[2].data.empty());  // empty data is a value, not a missing one
+  RegValue v;
+  EXPECT_EQ(reg->QueryValue(Hive::LocalMachine, u"K", u"ALPHA", &v), RegResult::Ok);
+  // The same path in another hive is another key.
+  EXPECT_TRUE(reg->ListValues(Hive::CurrentUser, u"K").empty());
+  EXPECT_EQ(reg->QueryValue(Hive::CurrentUser, u"K", u"Beta", &v), RegResult::NotFound);
+  EXPECT_EQ(reg->Flush(Hive::LocalMachine, u"K"), RegResult::Ok);
+}
+
+// Neighbours that share a prefix (also in bytes: U+015C and U+5C00 hold the separator's byte)
+// belong to no other key's branch.
+TEST_P(RegistryContract, BranchesEndAtTheSeparator) {
+  for (auto k : {u"A\\B\\C", u"A\\BB", u"A\\B\u015C", u"A\\B\u5C00", u"Other"}) {
+    ASSERT_EQ(reg->CreateKey(Hive::CurrentUser, k), RegResult::Ok);
+  }
+  reg->SetValue(Hive::CurrentUser, u"A\\BB", u"v", RegType::Dword, Bytes("\x07\0\0\0"));
+  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"A"),
+            (std::vector<std::u16string>{u"B", u"BB", u"B\u015C", u"B\u5C00"}));
+  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u""),
+            (std::vector<std::u16string>{u"A", u"Other"}));
+  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"A\\B"), std::vector<std::u16string>{u"C"});
+  ASSERT_EQ(reg->DeleteKey(Hive::CurrentUser, u"A\\B"), RegResult::Ok);
+  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"A"),
+            (std::vector<std::u16string>{u"BB", u"B\u015C", u"B\u5C00"}));
+  EXPECT_EQ(reg->ListValues(Hive::CurrentUser, u"A\\BB").size(), 1u);
+  // A key deleted under a writer's feet refuses writes, as a missing one does.
+  EXPECT_EQ(reg->SetValue(Hive::CurrentUser, u"A\\B\\C", u"v", RegType::Dword, Bytes("1234")),
+            RegResult::NotFound);
+  EXPECT_EQ(reg->DeleteKey(Hive::CurrentUser, u""), RegResult::Failed);  // not a hive
+}
+
 // The product's reading rules on top of any implementation.
 TEST_P(RegistryContract, ReadsTreatOversizedAndUnterminatedAsMissing) {
   auto key = RegKey::Create(*reg, Hive::CurrentUser, u"\\Software\\Orvane\\Zorvex\\Defaults");

@@ -1,0 +1,418 @@
+#include "platform/registry_sqlite.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "platform/text.h"
+
+namespace zorvex::platform {
+namespace {
+
+// Names are stored as the UTF-16LE bytes of their text: lossless for any UTF-16 string, and a
+// byte prefix of a folded path is a range of blobs, which the subtree queries use.
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS reg_keys("
+    "  id INTEGER PRIMARY KEY,"
+    "  hive INTEGER NOT NULL,"
+    "  path BLOB NOT NULL,"     // folded, without leading/trailing/doubled separators
+    "  display BLOB NOT NULL,"  // the spelling first written
+    "  UNIQUE(hive, path));"
+    "CREATE TABLE IF NOT EXISTS reg_values("
+    "  key_id INTEGER NOT NULL,"
+    "  name BLOB NOT NULL,"  // folded
+    "  display BLOB NOT NULL,"
+    "  type INTEGER NOT NULL,"
+    "  data BLOB NOT NULL,"
+    "  PRIMARY KEY(key_id, name));";
+constexpr int kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kFindKey = "SELECT id, display FROM reg_keys WHERE hive=?1 AND path=?2";
+constexpr const char* kInsertKey =
+    "INSERT INTO reg_keys(hive, path, display) VALUES(?1, ?2, ?3) "
+    "ON CONFLICT(hive, path) DO NOTHING";
+// The key's row id is found in the same statement, so a key deleted meanwhile by another
+// process makes this insert nothing rather than an orphan value.
+constexpr const char* kSetValue =
+    "INSERT INTO reg_values(key_id, name, display, type, data) "
+    "SELECT id, ?3, ?4, ?5, ?6 FROM reg_keys WHERE hive=?1 AND path=?2 "
+    "ON CONFLICT(key_id, name) DO UPDATE SET type=excluded.type, data=excluded.data";
+constexpr const char* kQueryValue =
+    "SELECT v.display, v.type, v.data FROM reg_values v JOIN reg_keys k ON v.key_id=k.id "
+    "WHERE k.hive=?1 AND k.path=?2 AND v.name=?3";
+constexpr const char* kDeleteValue =
+    "DELETE FROM reg_values WHERE name=?3 AND key_id="
+    "(SELECT id FROM reg_keys WHERE hive=?1 AND path=?2)";
+// In rowid order, which is the order in which values were first written.
+constexpr const char* kListValues =
+    "SELECT v.display, v.type, v.data FROM reg_values v JOIN reg_keys k ON v.key_id=k.id "
+    "WHERE k.hive=?1 AND k.path=?2 ORDER BY v.rowid";
+// ?2 the key, ?3..?4 the blob range of every path below it.
+constexpr const char* kDeleteSubtreeValues =
+    "DELETE FROM reg_values WHERE key_id IN (SELECT id FROM reg_keys WHERE hive=?1 AND "
+    "(path=?2 OR (path>=?3 AND path<?4)))";
+constexpr const char* kDeleteSubtreeKeys =
+    "DELETE FROM reg_keys WHERE hive=?1 AND (path=?2 OR (path>=?3 AND path<?4))";
+constexpr const char* kKeysBelow =
+    "SELECT path, display FROM reg_keys WHERE hive=?1 AND path>=?2 AND path<?3";
+constexpr const char* kKeysOfHive = "SELECT path, display FROM reg_keys WHERE hive=?1";
+
+std::string Blob(std::u16string_view text) { return Utf16ToBytes(text, false); }
+
+std::u16string FromBlob(const void* p, int n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  std::u16string out;
+  out.reserve(n / 2);
+  for (int i = 0; i + 1 < n; i += 2) out.push_back(static_cast<char16_t>(b[i] | b[i + 1] << 8));
+  return out;
+}
+
+// The blob range [low, high) holding every folded path strictly below `norm`.
+std::pair<std::string, std::string> SubtreeRange(const std::u16string& norm) {
+  std::string low = Blob(norm.empty() ? std::u16string() : norm + u'\\');
+  std::string high = low;
+  if (high.empty()) {
+    high.assign(1, '\xff');  // unused: the hive root has its own query
+  } else {
+    ++high.back();  // the separator's high byte is 0, so this never overflows
+  }
+  return {low, high};
+}
+
+}  // namespace
+
+// One connection with its prepared statements; every use holds mu.
+struct SqliteRegistry::Connection {
+  std::mutex mu;
+  sqlite3* db = nullptr;
+  std::map<const char*, sqlite3_stmt*> statements;
+
+  ~Connection() {
+    for (auto& [sql, st] : statements) sqlite3_finalize(st);
+    sqlite3_close_v2(db);
+  }
+
+  bool Exec(const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+};
+
+namespace {
+
+// A prepared statement in use: bound on the way in, reset on the way out so that no read
+// transaction stays open (the broker's data_version must be read outside one).
+class Statement {
+ public:
+  Statement(sqlite3* db, std::map<const char*, sqlite3_stmt*>& cache, const char* sql) {
+    auto it = cache.find(sql);
+    if (it != cache.end()) {
+      st_ = it->second;
+    } else if (sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &st_, nullptr) ==
+               SQLITE_OK) {
+      cache[sql] = st_;
+    } else {
+      st_ = nullptr;
+    }
+  }
+  ~Statement() {
+    if (st_) {
+      sqlite3_reset(st_);
+      sqlite3_clear_bindings(st_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return st_ != nullptr; }
+  Statement& Int(int i, int64_t v) {
+    if (st_) sqlite3_bind_int64(st_, i, v);
+    return *this;
+  }
+  // An empty blob is bound as a zero-length blob, never as NULL.
+  Statement& Bytes(int i, const void* p, size_t n) {
+    if (!st_) return *this;
+    if (n == 0) {
+      sqlite3_bind_zeroblob(st_, i, 0);
+    } else {
+      sqlite3_bind_blob(st_, i, p, static_cast<int>(n), SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+  Statement& Bytes(int i, const std::string& s) { return Bytes(i, s.data(), s.size()); }
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
+
+  int64_t ColumnInt(int c) const { return sqlite3_column_int64(st_, c); }
+  std::u16string ColumnText(int c) const {
+    return FromBlob(sqlite3_column_blob(st_, c), sqlite3_column_bytes(st_, c));
+  }
+  std::vector<uint8_t> ColumnBytes(int c) const {
+    const auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(st_, c));
+    int n = sqlite3_column_bytes(st_, c);
+    return p ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>{};
+  }
+
+ private:
+  sqlite3_stmt* st_ = nullptr;
+};
+
+// BEGIN IMMEDIATE takes the write lock up front (waiting up to the busy timeout), so a
+// transaction never fails half-way for want of it. Rolls back unless committed.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(sqlite3* db);
+  ~WriteTransaction();
+  bool ok() const { return open_; }
+  bool Commit();
+
+ private:
+  sqlite3* db_;
+  bool open_;
+};
+
+}  // namespace
+
+WriteTransaction::WriteTransaction(sqlite3* db)
+    : db_(db), open_(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {}
+
+WriteTransaction::~WriteTransaction() {
+  if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+bool WriteTransaction::Commit() {
+  if (!open_) return false;
+  if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return false;
+  open_ = false;
+  return true;
+}
+
+std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path& db,
+                                                     std::string* error) {
+  auto fail = [&](const std::string& what, sqlite3* handle) -> std::unique_ptr<SqliteRegistry> {
+    if (error) {
+      *error = db.string() + ": " + what;
+      if (handle) *error += ": " + std::string(sqlite3_errmsg(handle));
+    }
+    return nullptr;
+  };
+  auto c = std::make_unique<Connection>();
+  int rc =
+      sqlite3_open_v2(db.c_str(), &c->db,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) return fail("cannot open the registry", c->db);
+  sqlite3_busy_timeout(c->db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(c->db, 1);
+
+  // journal_mode answers with a row; anything but "wal" means the mode could not be set.
+  sqlite3_stmt* st = nullptr;
+  std::string mode;
+  if (sqlite3_prepare_v2(c->db, "PRAGMA journal_mode=WAL", -1, &st, nullptr) == SQLITE_OK &&
+      sqlite3_step(st) == SQLITE_ROW) {
+    mode = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  }
+  sqlite3_finalize(st);
+  if (mode != "wal") return fail("cannot switch the registry to WAL mode", c->db);
+  if (!c->Exec("PRAGMA synchronous=NORMAL")) return fail("cannot set up the registry", c->db);
+
+  {
+    WriteTransaction tx(c->db);
+    if (!tx.ok()) return fail("cannot lock the registry", c->db);
+    int version = 0;
+    if (sqlite3_prepare_v2(c->db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      version = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    if (version > kSchemaVersion) {
+      return fail(
+          "written by a newer version of the platform (schema " + std::to_string(version) + ")",
+          nullptr);
+    }
+    if (!c->Exec(kSchema)) return fail("not a registry database", c->db);
+    if (version < kSchemaVersion &&
+        !c->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())) {
+      return fail("cannot write the registry schema", c->db);
+    }
+    if (!tx.Commit()) return fail("cannot write the registry schema", c->db);
+  }
+  return std::unique_ptr<SqliteRegistry>(new SqliteRegistry(db, std::move(c)));
+}
+
+SqliteRegistry::SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection)
+    : path_(std::move(path)), db_(std::move(connection)) {}
+
+SqliteRegistry::~SqliteRegistry() = default;
+
+RegResult SqliteRegistry::CreateKey(Hive hive, std::u16string_view key) {
+  auto norm = NormalizeKeyPath(key);
+  if (norm.empty()) return RegResult::Ok;
+  std::lock_guard lock(db_->mu);
+  {
+    // Most calls open an existing key: answer those without taking the write lock.
+    Statement find(db_->db, db_->statements, kFindKey);
+    if (!find.ok()) return RegResult::Failed;
+    find.Int(1, static_cast<int>(hive)).Bytes(2, Blob(norm));
+    int rc = find.Step();
+    if (rc == SQLITE_ROW) return RegResult::Ok;
+    if (rc != SQLITE_DONE) return RegResult::Failed;
+  }
+  WriteTransaction tx(db_->db);
+  if (!tx.ok()) return RegResult::Failed;
+  // Create each prefix so that parents exist; a child extends the spelling its parent has.
+  std::u16string display;
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t end = key.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = key.size();
+    auto part = key.substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    std::u16string wanted = display;
+    if (!wanted.empty()) wanted.push_back(u'\\');
+    wanted.append(part);
+    std::string path = Blob(NormalizeKeyPath(wanted));
+    Statement insert(db_->db, db_->statements, kInsertKey);
+    insert.Int(1, static_cast<int>(hive)).Bytes(2, path).Bytes(3, Blob(wanted));
+    if (insert.Step() != SQLITE_DONE) return RegResult::Failed;
+    Statement find(db_->db, db_->statements, kFindKey);
+    find.Int(1, static_cast<int>(hive)).Bytes(2, path);
+    if (find.Step() != SQLITE_ROW) return RegResult::Failed;
+    display = find.ColumnText(1);
+  }
+  return tx.Commit() ? RegResult::Ok : RegResult::Failed;
+}
+
+bool SqliteRegistry::KeyExists(Hive hive, std::u16string_view key) {
+  auto norm = NormalizeKeyPath(key);
+  if (norm.empty()) return true;
+  std::lock_guard lock(db_->mu);
+  Statement find(db_->db, db_->statements, kFindKey);
+  find.Int(1, static_cast<int>(hive)).Bytes(2, Blob(norm));
+  return find.Step() == SQLITE_ROW;
+}
+
+RegResult SqliteRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                                     RegValue* out) {
+  std::lock_guard lock(db_->mu);
+  Statement q(db_->db, db_->statements, kQueryValue);
+  q.Int(1, static_cast<int>(hive))
+      .Bytes(2, Blob(NormalizeKeyPath(key)))
+      .Bytes(3, Blob(FoldCase(name)));
+  int rc = q.Step();
+  if (rc == SQLITE_DONE) return RegResult::NotFound;
+  if (rc != SQLITE_ROW) return RegResult::Failed;
+  out->name = q.ColumnText(0);
+  out->type = static_cast<RegType>(q.ColumnInt(1));
+  out->data = q.ColumnBytes(2);
+  return RegResult::Ok;
+}
+
+RegResult SqliteRegistry::SetValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                                   RegType type, std::span<const uint8_t> data) {
+  std::lock_guard lock(db_->mu);
+  Statement set(db_->db, db_->statements, kSetValue);
+  set.Int(1, static_cast<int>(hive))
+      .Bytes(2, Blob(NormalizeKeyPath(key)))
+      .Bytes(3, Blob(FoldCase(name)))
+      .Bytes(4, Blob(name))
+      .Int(5, static_cast<int64_t>(type))
+      .Bytes(6, data.data(), data.size());
+  if (set.Step() != SQLITE_DONE) return RegResult::Failed;
+  return sqlite3_changes(db_->db) > 0 ? RegResult::Ok : RegResult::NotFound;
+}
+
+RegResult SqliteRegistry::DeleteValue(Hive hive, std::u16string_view key,
+                                      std::u16string_view name) {
+  std::lock_guard lock(db_->mu);
+  Statement del(db_->db, db_->statements, kDeleteValue);
+  del.Int(1, static_cast<int>(hive))
+      .Bytes(2, Blob(NormalizeKeyPath(key)))
+      .Bytes(3, Blob(FoldCase(name)));
+  if (del.Step() != SQLITE_DONE) return RegResult::Failed;
+  return sqlite3_changes(db_->db) > 0 ? RegResult::Ok : RegResult::NotFound;
+}
+
+RegResult SqliteRegistry::DeleteKey(Hive hive, std::u16string_view key) {
+  auto norm = NormalizeKeyPath(key);
+  if (norm.empty()) return RegResult::Failed;  // a hive itself cannot be deleted
+  auto [low, high] = SubtreeRange(norm);
+  std::string path = Blob(norm);
+  std::lock_guard lock(db_->mu);
+  WriteTransaction tx(db_->db);
+  if (!tx.ok()) return RegResult::Failed;
+  int removed = 0;
+  for (const char* sql : {kDeleteSubtreeValues, kDeleteSubtreeKeys}) {
+    Statement del(db_->db, db_->statements, sql);
+    del.Int(1, static_cast<int>(hive)).Bytes(2, path).Bytes(3, low).Bytes(4, high);
+    if (del.Step() != SQLITE_DONE) return RegResult::Failed;
+    removed = sqlite3_changes(db_->db);  // the keys' count, from the second statement
+  }
+  if (!tx.Commit()) return RegResult::Failed;
+  return removed > 0 ? RegResult::Ok : RegResult::NotFound;
+}
+
+std::vector<RegValue> SqliteRegistry::ListValues(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(db_->mu);
+  Statement q(db_->db, db_->statements, kListValues);
+  q.Int(1, static_cast<int>(hive)).Bytes(2, Blob(NormalizeKeyPath(key)));
+  std::vector<RegValue> out;
+  while (q.Step() == SQLITE_ROW) {
+    out.push_back({q.ColumnText(0), static_cast<RegType>(q.ColumnInt(1)), q.ColumnBytes(2)});
+  }
+  return out;
+}
+
+std::vector<std::u16string> SqliteRegistry::ListSubkeys(Hive hive, std::u16string_view key) {
+  auto norm = NormalizeKeyPath(key);
+  size_t prefix = norm.empty() ? 0 : norm.size() + 1;
+  std::vector<std::pair<std::u16string, std::u16string>> found;  // folded path, display
+  {
+    std::lock_guard lock(db_->mu);
+    auto [low, high] = SubtreeRange(norm);
+    Statement q(db_->db, db_->statements, norm.empty() ? kKeysOfHive : kKeysBelow);
+    q.Int(1, static_cast<int>(hive));
+    if (!norm.empty()) q.Bytes(2, low).Bytes(3, high);
+    while (q.Step() == SQLITE_ROW) {
+      auto path = q.ColumnText(0);
+      if (path.find(u'\\', prefix) != std::u16string::npos) continue;  // a grandchild
+      found.emplace_back(std::move(path), q.ColumnText(1));
+    }
+  }
+  // Ordered by folded name, as the memory registry lists them.
+  std::sort(found.begin(), found.end());
+  std::vector<std::u16string> out;
+  for (const auto& [path, display] : found) {
+    auto slash = display.rfind(u'\\');
+    out.push_back(slash == std::u16string::npos ? display : display.substr(slash + 1));
+  }
+  return out;
+}
+
+std::u16string SqliteRegistry::DisplayPath(Hive hive, std::u16string_view key) {
+  auto norm = NormalizeKeyPath(key);
+  if (norm.empty()) return {};
+  std::lock_guard lock(db_->mu);
+  Statement find(db_->db, db_->statements, kFindKey);
+  find.Int(1, static_cast<int>(hive)).Bytes(2, Blob(norm));
+  return find.Step() == SQLITE_ROW ? find.ColumnText(1) : std::u16string();
+}
+
+RegResult SqliteRegistry::Flush(Hive, std::u16string_view) {
+  std::lock_guard lock(db_->mu);
+  // FULL waits (up to the busy timeout) for writers and for readers on older snapshots, then
+  // copies the whole WAL into the database file and syncs both; SQLITE_BUSY when it gave up.
+  int rc = sqlite3_wal_checkpoint_v2(db_->db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  return rc == SQLITE_OK ? RegResult::Ok : RegResult::Failed;
+}
+
+std::optional<uint64_t> SqliteRegistry::DataVersion() {
+  std::lock_guard lock(db_->mu);
+  Statement q(db_->db, db_->statements, "PRAGMA data_version");
+  if (q.Step() != SQLITE_ROW) return std::nullopt;
+  return static_cast<uint64_t>(q.ColumnInt(0));
+}
+
+}  // namespace zorvex::platform

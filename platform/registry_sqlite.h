@@ -1,0 +1,57 @@
+// The registry of a device, kept in the device's registry.db and shared by every process of
+// the device. Keeps exactly the rules of MemoryRegistry (registry_memory.h).
+//
+// The database runs in WAL mode with synchronous=NORMAL: a committed write is visible to every
+// other connection at once and survives a crash of the writing process; Flush makes it survive
+// a power loss too. Every operation is one transaction, so a failed write (Failed) changes
+// nothing. Each object owns one connection guarded by a mutex: safe for concurrent use by
+// threads, and any number of objects (in any number of processes) may open the same file.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/registry.h"
+
+namespace zorvex::platform {
+
+class SqliteRegistry : public Registry {
+ public:
+  // Opens the database, creating the file and its tables when missing. nullptr with a message
+  // in *error when the file cannot be opened or is not a registry of ours.
+  static std::unique_ptr<SqliteRegistry> Open(const std::filesystem::path& db, std::string* error);
+  ~SqliteRegistry() override;
+
+  RegResult CreateKey(Hive hive, std::u16string_view key) override;
+  bool KeyExists(Hive hive, std::u16string_view key) override;
+  RegResult QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                       RegValue* out) override;
+  RegResult SetValue(Hive hive, std::u16string_view key, std::u16string_view name, RegType type,
+                     std::span<const uint8_t> data) override;
+  RegResult DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name) override;
+  RegResult DeleteKey(Hive hive, std::u16string_view key) override;
+  std::vector<RegValue> ListValues(Hive hive, std::u16string_view key) override;
+  std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
+  std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
+  // A full checkpoint: the database file holds every commit and is synced to storage.
+  RegResult Flush(Hive hive, std::u16string_view key) override;
+
+  // A number that changes whenever another connection (of this or another process) has
+  // committed since the previous call; the state broker's cheap "anything new?" test.
+  // nullopt when the database cannot be read.
+  std::optional<uint64_t> DataVersion();
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  struct Connection;
+  SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection);
+
+  std::filesystem::path path_;
+  std::unique_ptr<Connection> db_;
+};
+
+}  // namespace zorvex::platform

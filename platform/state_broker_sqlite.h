@@ -1,0 +1,45 @@
+// State notifications for a device: sees the writes of every process to its registry.db.
+//
+// One watcher per database and process: every SqliteStateBroker of the process opened on the
+// same file shares one thread and one connection. The thread sleeps in poll() on inotify of
+// the database's directory (the -wal file comes and goes, so the directory is watched) and
+// wakes on a write; "PRAGMA data_version" on its own connection then tells whether anything
+// was committed, and the watched values are read again. Callbacks of all brokers of the
+// process run on that thread, one at a time.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/state_broker.h"
+
+namespace zorvex::platform {
+
+class SqliteStateBroker : public StateBroker {
+ public:
+  // nullptr with a message in *error when the database or the notification machinery cannot
+  // be opened.
+  static std::unique_ptr<SqliteStateBroker> Open(const std::filesystem::path& db,
+                                                 std::string* error);
+  // Closes this broker's subscriptions, waiting for a callback in progress.
+  // REQUIRES: not called from inside one of the process's state callbacks.
+  ~SqliteStateBroker() override;
+
+  NotifyHandle Subscribe(Hive hive, std::u16string_view key, std::u16string_view valueName,
+                         uint32_t mask, StateCallback callback) override;
+  void Close(NotifyHandle handle) override;
+
+  class Watcher;
+
+ private:
+  explicit SqliteStateBroker(std::shared_ptr<Watcher> watcher);
+
+  std::shared_ptr<Watcher> watcher_;
+  std::mutex mu_;
+  std::set<NotifyHandle> mine_;  // handles of this broker; others share the watcher
+};
+
+}  // namespace zorvex::platform

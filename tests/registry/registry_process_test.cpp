@@ -1,0 +1,145 @@
+// The SQLite registry shared by real processes: visibility, a writer killed mid-write, and
+// writers running side by side.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <thread>
+
+#include "platform/registry_sqlite.h"
+#include "platform/state_broker.h"
+#include "platform/text.h"
+#include "tests/registry/child_process.h"
+#include "tests/registry/temp_dir.h"
+
+namespace zorvex::platform {
+namespace {
+
+using test::After;
+using test::ChildProcess;
+using test::kPatience;
+
+std::vector<uint8_t> Word(uint32_t v) {
+  return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+
+class RegistryProcesses : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    reg = SqliteRegistry::Open(db(), &error);
+    ASSERT_TRUE(reg) << error;
+    ASSERT_EQ(reg->CreateKey(Hive::CurrentUser, u"Test"), RegResult::Ok);
+  }
+  std::string db() const { return (dir.path() / "registry.db").string(); }
+  // The helper program playing role on this test's database.
+  std::vector<std::string> Helper(const std::string& role,
+                                  std::vector<std::string> extra = {}) const {
+    std::vector<std::string> argv{ZORVEX_REGISTRY_HELPER, role, db()};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+  }
+  std::optional<uint32_t> Dword(std::u16string_view name) {
+    RegValue v;
+    if (reg->QueryValue(Hive::CurrentUser, u"Test", name, &v) != RegResult::Ok) return {};
+    return FirstWord(v.data);
+  }
+
+  test::ScratchDir dir;
+  std::unique_ptr<SqliteRegistry> reg;
+};
+
+TEST_F(RegistryProcesses, EachSeesTheOthersCommitsWhileOpen) {
+  ChildProcess echo(Helper("echo"));
+  ASSERT_EQ(echo.ReadLine(After(kPatience)), "ready") << echo.err();
+  // Written after the child opened its connection: it must see the commit, not a snapshot.
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"Test", u"Ping", RegType::Dword, Word(41)),
+            RegResult::Ok);
+  ASSERT_EQ(echo.Wait(After(kPatience)), 0) << echo.err();
+  EXPECT_EQ(Dword(u"Pong"), 42u);  // and this long-open connection sees the child's
+}
+
+// The child writes in a loop and is killed at an arbitrary point, several times over. Each
+// time the database must open and hold only whole writes: a complete blob, a counter that
+// matches it, and no loop key without the child key created in the same transaction.
+TEST_F(RegistryProcesses, WriterKilledMidWriteLeavesOnlyWholeWrites) {
+  uint32_t seen = 0;
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      ChildProcess writer(Helper("write-loop"));
+      ASSERT_EQ(writer.ReadLine(After(kPatience)), "ready") << writer.err();
+      auto deadline = After(kPatience);
+      while (Dword(u"Counter").value_or(0) < seen + 40 + 17 * round) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the writer makes no progress";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      writer.Kill();
+      ASSERT_EQ(writer.Wait(After(kPatience)), 128 + SIGKILL);
+    }
+
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+    std::string check;
+    sqlite3_exec(
+        raw, "PRAGMA integrity_check",
+        [](void* out, int, char** cols, char**) {
+          *static_cast<std::string*>(out) += cols[0];
+          return 0;
+        },
+        &check, nullptr);
+    sqlite3_close(raw);
+    EXPECT_EQ(check, "ok");
+
+    std::string error;
+    auto fresh = SqliteRegistry::Open(db(), &error);
+    ASSERT_TRUE(fresh) << error;
+    RegValue blob, counter;
+    ASSERT_EQ(fresh->QueryValue(Hive::CurrentUser, u"Test", u"Blob", &blob), RegResult::Ok);
+    ASSERT_EQ(fresh->QueryValue(Hive::CurrentUser, u"Test", u"Counter", &counter), RegResult::Ok);
+    ASSERT_EQ(blob.data.size(), 4096u);
+    uint32_t n = FirstWord(blob.data);
+    for (size_t i = 4; i < blob.data.size(); ++i) {
+      ASSERT_EQ(blob.data[i], uint8_t(n)) << "torn blob at byte " << i;
+    }
+    uint32_t c = FirstWord(counter.data);
+    EXPECT_TRUE(c == n || c + 1 == n) << "blob " << n << ", counter " << c;
+    EXPECT_GE(c, seen);
+    auto loops = fresh->ListSubkeys(Hive::CurrentUser, u"Test\\Loop");
+    EXPECT_FALSE(loops.empty());
+    for (const auto& k : loops) {
+      EXPECT_EQ(fresh->ListSubkeys(Hive::CurrentUser, u"Test\\Loop\\" + k),
+                std::vector<std::u16string>{u"child"})
+          << Utf16ToUtf8(k);
+    }
+    seen = c;
+  }
+}
+
+TEST_F(RegistryProcesses, WritersSideBySideLoseNothing) {
+  constexpr int kEach = 300;
+  ChildProcess a(Helper("write-many", {"A", std::to_string(kEach)}));
+  ChildProcess b(Helper("write-many", {"B", std::to_string(kEach)}));
+  ASSERT_EQ(a.ReadLine(After(kPatience)), "ready") << a.err();
+  ASSERT_EQ(b.ReadLine(After(kPatience)), "ready") << b.err();
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"Test", u"Go", RegType::Dword, Word(1)),
+            RegResult::Ok);
+  ASSERT_EQ(a.Wait(After(kPatience)), 0) << a.err();
+  ASSERT_EQ(b.Wait(After(kPatience)), 0) << b.err();
+
+  for (std::u16string tag : {u"A", u"B"}) {
+    for (int i = 0; i < kEach; ++i) {
+      auto index = Utf8ToUtf16(std::to_string(i));
+      ASSERT_EQ(Dword(tag + u"-" + index), uint32_t(i)) << Utf16ToUtf8(tag) << i;
+    }
+    EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"Test\\" + tag).size(), size_t(kEach));
+  }
+  EXPECT_EQ(reg->ListValues(Hive::CurrentUser, u"Test").size(), 2u * kEach + 2);  // + Go, Shared
+  RegValue shared;
+  ASSERT_EQ(reg->QueryValue(Hive::CurrentUser, u"Test", u"Shared", &shared), RegResult::Ok);
+  ASSERT_EQ(shared.data.size(), 64u);
+  EXPECT_TRUE(shared.data == std::vector<uint8_t>(64, 'A') ||
+              shared.data == std::vector<uint8_t>(64, 'B'));
+}
+
+}  // namespace
+}  // namespace zorvex::platform
