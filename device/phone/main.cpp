@@ -1,0 +1,200 @@
+// zorvex-phone: the simulated radio of a device. Keeps "Status" and "Caller Number" under
+// HKLM "System\State\Phone", writes the call log, and answers requests on run/phone.sock.
+// One per device (run/phone.pid holds a lock); SIGTERM or SIGINT end it cleanly.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "device/phone/phone_server.h"
+#include "device/phone/radio.h"
+#include "platform/calllog_sqlite.h"
+#include "platform/device_services.h"
+#include "platform/phone_protocol.h"
+#include "platform/text.h"
+
+namespace {
+
+using namespace zorvex;
+namespace wire = platform::phone_wire;
+
+constexpr const char* kProgram = "zorvex-phone";
+constexpr int kClientTimeoutMs = 1000;
+
+void Say(const std::string& line) { std::cerr << kProgram << ": " << line << std::endl; }
+
+int Fail(const std::string& message) {
+  Say(message);
+  return 1;
+}
+
+void PrintHelp() {
+  std::cout << "usage: " << kProgram << " [--connect-ms N] [--failure-percent P] "
+            << "[--network MCCMNC]\n\n"
+            << "The simulated radio of the device named by ZORVEX_DEVICE: places calls, keeps\n"
+            << "the phone state values in the registry and writes the call log. Requests come\n"
+            << "over run/phone.sock (see 'zorvex-device phone'). Ends on SIGTERM.\n\n"
+            << "  --connect-ms N       time a call takes to connect (default 1500)\n"
+            << "  --failure-percent P  chance 0-100 that a call never connects (default 0)\n"
+            << "  --network MCCMNC     the operator the phone is on (default none)\n";
+}
+
+bool ParseUint(const std::string& text, uint32_t max, uint32_t* out) {
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return !text.empty() && ec == std::errc() && ptr == text.data() + text.size() && *out <= max;
+}
+
+struct Options {
+  phone::RadioSettings settings;
+  std::u16string network;
+};
+
+// 0 to go on, otherwise the exit code.
+int ParseOptions(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--help" || a == "-h") {
+      PrintHelp();
+      return -1;
+    }
+    if (i + 1 >= argc) return Fail("unknown or incomplete option '" + a + "' (see --help)") + 1;
+    std::string v = argv[++i];
+    if (a == "--connect-ms") {
+      if (!ParseUint(v, 600000, &o->settings.connectDelayMs)) {
+        return Fail("--connect-ms wants 0-600000") + 1;
+      }
+    } else if (a == "--failure-percent") {
+      if (!ParseUint(v, 100, &o->settings.failurePercent)) {
+        return Fail("--failure-percent wants 0-100") + 1;
+      }
+    } else if (a == "--network") {
+      o->network = platform::Utf8ToUtf16(v);
+      if (!platform::IsOperatorCode(o->network)) return Fail("--network wants MCC+MNC") + 1;
+    } else {
+      return Fail("unknown option '" + a + "' (see --help)") + 1;
+    }
+  }
+  return 0;
+}
+
+// Holds run/phone.pid locked for the life of the process; -1 when another phone holds it.
+int LockPidFile(const std::filesystem::path& path, std::string* error) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    *error = "cannot open " + path.string() + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    char buf[32] = {};
+    ssize_t n = ::pread(fd, buf, sizeof(buf) - 1, 0);
+    std::string pid = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "?";
+    while (!pid.empty() && (pid.back() == '\n')) pid.pop_back();
+    *error = "the phone of this device is already running (pid " + pid + ")";
+    ::close(fd);
+    return -1;
+  }
+  std::string pid = std::to_string(getpid()) + "\n";
+  if (ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+    *error = "cannot write " + path.string();
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void Serve(int listenFd, phone::Radio& radio, platform::Clock& clock) {
+  int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  wire::SetIoTimeouts(fd, kClientTimeoutMs);
+  if (!wire::PeerIsSameUser(fd)) {
+    Say("refused a request from another user");
+  } else if (auto line = wire::ReadLine(fd)) {
+    wire::WriteLine(fd, phone::Answer(radio, wire::Split(*line), clock.Now()));
+  }
+  ::close(fd);
+}
+
+int Run(const Options& options) {
+  std::string error;
+  auto device = platform::OpenDeviceFromEnvironment(&error);
+  if (!device) return Fail(error);
+  std::error_code ec;
+  std::filesystem::create_directories(device->RunDir(), ec);
+  std::filesystem::permissions(device->RunDir(), std::filesystem::perms::owner_all, ec);
+
+  int pidFd = LockPidFile(wire::PidPath(*device), &error);
+  if (pidFd < 0) return Fail(error);
+
+  auto registry = platform::OpenDeviceRegistry(*device, &error);
+  if (!registry) return Fail(error);
+  if (!platform::SqliteCallLog::CreateVolume(device->PimVolume(), &error)) return Fail(error);
+  platform::SqliteCallLog callLog(device->PimVolume());
+  platform::SystemClock clock;
+
+  std::mt19937 random{std::random_device{}()};
+  phone::Radio radio(
+      *registry, callLog, [&] { return static_cast<uint32_t>(random() % 100); }, Say);
+  radio.Configure(options.settings);
+  if (!options.network.empty()) radio.SetNetwork(options.network);
+
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTERM);
+  sigaddset(&stop, SIGINT);
+  sigaddset(&stop, SIGHUP);
+  sigprocmask(SIG_BLOCK, &stop, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  int sigFd = signalfd(-1, &stop, SFD_CLOEXEC);
+
+  int listenFd = wire::ListenOn(wire::SocketPath(*device), &error);
+  if (listenFd < 0 || sigFd < 0) return Fail(listenFd < 0 ? error : "cannot watch signals");
+
+  radio.Start();
+  Say("started (pid " + std::to_string(getpid()) + ")");
+  while (true) {
+    int timeout = -1;
+    if (auto next = radio.NextEvent()) {
+      int64_t ms = (*next - clock.Now() + 9999) / 10000;
+      timeout = static_cast<int>(std::clamp<int64_t>(ms, 0, 60000));
+    }
+    pollfd fds[2] = {{sigFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
+    int rc = ::poll(fds, 2, timeout);
+    radio.Advance(clock.Now());
+    if (rc < 0 && errno != EINTR) break;
+    if (rc > 0 && (fds[0].revents & POLLIN)) break;
+    if (rc > 0 && (fds[1].revents & POLLIN)) Serve(listenFd, radio, clock);
+  }
+
+  radio.Stop(clock.Now());
+  ::close(listenFd);
+  ::unlink(wire::SocketPath(*device).c_str());
+  ::unlink(wire::PidPath(*device).c_str());
+  ::close(pidFd);
+  Say("stopped");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int rc = ParseOptions(argc, argv, &options);
+  if (rc == -1) return 0;
+  if (rc != 0) return 2;
+  try {
+    return Run(options);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+}

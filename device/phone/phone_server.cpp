@@ -1,0 +1,107 @@
+#include "device/phone/phone_server.h"
+
+#include <charconv>
+
+#include "platform/phone_protocol.h"
+#include "platform/text.h"
+
+namespace zorvex::phone {
+
+namespace wire = platform::phone_wire;
+
+namespace {
+
+bool ParseUint(const std::string& text, uint32_t* out) {
+  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);
+  return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
+}
+
+std::string Result(int32_t code) {
+  switch (code) {
+    case platform::kPhoneOk:
+      return wire::OkLine();
+    case platform::kPhoneBusy:
+      return wire::ErrorLine(code, "a call is in progress");
+    case platform::kPhoneNoCall:
+      return wire::ErrorLine(code, "no call to act on");
+    default:
+      return wire::ErrorLine(code, "request refused");
+  }
+}
+
+std::string BadRequest(const std::string& text) {
+  return wire::ErrorLine(platform::kPhoneBadRequest, text);
+}
+
+}  // namespace
+
+std::string Answer(Radio& radio, const std::vector<std::string>& request, platform::FileTime now) {
+  const std::string& verb = request.empty() ? std::string() : request[0];
+  size_t args = request.empty() ? 0 : request.size() - 1;
+  auto arity = [&](size_t n) { return args == n; };
+
+  if (verb == wire::kDial && arity(1)) {
+    int32_t rc = radio.Dial(platform::Utf8ToUtf16(request[1]), now);
+    if (rc == platform::kPhoneBadRequest) {
+      return BadRequest("not a dial string (empty number, control characters or too long)");
+    }
+    return Result(rc);
+  }
+  if (verb == wire::kKey && arity(2)) {
+    uint32_t vk, flags;
+    if (!ParseUint(request[1], &vk) || vk > 0xFF || !ParseUint(request[2], &flags)) {
+      return BadRequest("key wants a virtual key (0-255) and flags");
+    }
+    return Result(radio.Key(static_cast<uint8_t>(vk), flags, now));
+  }
+  if (verb == wire::kHangUp && arity(0)) return Result(radio.HangUp(now));
+  if (verb == wire::kContinue && arity(0)) {
+    int32_t rc = radio.Continue(now);
+    if (rc == platform::kPhoneNoCall) {
+      return wire::ErrorLine(rc, "the call is not waiting for continue");
+    }
+    return Result(rc);
+  }
+  if (verb == wire::kTones && arity(1)) {
+    int32_t rc = radio.SendTones(platform::Utf8ToUtf16(request[1]), now);
+    if (rc == platform::kPhoneNoCall) return wire::ErrorLine(rc, "no connected call");
+    if (rc == platform::kPhoneBadRequest) {
+      return BadRequest("tones are 0-9, *, #, A-D and ',' (at most 259 waiting)");
+    }
+    return Result(rc);
+  }
+  if (verb == wire::kNetwork && arity(1)) {
+    if (radio.SetNetwork(platform::Utf8ToUtf16(request[1])) != platform::kPhoneOk) {
+      return BadRequest("an operator code is MCC+MNC, 5 or 6 digits");
+    }
+    return wire::OkLine();
+  }
+  if (verb == wire::kStatus && arity(0)) {
+    radio.Advance(now);
+    return wire::OkLine(wire::EncodeStatus(radio.Status()));
+  }
+  if (verb == wire::kConfig && arity(2)) {
+    RadioSettings s;
+    if (!ParseUint(request[1], &s.connectDelayMs) || !ParseUint(request[2], &s.failurePercent) ||
+        s.failurePercent > 100 || s.connectDelayMs > 600000) {
+      return BadRequest("config wants a connect delay (0-600000 ms) and a failure chance (0-100)");
+    }
+    radio.Configure(s);
+    return wire::OkLine();
+  }
+  if (verb == wire::kLines && arity(0)) {
+    std::vector<std::string> names;
+    for (const auto& n : LineNames()) names.push_back(platform::Utf16ToUtf8(n));
+    return wire::OkLine(names);
+  }
+  if (verb == wire::kOperator && arity(1)) {
+    uint32_t id;
+    if (!ParseUint(request[1], &id)) return BadRequest("operator wants a line device id");
+    auto op = radio.Operator(id);
+    if (!op) return wire::ErrorLine(platform::kPhoneBadRequest, "no operator on that line");
+    return wire::OkLine({platform::Utf16ToUtf8(*op)});
+  }
+  return BadRequest("unknown request");
+}
+
+}  // namespace zorvex::phone

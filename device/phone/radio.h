@@ -1,0 +1,107 @@
+// The simulated radio: one outgoing call at a time, driven by the time it is told.
+//
+// Dialing writes "Caller Number" (the dial string exactly as dialed) and then the calling bit
+// of "Status"; after the connect delay the call is either connected (talking bit, calling bit
+// cleared) or, by the failure chance, ends without connecting. A connected call plays the
+// dial string after the first "," or "W" as tones: "," waits two seconds, "W" waits for
+// Continue. Every ended call is written to the call log (flags 0x1 | 0x4, the dial string, the
+// time it was dialed) BEFORE "Status" goes idle, so whoever reacts to idle finds the entry.
+//
+// The digits after the first pause never leave this class except in the call log and in
+// "Caller Number", which is deleted when the call ends: status and log messages carry only the
+// dialed part and counts.
+//
+// Not safe for concurrent use; the owner serialises calls. Re-entrant use is safe: a registry
+// write may run a state callback that acts on the radio (End key, a new call) before the
+// write returns. The phone program drives it with
+// the system clock, FakePhone with a ManualClock.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/calllog.h"
+#include "platform/clock.h"
+#include "platform/phone.h"
+#include "platform/registry.h"
+
+namespace zorvex::phone {
+
+inline constexpr uint32_t kPauseMs = 2000;  // one ","
+inline constexpr uint32_t kToneMs = 100;    // one tone with its gap
+inline constexpr size_t kMaxDialChars = 259;
+
+struct RadioSettings {
+  uint32_t connectDelayMs = 1500;
+  uint32_t failurePercent = 0;  // chance (0-100) that a call never connects
+};
+
+// The phone's line devices; the cellular one answers the operator query.
+inline const std::vector<std::u16string>& LineNames() {
+  static const std::vector<std::u16string> names{u"Infrared Line", u"Cellular Line"};
+  return names;
+}
+inline constexpr uint32_t kCellularLineId = 1;
+
+class Radio {
+ public:
+  using Percent = std::function<uint32_t()>;            // a random number 0-99
+  using Log = std::function<void(const std::string&)>;  // one line, no PIN in it ever
+
+  Radio(platform::Registry& registry, platform::CallLog& callLog, Percent percent, Log log);
+
+  // Writes an idle "Status" (a fresh start after whatever happened before).
+  void Start();
+  // Ends a call in progress, as switching the phone off does.
+  void Stop(platform::FileTime now);
+
+  int32_t Dial(std::u16string_view dialString, platform::FileTime now);
+  int32_t Key(uint8_t virtualKey, uint32_t flags, platform::FileTime now);
+  int32_t HangUp(platform::FileTime now);
+  int32_t Continue(platform::FileTime now);
+  // Queues tones typed during a connected call behind what is left of the dial string.
+  int32_t SendTones(std::u16string_view tones, platform::FileTime now);
+  int32_t SetNetwork(std::u16string_view mccMnc);
+  void Configure(const RadioSettings& settings) { settings_ = settings; }
+  const RadioSettings& settings() const { return settings_; }
+
+  // Moves the call on to `now`: connect or fail, pauses, tones.
+  void Advance(platform::FileTime now);
+  // When Advance next has something to do; nullopt when only a request can move the call.
+  std::optional<platform::FileTime> NextEvent() const;
+
+  platform::PhoneStatus Status() const;
+  // The operator's MCC+MNC on a line device; nullopt when that line has none.
+  std::optional<std::u16string> Operator(uint32_t deviceId) const;
+
+ private:
+  struct Call {
+    std::u16string dial;
+    std::u16string tones;  // the dial string from the first pause on
+    platform::FileTime started = 0;
+    platform::FileTime connectAt = 0;
+    bool willFail = false;
+    bool connected = false;
+    size_t step = 0;                  // next character of tones to play
+    platform::FileTime stepDone = 0;  // when that character is done (pause or tone)
+    bool waitingForContinue = false;
+  };
+
+  void BeginStep(platform::FileTime at);
+  void End(const std::string& why);
+  void WriteStatus(uint32_t status);
+  uint32_t TonesLeft() const;
+
+  platform::Registry& registry_;
+  platform::CallLog& callLog_;
+  Percent percent_;
+  Log log_;
+  RadioSettings settings_;
+  std::optional<Call> call_;
+  bool endKeyDown_ = false;
+  std::u16string network_;
+};
+
+}  // namespace zorvex::phone

@@ -1,0 +1,30 @@
+# The phone platform: processes and libraries, call log, the radio, call placement, call-log
+# cleanup; and the real phone program on a temporary device.
+
+# FakePhone: the phone program's radio on a ManualClock, for every area's tests.
+add_library(zorvex_fake_phone STATIC support/fake_phone.cpp)
+target_link_libraries(zorvex_fake_phone PUBLIC zorvex_phone_radio)
+
+# A program and a library to install into a test device.
+add_executable(zorvex_test_program phone/test_program.cpp)
+add_library(zorvex_test_library MODULE phone/test_library.cpp)
+
+zorvex_add_test(phone_test
+  SOURCES phone/radio_test.cpp phone/place_call_test.cpp phone/calllog_cleanup_test.cpp
+          phone/calllog_sqlite_test.cpp
+  LIBS zorvex_fake_phone zorvex_dialgate_logic zorvex_service_logic)
+
+zorvex_add_test(phone_process_test
+  SOURCES phone/process_test.cpp phone/phone_program_test.cpp phone/temp_device.cpp
+  LIBS zorvex_core)
+add_dependencies(phone_process_test zorvex_test_program zorvex_test_library zorvex-phone
+                 zorvex-device)
+# zorvex-device start runs every program of the device.
+if(TARGET zorvex-services)
+  add_dependencies(phone_process_test zorvex-services)
+endif()
+target_compile_definitions(phone_process_test PRIVATE
+  ZORVEX_TEST_PROGRAM="$<TARGET_FILE:zorvex_test_program>"
+  ZORVEX_TEST_LIBRARY="$<TARGET_FILE:zorvex_test_library>"
+  ZORVEX_DEVICE_TOOL="$<TARGET_FILE:zorvex-device>"
+  ZORVEX_PHONE_PROGRAM="$<TARGET_FILE:zorvex-phone>")
