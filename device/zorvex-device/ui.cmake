@@ -1,0 +1,2 @@
+# zorvex-device ui: the device's open dialogs, shown and driven from the command line.
+list(APPEND ZORVEX_DEVICE_SOURCES zorvex-device/verb_ui.cpp)

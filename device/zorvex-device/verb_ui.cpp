@@ -1,0 +1,104 @@
+// zorvex-device ui: show the device's open dialogs and act on the foreground one as a person
+// would. Each program that shows windows answers on its request socket in the device's run/.
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "device/zorvex-device/verbs.h"
+#include "platform/device.h"
+#include "platform/ui/run_dir_windows.h"
+#include "platform/ui/ui_protocol.h"
+
+namespace zorvex::device_tool {
+namespace {
+
+namespace ui = platform::ui;
+
+constexpr const char* kUiHelp =
+    "usage: zorvex-device ui dump\n"
+    "       zorvex-device ui click ID\n"
+    "       zorvex-device ui select ID INDEX\n"
+    "       zorvex-device ui type ID TEXT\n"
+    "       zorvex-device ui spin ID STEP\n"
+    "       zorvex-device ui menu left|right|COMMAND\n"
+    "       zorvex-device ui close\n\n"
+    "  dump    every program's open windows as a text tree (masked fields as bullets)\n"
+    "  click   taps control ID of the foreground dialog (1 also taps a Done button)\n"
+    "  select  chooses item INDEX (from 0) of list or combo box ID\n"
+    "  type    replaces the text of edit field ID (or a combo box's field) with TEXT\n"
+    "  spin    steps spinner ID by STEP (negative: backwards)\n"
+    "  menu    presses a soft key, or chooses a command of the menu bar\n"
+    "  close   closes the foreground dialog (as its close button)\n\n"
+    "The foreground dialog is the one that came to the front last on the device.\n";
+
+struct Action {
+  const char* name;
+  size_t args;
+};
+constexpr Action kActions[] = {{"click", 1}, {"select", 2}, {"type", 2},
+                               {"spin", 2},  {"menu", 1},   {"close", 0}};
+
+int Dump(ui::RunDirWindows& windows) {
+  std::map<int, size_t> processes;  // pid -> windows listed
+  for (const auto& e : windows.List()) ++processes[e.pid];
+  int status = cli::kExitOk;
+  for (const auto& [pid, count] : processes) {
+    ui::UiReply reply = ui::UiRequest(ui::UiSocketPath(windows.runDir(), pid), {"dump"});
+    if (!reply.ok) {
+      status = cli::Fail(kTool, "process " + std::to_string(pid) + ": " + reply.error);
+      continue;
+    }
+    std::cout << "process " << pid << "\n" << reply.payload;
+  }
+  return status;
+}
+
+int RunUi(const cli::Args& args) {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::cout << kUiHelp;
+    return cli::kExitOk;
+  }
+  if (args.empty())
+    return cli::Fail(kTool,
+                     "ui: expected dump, click, select, type, spin, "
+                     "menu or close (see ui --help)",
+                     cli::kExitUsage);
+  const std::string& verb = args[0];
+  const Action* action = nullptr;
+  for (const Action& a : kActions) {
+    if (verb == a.name) action = &a;
+  }
+  if (verb != "dump" && !action) {
+    return cli::Fail(kTool, "ui: unknown action '" + verb + "' (see ui --help)", cli::kExitUsage);
+  }
+  size_t wanted = action ? action->args : 0;
+  if (args.size() - 1 != wanted) {
+    return cli::Fail(
+        kTool,
+        "ui " + verb + ": expected " + std::to_string(wanted) + " argument(s) (see ui --help)",
+        cli::kExitUsage);
+  }
+  std::string error;
+  auto device = platform::OpenDeviceFromEnvironment(&error);
+  if (!device) return cli::Fail(kTool, error);
+  ui::RunDirWindows windows(device->RunDir());
+  if (verb == "dump") return Dump(windows);
+
+  ui::TopLevelEntry front;
+  if (!ui::DeviceForeground(windows, &front)) {
+    return cli::Fail(kTool, "ui " + verb + ": no dialog is open on the device");
+  }
+  std::vector<std::string> request{verb, std::to_string(front.hwnd)};
+  request.insert(request.end(), args.begin() + 1, args.end());
+  ui::UiReply reply = ui::UiRequest(ui::UiSocketPath(device->RunDir(), front.pid), request);
+  if (!reply.ok) return cli::Fail(kTool, "ui " + verb + ": " + reply.error);
+  std::cout << reply.payload;
+  return cli::kExitOk;
+}
+
+cli::VerbRegistrar registrar(Verbs(),
+                             {"ui", "show the device's open dialogs and act on them", RunUi});
+
+}  // namespace
+}  // namespace zorvex::device_tool

@@ -1,0 +1,293 @@
+// The Qt 6 Widgets renderer. The whole phone is one widget of the screen's size: a title bar
+// at the top (the foreground dialog's title and its Done button), the dialogs in between and
+// the menu bar with the two soft keys at the bottom. Widgets are painted from the model when
+// the UI thread's loop is about to wait; their signals become user actions.
+#include <QAbstractButton>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "platform/ui/qt/qt_controls.h"
+#include "platform/ui/renderer.h"
+#include "platform/ui/window_manager.h"
+
+namespace zorvex::platform::ui::qt {
+
+namespace {
+
+QString Q(std::u16string_view s) {
+  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// One application for the life of the process: Qt cannot start a second one safely.
+void EnsureApplication() {
+  if (QApplication::instance()) return;
+  static int argc = 1;
+  static char name[] = "zorvex";
+  static char* argv[] = {name, nullptr};
+  new QApplication(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+}
+
+class QtRenderer final : public Renderer {
+ public:
+  ~QtRenderer() override { screen_.reset(); }
+
+  const char* Name() const override { return "qt"; }
+
+  void Attach(WindowManager& wm) override {
+    EnsureApplication();
+    wm_ = &wm;
+    cx_ = std::make_unique<Context>(wm);
+    dispatcher_ = QAbstractEventDispatcher::instance(QThread::currentThread());
+    BuildScreen();
+  }
+
+  void WindowChanged(Hwnd, Change) override { dirty_ = true; }
+
+  void Wait(int timeoutMs) override {
+    if (dirty_) SyncAll();
+    if (woken_.exchange(false) || timeoutMs == 0) {
+      QCoreApplication::processEvents();
+      return;
+    }
+    std::unique_ptr<QTimer> timer;
+    if (timeoutMs > 0) {
+      timer = std::make_unique<QTimer>();
+      timer->setSingleShot(true);
+      timer->start(timeoutMs);  // its event ends the wait
+    }
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    woken_ = false;
+  }
+
+  void Wake() override {
+    woken_ = true;
+    if (dispatcher_) dispatcher_->wakeUp();
+  }
+
+  bool SaveImage(Hwnd topLevel, const std::string& pngPath) override {
+    SyncAll();
+    auto page = pages_.find(topLevel);
+    if (page == pages_.end()) return false;
+    page->second.frame->raise();
+    QCoreApplication::processEvents();
+    return screen_->grab().save(QString::fromStdString(pngPath), "PNG");
+  }
+
+  bool TapWidget(Hwnd hwnd) override {
+    SyncAll();
+    if (auto page = pages_.find(hwnd); page != pages_.end()) {
+      if (wm_->GetForegroundWindow() != hwnd || !done_->isVisible()) return false;
+      done_->click();
+      return true;
+    }
+    for (auto& [top, page] : pages_) {
+      auto it = page.controls.find(hwnd);
+      if (it == page.controls.end()) continue;
+      auto* button = qobject_cast<QAbstractButton*>(it->second);
+      if (!button || !button->isEnabled()) return false;
+      button->click();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Page {
+    QFrame* frame = nullptr;
+    std::map<Hwnd, QWidget*> controls;
+  };
+
+  void BuildScreen() {
+    const Screen& s = wm_->screen();
+    screen_ = std::make_unique<QWidget>();
+    screen_->setFixedSize(s.width, s.height);
+    screen_->setWindowTitle(QStringLiteral("Zorvex phone"));
+    screen_->setStyleSheet(QStringLiteral("background: white;"));
+    QFont barFont(QStringLiteral("DejaVu Sans"));
+    barFont.setPixelSize(s.Scale(12));
+    barFont.setBold(true);
+
+    title_ = new QLabel(screen_.get());
+    title_->setGeometry(0, 0, s.width, s.TopBarHeight());
+    title_->setFont(barFont);
+    title_->setIndent(s.Scale(6));
+    title_->setStyleSheet(QStringLiteral("background: #1b3a73; color: white;"));
+    done_ = new QPushButton(QStringLiteral("ok"), screen_.get());
+    int doneWidth = s.Scale(30);
+    done_->setGeometry(s.width - doneWidth - s.Scale(3), s.Scale(3), doneWidth,
+                       s.TopBarHeight() - s.Scale(6));
+    done_->setFont(barFont);
+    done_->setStyleSheet(QStringLiteral(
+        "background: #2f5aa8; color: white; border: 1px solid white; border-radius: 3px;"));
+    QObject::connect(done_, &QPushButton::clicked, done_, [this] {
+      if (Hwnd fg = wm_->GetForegroundWindow()) cx_->user.ClickDone(fg);
+    });
+
+    menuBar_ = new QWidget(screen_.get());
+    menuBar_->setGeometry(0, s.height - s.MenuBarHeight(), s.width, s.MenuBarHeight());
+    menuBar_->setStyleSheet(QStringLiteral("background: #d4d8e0;"));
+    for (int side = 0; side < 2; ++side) {
+      auto* key = new QPushButton(menuBar_);
+      key->setGeometry(side * s.width / 2, 0, s.width / 2, s.MenuBarHeight());
+      key->setFont(barFont);
+      key->setFlat(true);
+      key->setStyleSheet(QStringLiteral("color: #1b3a73; border: none;"));
+      QObject::connect(key, &QPushButton::clicked, key, [this, side] {
+        if (Hwnd fg = wm_->GetForegroundWindow()) {
+          cx_->user.PressSoftKey(fg, side == 0 ? SoftKey::kLeft : SoftKey::kRight);
+        }
+      });
+      softKeys_[side] = key;
+    }
+  }
+
+  void SyncAll() {
+    cx_->syncing = true;
+    std::set<Hwnd> alive;
+    bool anyShown = false;
+    for (Hwnd top : wm_->TopLevelWindows()) {
+      const Window* w = wm_->Find(top);
+      if (!w) continue;
+      alive.insert(top);
+      anyShown |= w->Visible();
+      SyncPage(*w, pages_[top]);
+    }
+    for (auto it = pages_.begin(); it != pages_.end();) {
+      if (alive.count(it->first)) {
+        ++it;
+        continue;
+      }
+      it->second.frame->deleteLater();  // never under a signal that is still running
+      it = pages_.erase(it);
+    }
+    RaiseInOrder();
+    SyncBars();
+    screen_->setVisible(anyShown);
+    cx_->syncing = false;
+    dirty_ = false;
+  }
+
+  void SyncPage(const Window& w, Page& page) {
+    if (!page.frame) {
+      page.frame = new QFrame(screen_.get());
+      page.frame->setAutoFillBackground(true);
+    }
+    const Rect& r = w.rect;
+    page.frame->setGeometry(r.left, r.top, r.Width(), r.Height());
+    bool fullScreen = w.dialog && (w.dialog->shellFlags & SHIDIF_SIZEDLGFULLSCREEN);
+    page.frame->setFrameShape(fullScreen ? QFrame::NoFrame : QFrame::Box);
+    page.frame->setVisible(w.Visible());
+    page.frame->setEnabled(w.Enabled());
+    std::set<Hwnd> children(w.children.begin(), w.children.end());
+    for (Hwnd c : w.children) {
+      const Window* child = wm_->Find(c);
+      if (!child) continue;
+      QWidget*& widget = page.controls[c];
+      if (!widget) widget = MakeControl(*cx_, *child, page.frame);
+      if (widget) SyncControl(*cx_, *child, widget);
+    }
+    for (auto it = page.controls.begin(); it != page.controls.end();) {
+      if (children.count(it->first)) {
+        ++it;
+        continue;
+      }
+      if (it->second) it->second->deleteLater();
+      it = page.controls.erase(it);
+    }
+  }
+
+  void RaiseInOrder() {
+    Hwnd fg = wm_->GetForegroundWindow();
+    for (auto& [top, page] : pages_) {
+      const Window* w = wm_->Find(top);
+      if (w && w->topmost && top != fg) page.frame->raise();
+    }
+    if (auto it = pages_.find(fg); it != pages_.end()) it->second.frame->raise();
+    title_->raise();
+    done_->raise();
+    menuBar_->raise();
+  }
+
+  void SyncBars() {
+    Hwnd fg = wm_->GetForegroundWindow();
+    const Window* w = wm_->Find(fg);
+    title_->setText(w ? Q(w->text) : QString());
+    done_->setVisible(w && w->dialog && (w->dialog->shellFlags & SHIDIF_DONEBUTTON));
+    const Window* bar = wm_->Find(wm_->MenuBarOf(fg));
+    const MenuBarState* menu = bar ? bar->menuBar.get() : nullptr;
+    for (int side = 0; side < 2; ++side) {
+      bool present = menu && static_cast<int>(menu->menu.items.size()) > side;
+      softKeys_[side]->setVisible(present);
+      if (!present) continue;
+      const MenuItem& item = menu->menu.items[side];
+      softKeys_[side]->setText(Q(item.text));
+      softKeys_[side]->setEnabled(item.enabled && w->Enabled());
+    }
+    if (menu && menu->openPopup >= 0 && popupFor_ != bar->hwnd) ShowPopup(*bar);
+  }
+
+  void ShowPopup(const Window& bar) {
+    const MenuBarState& state = *bar.menuBar;
+    popupFor_ = bar.hwnd;
+    auto* popup = new QMenu(screen_.get());
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    Hwnd owner = state.owner;
+    for (const MenuItem& item : state.menu.items[static_cast<size_t>(state.openPopup)].children) {
+      QAction* a = popup->addAction(Q(item.text));
+      a->setEnabled(item.enabled);
+      int command = item.command;
+      QObject::connect(a, &QAction::triggered, popup,
+                       [this, owner, command] { cx_->user.ChooseMenuCommand(owner, command); });
+    }
+    QObject::connect(popup, &QMenu::aboutToHide, popup, [this] { popupFor_ = kNoWindow; });
+    QPushButton* key = softKeys_[state.openPopup == 0 ? 0 : 1];
+    popup->popup(key->mapToGlobal(QPoint(0, -popup->sizeHint().height())));
+  }
+
+  WindowManager* wm_ = nullptr;
+  std::unique_ptr<Context> cx_;
+  std::unique_ptr<QWidget> screen_;
+  QLabel* title_ = nullptr;
+  QPushButton* done_ = nullptr;
+  QWidget* menuBar_ = nullptr;
+  QPushButton* softKeys_[2] = {nullptr, nullptr};
+  std::map<Hwnd, Page> pages_;
+  QAbstractEventDispatcher* dispatcher_ = nullptr;
+  std::atomic<bool> woken_{false};
+  bool dirty_ = true;
+  Hwnd popupFor_ = kNoWindow;
+};
+
+bool DisplayAvailable() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* v = std::getenv(name);
+    if (v && *v) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+}  // namespace zorvex::platform::ui::qt
+
+// The entry point the platform library looks up after loading this library. Null when no
+// display can be reached (Qt would abort the process instead of failing).
+extern "C" __attribute__((visibility("default"))) zorvex::platform::ui::Renderer*
+ZorvexCreateQtRenderer() {
+  if (!zorvex::platform::ui::qt::DisplayAvailable()) return nullptr;
+  return new zorvex::platform::ui::qt::QtRenderer();
+}

@@ -1,0 +1,143 @@
+#include "platform/ui/ui_server.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <future>
+
+#include "platform/ui/ui_protocol.h"
+
+namespace zorvex::platform::ui {
+
+namespace {
+
+// How long a request may wait for the UI thread (which may be busy placing a call).
+constexpr auto kUiThreadWait = std::chrono::seconds(5);
+constexpr int kReadWaitMs = 2000;
+constexpr size_t kMaxRequest = 64 * 1024;
+
+void Reply(int client, const std::string& text) {
+  for (size_t sent = 0; sent < text.size();) {
+    ssize_t n = send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+std::string ErrorReply(const std::string& why) { return EncodeFields({"error", why}) + "\n"; }
+
+}  // namespace
+
+std::unique_ptr<UiServer> UiServer::Start(WindowManager& wm, std::filesystem::path socketPath,
+                                          std::string* error) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::string path = socketPath.string();
+  if (path.size() >= sizeof(addr.sun_path)) {
+    *error = "socket path too long: " + path;
+    return nullptr;
+  }
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  std::error_code ec;
+  std::filesystem::create_directories(socketPath.parent_path(), ec);
+  unlink(path.c_str());
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
+    *error = "cannot serve " + path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return nullptr;
+  }
+  int stop = eventfd(0, EFD_CLOEXEC);
+  if (stop < 0) {
+    *error = std::string("cannot make an event: ") + std::strerror(errno);
+    close(fd);
+    unlink(path.c_str());
+    return nullptr;
+  }
+  std::unique_ptr<UiServer> server(new UiServer(wm, socketPath, fd, stop));
+  server->thread_ = std::thread([s = server.get()] { s->Serve(); });
+  return server;
+}
+
+UiServer::UiServer(WindowManager& wm, std::filesystem::path path, int listenFd, int stopFd)
+    : wm_(wm), path_(std::move(path)), listenFd_(listenFd), stopFd_(stopFd) {}
+
+UiServer::~UiServer() {
+  uint64_t one = 1;
+  (void)!write(stopFd_, &one, sizeof one);
+  if (thread_.joinable()) thread_.join();
+  close(listenFd_);
+  close(stopFd_);
+  unlink(path_.c_str());
+}
+
+void UiServer::Serve() {
+  for (;;) {
+    pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (p[1].revents) return;
+    if (!(p[0].revents & POLLIN)) continue;
+    int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    Answer(client);
+    close(client);
+  }
+}
+
+void UiServer::Answer(int client) {
+  ucred peer{};
+  socklen_t len = sizeof peer;
+  if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid()) {
+    Reply(client, ErrorReply("refused: another user"));
+    return;
+  }
+  std::string line;
+  char buf[4096];
+  while (line.find('\n') == std::string::npos && line.size() < kMaxRequest) {
+    pollfd p{client, POLLIN, 0};
+    if (poll(&p, 1, kReadWaitMs) <= 0) break;
+    ssize_t n = recv(client, buf, sizeof buf, 0);
+    if (n <= 0) break;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  if (line.find('\n') == std::string::npos) {
+    Reply(client, ErrorReply("incomplete request"));
+    return;
+  }
+  line.resize(line.find('\n'));
+  auto request = DecodeFields(line);
+
+  struct Outcome {
+    bool ok = false;
+    std::string payload, error;
+  };
+  auto promise = std::make_shared<std::promise<Outcome>>();
+  auto cancelled = std::make_shared<std::atomic<bool>>(false);
+  auto future = promise->get_future();
+  WindowManager& wm = wm_;
+  wm_.PostTaskToThread(wm_.uiThread(), [&wm, request, promise, cancelled] {
+    if (*cancelled) return;  // the asker gave up; a late action would surprise everyone
+    Outcome o;
+    o.ok = PerformUiRequest(wm, request, &o.payload, &o.error);
+    promise->set_value(std::move(o));
+  });
+  if (future.wait_for(kUiThreadWait) != std::future_status::ready) {
+    *cancelled = true;
+    Reply(client, ErrorReply("the window's thread is busy"));
+    return;
+  }
+  Outcome o = future.get();
+  Reply(client, o.ok ? "ok\n" + o.payload : ErrorReply(o.error));
+}
+
+}  // namespace zorvex::platform::ui

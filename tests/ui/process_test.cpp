@@ -1,0 +1,202 @@
+// Windows across processes, with real programs on a temporary device: one process finds
+// another's dialog by class and title and closes it; zorvex-device ui dumps and drives one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/ui/run_dir_windows.h"
+#include "platform/ui/window_manager.h"
+
+extern char** environ;
+
+namespace zorvex::platform::ui {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
+
+// A child program with its output on a pipe.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (out >= 0) close(out);
+  }
+
+  static std::unique_ptr<Child> Start(const std::vector<std::string>& argv,
+                                      const fs::path& device) {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::vector<std::string> env{"ZORVEX_DEVICE=" + device.string(), "ZORVEX_UI=headless"};
+    for (char** e = environ; *e; ++e) {
+      std::string s = *e;
+      if (s.rfind("ZORVEX_DEVICE=", 0) != 0 && s.rfind("ZORVEX_UI=", 0) != 0) env.push_back(s);
+    }
+    std::vector<char*> args, envp;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    args.push_back(nullptr);
+    envp.push_back(nullptr);
+    auto child = std::make_unique<Child>();
+    int rc = posix_spawn(&child->pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    child->out = pipeFds[0];
+    if (rc != 0) child->pid = -1;
+    return child;
+  }
+
+  // Waits (generous deadline) for the exit; the exit code, or -1 when it did not end.
+  int Wait(std::string* output, std::chrono::seconds deadline = 20s) {
+    auto until = std::chrono::steady_clock::now() + deadline;
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      std::this_thread::sleep_for(10ms);
+    }
+    pid = -1;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(out, buf, sizeof buf)) > 0) output->append(buf, static_cast<size_t>(n));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+};
+
+class UiProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    device_ = fs::temp_directory_path() / ("zorvex-ui-" + std::to_string(getpid()));
+    fs::create_directories(device_ / "fs");
+    fs::create_directories(device_ / "run");
+    std::ofstream(device_ / "registry.db").put('\0');
+  }
+  void TearDown() override { fs::remove_all(device_); }
+
+  std::unique_ptr<Child> StartApp(const std::string& title) {
+    return Child::Start({(kBin / "ui_test_app").string(), title}, device_);
+  }
+
+  // Waits until a dialog with the title is listed device-wide.
+  bool WaitListed(const std::u16string& title) {
+    RunDirWindows windows(device_ / "run");
+    auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+      for (const auto& e : windows.List()) {
+        if (e.title == title && e.visible) return true;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+
+  // zorvex-device with args; its exit code, stdout in *out.
+  int Tool(const std::vector<std::string>& args, std::string* out) {
+    std::vector<std::string> argv{(kBin / "zorvex-device").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = Child::Start(argv, device_);
+    out->clear();
+    return child->Wait(out);
+  }
+
+  fs::path device_;
+};
+
+TEST_F(UiProcessTest, FindsAnotherProcesssDialogByClassAndTitleAndClosesIt) {
+  auto app = StartApp("Orvane Zorvex");
+  ASSERT_TRUE(app && app->pid > 0);
+  ASSERT_TRUE(WaitListed(u"Orvane Zorvex"));
+
+  SystemClock clock;
+  RunDirWindows windows(device_ / "run");
+  WindowManager wm(clock);
+  wm.SetDeviceWindows(&windows);
+  Hwnd other = wm.FindWindow(u"Dialog", u"Orvane Zorvex");
+  ASSERT_NE(other, kNoWindow);
+  EXPECT_EQ(HandleProcess(other), app->pid);
+  EXPECT_EQ(wm.FindWindow(u"Dialog", u"Someone else"), kNoWindow);
+  EXPECT_TRUE(wm.IsWindow(other));
+  EXPECT_TRUE(wm.SetForegroundWindow(other));
+  // Pointers cannot cross to another process.
+  EXPECT_FALSE(wm.PostMessage(other, WM_SETTEXT, 0, PtrParam(u"x")));
+
+  pid_t appPid = app->pid;
+  wm.SendMessage(other, WM_CLOSE);
+  std::string output;
+  ASSERT_EQ(app->Wait(&output), 0);
+  EXPECT_EQ(output, "command 2/0\nresult 2\n");  // closing is the dialog's Cancel
+  EXPECT_EQ(wm.FindWindow(u"Dialog", u"Orvane Zorvex"), kNoWindow);
+  // The program took its socket and its list entry with it.
+  EXPECT_FALSE(fs::exists(device_ / "run" / ("ui-" + std::to_string(appPid) + ".sock")));
+  EXPECT_FALSE(fs::exists(device_ / "run" / "windows" / std::to_string(appPid)));
+}
+
+TEST_F(UiProcessTest, DeviceToolDumpsAndDrivesTheForegroundDialog) {
+  auto app = StartApp("Tool demo");
+  ASSERT_TRUE(app && app->pid > 0);
+  ASSERT_TRUE(WaitListed(u"Tool demo"));
+  std::string out;
+  ASSERT_EQ(Tool({"ui", "dump"}, &out), 0);
+  EXPECT_NE(out.find("process " + std::to_string(app->pid) + "\nDialog \"Tool demo\""),
+            std::string::npos)
+      << out;
+
+  struct Step {
+    std::vector<std::string> args;
+    int exit;
+  } steps[] = {
+      {{"ui", "click", "220"}, 0},
+      {{"ui", "type", "300", "1234"}, 0},
+      {{"ui", "select", "1000", "2"}, 0},
+      {{"ui", "spin", "1003", "1"}, 0},
+      {{"ui", "click", "999"}, 1},         // no such control
+      {{"ui", "select", "1000", "7"}, 1},  // no such item
+      {{"ui", "type", "203", "x"}, 1},     // a drop-down list has no field
+      {{"ui", "menu", "77"}, 1},           // no such command
+      {{"ui", "click"}, 2},
+      {{"ui", "wave"}, 2},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.args[1] + (s.args.size() > 2 ? " " + s.args[2] : ""));
+    EXPECT_EQ(Tool(s.args, &out), s.exit);
+  }
+  ASSERT_EQ(Tool({"ui", "dump"}, &out), 0);
+  EXPECT_NE(out.find("Button #220 \"Remember\" auto check box, checked"), std::string::npos) << out;
+  EXPECT_NE(out.find("Edit #300 \"\u2022\u2022\u2022\u2022\" masked"), std::string::npos) << out;
+  EXPECT_EQ(out.find("1234"), std::string::npos) << "the PIN left the process";
+  EXPECT_NE(out.find("[2]* \"Zulu\""), std::string::npos) << out;
+  EXPECT_NE(out.find("[1]* \"Local call\""), std::string::npos) << out;
+
+  ASSERT_EQ(Tool({"ui", "menu", "left"}, &out), 0);  // Talk ends the dialog
+  std::string heard;
+  ASSERT_EQ(app->Wait(&heard), 0);
+  EXPECT_EQ(heard,
+            "command 220/0\n"
+            "command 300/1024\ncommand 300/768\ncommand 300/1024\ncommand 300/768\n"
+            "command 300/1024\ncommand 300/768\ncommand 300/1024\ncommand 300/768\n"
+            "command 1000/1\n"
+            "notify 1003/-722 pos 0 delta 1\ncommand 1001/1\n"
+            "command 1/0\nresult 1\n");
+  ASSERT_EQ(Tool({"ui", "close"}, &out), 1) << "no dialog is left";
+}
+
+}  // namespace
+}  // namespace zorvex::platform::ui

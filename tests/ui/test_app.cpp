@@ -1,0 +1,36 @@
+// A tiny program that shows the demo dialog modally on the device named by ZORVEX_DEVICE,
+// titled by its argument, and prints what the dialog heard and how it ended.
+#include <iostream>
+
+#include "platform/clock.h"
+#include "platform/device.h"
+#include "platform/text.h"
+#include "platform/ui/process_ui.h"
+#include "tests/ui/demo_dialog.h"
+
+int main(int argc, char** argv) {
+  using namespace zorvex::platform;
+  if (argc != 2) {
+    std::cerr << "usage: ui_test_app TITLE\n";
+    return 2;
+  }
+  std::string error;
+  auto device = OpenDeviceFromEnvironment(&error);
+  if (!device) {
+    std::cerr << "ui_test_app: " << error << "\n";
+    return 1;
+  }
+  SystemClock clock;
+  auto ui = ui::ProcessUi::Open(clock, &*device, &error);
+  if (!ui) {
+    std::cerr << "ui_test_app: " << error << "\n";
+    return 1;
+  }
+  ui::demo::Recorder rec;
+  auto t = ui::demo::Template();
+  t.title = Utf8ToUtf16(argv[1]);
+  intptr_t result = ui->wm().DialogBoxParam(t, ui::kNoWindow, rec.Proc(ui->wm()));
+  for (const auto& note : rec.notes) std::cout << note << "\n";
+  std::cout << "result " << result << "\n";
+  return 0;
+}
