@@ -1,0 +1,475 @@
+// zorvex-device install PACKAGE | uninstall [PACKAGE]: the device's package installer. Copies a
+// package's files into the device file system, writes its registry entries and runs its setup
+// library's hooks around that; uninstall runs the removal hooks and takes everything away
+// again. What was installed is recorded in the device ("\Windows\AppMgr\<package>\"), so that
+// uninstall needs nothing but the device.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "device/zorvex-device/verbs.h"
+#include "platform/device.h"
+#include "platform/device_services.h"
+#include "platform/device_shell.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "platform/reg_key.h"
+#include "platform/text.h"
+
+namespace zorvex::device_tool {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Device;
+using platform::Utf16ToUtf8;
+using platform::Utf8ToUtf16;
+
+constexpr const char* kManifestName = "package.manifest";
+constexpr std::u16string_view kRecordRoot = u"\\Windows\\AppMgr\\";
+constexpr std::u16string_view kRecordSetup = u"setup.dll";
+constexpr std::u16string_view kRecordManifest = u"package.manifest";
+
+// --- The manifest ----------------------------------------------------------------------
+
+struct FileEntry {
+  std::u16string devicePath;
+  std::string source;  // relative to the package directory
+};
+
+struct RegEntry {
+  platform::Hive hive;
+  std::u16string key, name;
+  platform::RegType type;
+  uint32_t dword = 0;
+  std::u16string text;
+};
+
+struct Manifest {
+  std::string text;  // as read, kept as the record of what was installed
+  std::u16string name;
+  std::vector<FileEntry> files;
+  std::vector<RegEntry> values;
+  std::vector<std::u16string> selfRegistering;  // device paths of libraries to register
+  std::string setup;                            // relative to the package directory
+};
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream in(line);
+  for (std::string field; std::getline(in, field, '\t');) out.push_back(field);
+  if (!line.empty() && line.back() == '\t') out.emplace_back();
+  return out;
+}
+
+// A package-relative source: no absolute path and no "..", so it never leaves the package.
+bool IsInsidePackage(const std::string& source) {
+  fs::path p(source);
+  if (source.empty() || p.is_absolute()) return false;
+  for (const auto& part : p) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+bool IsSafePackageName(std::u16string_view name) {
+  if (name.empty() || name == u"." || name == u"..") return false;
+  for (char16_t c : name) {
+    if (c < 0x20 || c == u'\\' || c == u'/' || c == u':') return false;
+  }
+  return true;
+}
+
+std::optional<Manifest> ParseManifest(const std::string& text, const std::string& where,
+                                      std::string* error) {
+  Manifest m;
+  m.text = text;
+  std::stringstream in(text);
+  int lineNo = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    auto f = SplitTabs(line);
+    auto bad = [&](const std::string& why) {
+      *error = where + ":" + std::to_string(lineNo) + ": " + why;
+      return std::nullopt;
+    };
+    if (f[0] == "package" && f.size() == 2) {
+      m.name = Utf8ToUtf16(f[1]);
+      if (!IsSafePackageName(m.name)) return bad("package name '" + f[1] + "' is not usable");
+    } else if (f[0] == "file" && f.size() == 3) {
+      if (!IsInsidePackage(f[2])) return bad("source '" + f[2] + "' leaves the package");
+      m.files.push_back({Utf8ToUtf16(f[1]), f[2]});
+    } else if (f[0] == "reg" && f.size() == 6) {
+      RegEntry r;
+      if (!platform::ParseHive(Utf8ToUtf16(f[1]), &r.hive)) return bad("unknown hive " + f[1]);
+      r.key = Utf8ToUtf16(f[2]);
+      r.name = Utf8ToUtf16(f[3]);
+      if (r.key.empty()) return bad("empty registry key");
+      if (f[4] == "dword") {
+        r.type = platform::RegType::Dword;
+        try {
+          size_t used = 0;
+          unsigned long v = std::stoul(f[5], &used, 0);
+          if (used != f[5].size() || v > 0xFFFFFFFFul) throw std::out_of_range("");
+          r.dword = static_cast<uint32_t>(v);
+        } catch (const std::exception&) {
+          return bad("'" + f[5] + "' is not a 32-bit number");
+        }
+      } else if (f[4] == "sz") {
+        r.type = platform::RegType::Sz;
+        r.text = Utf8ToUtf16(f[5]);
+      } else {
+        return bad("registry type must be dword or sz, not '" + f[4] + "'");
+      }
+      m.values.push_back(std::move(r));
+    } else if (f[0] == "register" && f.size() == 2) {
+      m.selfRegistering.push_back(Utf8ToUtf16(f[1]));
+    } else if (f[0] == "setup" && f.size() == 2) {
+      if (!IsInsidePackage(f[1])) return bad("setup library '" + f[1] + "' leaves the package");
+      m.setup = f[1];
+    } else {
+      return bad("cannot read '" + line + "'");
+    }
+  }
+  if (m.name.empty()) {
+    *error = where + ": no package line";
+    return std::nullopt;
+  }
+  return m;
+}
+
+std::optional<std::string> ReadText(const fs::path& path, std::string* error) {
+  auto r = platform::ReadHostFile(path);
+  if (r.status != platform::ReadStatus::Ok) {
+    *error = "cannot read " + path.string();
+    return std::nullopt;
+  }
+  return std::string(r.bytes.begin(), r.bytes.end());
+}
+
+std::u16string InstallDirOf(const Manifest& m) {
+  for (const auto& v : m.values) {
+    if (platform::EqualsNoCase(v.name, u"InstallDir") && v.type == platform::RegType::Sz) {
+      return v.text;
+    }
+  }
+  return {};
+}
+
+std::u16string RecordDir(const Manifest& m) { return std::u16string(kRecordRoot) + m.name; }
+
+// --- Setup hooks ---------------------------------------------------------------------------
+
+struct SetupLibrary {
+  std::unique_ptr<platform::Library> library;
+  platform::InstallInitFn installInit = nullptr;
+  platform::InstallExitFn installExit = nullptr;
+  platform::UninstallInitFn uninstallInit = nullptr;
+  platform::UninstallExitFn uninstallExit = nullptr;
+};
+
+std::optional<SetupLibrary> LoadSetup(platform::Processes& processes,
+                                      std::u16string_view devicePath, std::string* error) {
+  SetupLibrary s;
+  s.library = processes.LoadLibrary(devicePath, u"", error);
+  if (!s.library) return std::nullopt;
+  s.installInit = reinterpret_cast<platform::InstallInitFn>(s.library->FindExport("Install_Init"));
+  s.installExit = reinterpret_cast<platform::InstallExitFn>(s.library->FindExport("Install_Exit"));
+  s.uninstallInit =
+      reinterpret_cast<platform::UninstallInitFn>(s.library->FindExport("Uninstall_Init"));
+  s.uninstallExit =
+      reinterpret_cast<platform::UninstallExitFn>(s.library->FindExport("Uninstall_Exit"));
+  if (!s.installInit || !s.installExit || !s.uninstallInit || !s.uninstallExit) {
+    *error = "the setup library " + Utf16ToUtf8(devicePath) +
+             " lacks one of Install_Init, Install_Exit, Uninstall_Init, Uninstall_Exit";
+    return std::nullopt;
+  }
+  return s;
+}
+
+// Calls DllRegisterServer or DllUnregisterServer of each self-registering library.
+void RunRegistration(platform::Processes& processes, const Manifest& m, const char* exportName) {
+  for (const auto& path : m.selfRegistering) {
+    std::string error;
+    auto lib = processes.LoadLibrary(path, u"", &error);
+    auto fn = lib ? reinterpret_cast<int32_t (*)()>(lib->FindExport(exportName)) : nullptr;
+    if (fn) {
+      fn();
+    } else {
+      std::cerr << kTool << ": warning: " << Utf16ToUtf8(path) << ": no " << exportName
+                << (error.empty() ? "" : " (" + error + ")") << "\n";
+    }
+  }
+}
+
+// The installer's answers to the setup library's questions: a line on the terminal and the
+// answer the user gave on the command line; a restart runs the device's stop and start.
+void InstallShellHooks(bool restartAnswer) {
+  platform::SetMessageBoxHandler([restartAnswer](uintptr_t, std::u16string_view text,
+                                                 std::u16string_view caption, uint32_t type) {
+    std::string shown = Utf16ToUtf8(text);
+    for (char& c : shown) {
+      if (c == '\r' || c == '\n') c = ' ';
+    }
+    bool question = (type & 0xF) == platform::kMbYesNo;
+    std::cout << Utf16ToUtf8(caption) << ": " << shown
+              << (question ? (restartAnswer ? " -> yes" : " -> no (use --restart yes)") : "")
+              << "\n";
+    return question && restartAnswer ? platform::kIdYes : platform::kIdNo;
+  });
+  platform::SetRestartHandler([] {
+    int rc = cli::kExitOk;
+    for (const char* name : {"stop", "start"}) {
+      for (const auto& verb : Verbs()) {
+        if (verb.name == name) rc |= verb.run({});
+      }
+    }
+    return rc == cli::kExitOk;
+  });
+}
+
+bool ParseRestart(cli::Options& opts, bool* restart, std::string* error) {
+  std::string v;
+  if (!opts.Take("--restart", &v)) return true;
+  if (v != "yes" && v != "no") {
+    *error = "--restart wants yes or no";
+    return false;
+  }
+  *restart = v == "yes";
+  return true;
+}
+
+// --- install -------------------------------------------------------------------------------
+
+constexpr const char* kInstallHelp =
+    "usage: zorvex-device install PACKAGE [--restart yes|no]\n\n"
+    "Installs the package directory PACKAGE (with its package.manifest) into the device:\n"
+    "calls the setup library's Install_Init, copies every file (atomically), writes the\n"
+    "registry entries, registers the self-registering libraries, records what was installed\n"
+    "and calls Install_Exit (which starts the service). When the setup asks to restart the\n"
+    "device, --restart says the answer (default no); yes restarts the device's programs.\n";
+
+struct LoadedFile {
+  fs::path host;
+  std::vector<uint8_t> bytes;
+  unsigned mode;
+};
+
+int Install(const cli::Args& args) {
+  cli::Options opts(args);
+  if (opts.TakeFlag("--help") || opts.TakeFlag("-h")) {
+    std::cout << kInstallHelp;
+    return cli::kExitOk;
+  }
+  bool restart = false;
+  std::string error;
+  if (!ParseRestart(opts, &restart, &error)) return cli::Fail(kTool, "install: " + error, 2);
+  if (auto bad = opts.UnknownOption(); !bad.empty()) return cli::Fail(kTool, "install: " + bad, 2);
+  if (opts.rest().size() != 1) return cli::Fail(kTool, "install: wants one PACKAGE directory", 2);
+
+  // Everything is read and checked before the device changes.
+  fs::path packageDir = opts.rest()[0];
+  auto text = ReadText(packageDir / kManifestName, &error);
+  if (!text) return cli::Fail(kTool, error);
+  auto m = ParseManifest(*text, (packageDir / kManifestName).string(), &error);
+  if (!m) return cli::Fail(kTool, error);
+  if (m->setup.empty()) return cli::Fail(kTool, "install: the package names no setup library");
+  auto device = platform::OpenDeviceFromEnvironment(&error);
+  if (!device) return cli::Fail(kTool, error);
+
+  std::vector<LoadedFile> files;
+  auto load = [&](const std::string& source, std::u16string_view devicePath) -> bool {
+    auto host = device->HostPath(devicePath);
+    if (!host) {
+      error = "refused device path " + Utf16ToUtf8(devicePath);
+      return false;
+    }
+    auto r = platform::ReadHostFile(packageDir / source);
+    if (r.status != platform::ReadStatus::Ok) {
+      error = "cannot read " + (packageDir / source).string();
+      return false;
+    }
+    struct stat st {};
+    bool exec = ::stat((packageDir / source).c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+    files.push_back({*host, std::move(r.bytes), exec ? 0755u : 0644u});
+    return true;
+  };
+  const std::u16string setupPath = RecordDir(*m) + u"\\" + std::u16string(kRecordSetup);
+  if (!load(m->setup, setupPath)) return cli::Fail(kTool, error);
+  for (const auto& f : m->files) {
+    if (!load(f.source, f.devicePath)) return cli::Fail(kTool, error);
+  }
+  auto registry = platform::OpenDeviceRegistry(*device, &error);
+  if (!registry) return cli::Fail(kTool, error);
+
+  auto write = [&](const LoadedFile& f) {
+    std::error_code ec;
+    fs::create_directories(f.host.parent_path(), ec);
+    return !ec && platform::WriteHostFileAtomically(f.host, f.bytes, f.mode);
+  };
+  const bool previously = fs::exists(files[0].host.parent_path() / "package.manifest");
+  // The setup library goes in first, so that the hooks run from the device as on the phone.
+  if (!write(files[0])) return cli::Fail(kTool, "cannot write " + files[0].host.string());
+  platform::DeviceProcesses processes(*device);
+  auto setup = LoadSetup(processes, setupPath, &error);
+  if (!setup) {
+    fs::remove_all(files[0].host.parent_path());
+    return cli::Fail(kTool, error);
+  }
+  InstallShellHooks(restart);
+  const std::u16string installDir = InstallDirOf(*m);
+  if (setup->installInit(0, 1, previously ? 1 : 0, installDir.c_str()) != 0) {
+    return cli::Fail(kTool, "install: the setup library's Install_Init refused to go on");
+  }
+
+  uint16_t failedFiles = 0, failedValues = 0, failedKeys = 0;
+  for (size_t i = 1; i < files.size(); ++i) {
+    if (!write(files[i])) {
+      ++failedFiles;
+      std::cerr << kTool << ": warning: cannot write " << files[i].host.string() << "\n";
+    }
+  }
+  for (const auto& v : m->values) {
+    if (registry->CreateKey(v.hive, v.key) != platform::RegResult::Ok) {
+      ++failedKeys;
+      continue;
+    }
+    auto key = platform::RegKey::Open(*registry, v.hive, v.key);
+    bool ok = key && (v.type == platform::RegType::Dword ? key->WriteDword(v.name, v.dword)
+                                                         : key->WriteString(v.name, v.text));
+    if (!ok) ++failedValues;
+  }
+  for (const auto& v : m->values) registry->Flush(v.hive, v.key);
+  RunRegistration(processes, *m, "DllRegisterServer");
+  auto record = device->HostPath(RecordDir(*m) + u"\\" + std::u16string(kRecordManifest));
+  std::vector<uint8_t> recordBytes(m->text.begin(), m->text.end());
+  if (!record || !platform::WriteHostFileAtomically(*record, recordBytes)) {
+    std::cerr << kTool << ": warning: cannot record the installation; uninstall will need "
+              << "the package directory\n";
+  }
+
+  setup->installExit(0, installDir.c_str(), 0, failedFiles, failedKeys, failedValues, 0);
+  std::cout << "installed " << Utf16ToUtf8(m->name) << ": " << (files.size() - 1) << " files, "
+            << m->values.size() << " registry values\n";
+  if (failedFiles || failedKeys || failedValues) {
+    return cli::Fail(kTool, "install: " + std::to_string(failedFiles) + " files and " +
+                                std::to_string(failedKeys + failedValues) +
+                                " registry entries could not be written");
+  }
+  return cli::kExitOk;
+}
+
+// --- uninstall -----------------------------------------------------------------------------
+
+constexpr const char* kUninstallHelp =
+    "usage: zorvex-device uninstall [PACKAGE]\n\n"
+    "Removes an installed package: calls the setup library's Uninstall_Init (which stops the\n"
+    "service), unregisters the self-registering libraries, removes the files and registry\n"
+    "entries that were installed and calls Uninstall_Exit. Without PACKAGE the one package\n"
+    "installed on the device is removed.\n";
+
+// The names of the packages recorded in the device.
+std::vector<std::u16string> InstalledPackages(const Device& device) {
+  std::vector<std::u16string> out;
+  auto root = device.HostPath(kRecordRoot);
+  std::error_code ec;
+  if (!root) return out;
+  for (fs::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec)) {
+    if (fs::exists(it->path() / "package.manifest")) {
+      out.push_back(Utf8ToUtf16(it->path().filename().string()));
+    }
+  }
+  return out;
+}
+
+// Deletes the key when the uninstall left it without values and subkeys.
+void DeleteKeyIfEmpty(platform::Registry& registry, platform::Hive hive,
+                      const std::u16string& key) {
+  if (registry.KeyExists(hive, key) && registry.ListValues(hive, key).empty() &&
+      registry.ListSubkeys(hive, key).empty()) {
+    registry.DeleteKey(hive, key);
+  }
+}
+
+int Uninstall(const cli::Args& args) {
+  cli::Options opts(args);
+  if (opts.TakeFlag("--help") || opts.TakeFlag("-h")) {
+    std::cout << kUninstallHelp;
+    return cli::kExitOk;
+  }
+  if (auto bad = opts.UnknownOption(); !bad.empty()) {
+    return cli::Fail(kTool, "uninstall: " + bad, 2);
+  }
+  if (opts.rest().size() > 1) return cli::Fail(kTool, "uninstall: at most one PACKAGE", 2);
+  std::string error;
+  auto device = platform::OpenDeviceFromEnvironment(&error);
+  if (!device) return cli::Fail(kTool, error);
+
+  std::u16string name;
+  if (!opts.rest().empty()) {
+    fs::path packageDir = opts.rest()[0];
+    auto text = ReadText(packageDir / kManifestName, &error);
+    if (!text) return cli::Fail(kTool, error);
+    auto m = ParseManifest(*text, (packageDir / kManifestName).string(), &error);
+    if (!m) return cli::Fail(kTool, error);
+    name = m->name;
+  } else {
+    auto installed = InstalledPackages(*device);
+    if (installed.size() != 1) {
+      return cli::Fail(kTool, installed.empty()
+                                  ? "uninstall: no package is installed"
+                                  : "uninstall: several packages are installed; name one");
+    }
+    name = installed[0];
+  }
+  const std::u16string recordDir = std::u16string(kRecordRoot) + name;
+  auto recordHost = device->HostPath(recordDir);
+  if (!recordHost) return cli::Fail(kTool, "uninstall: refused package name");
+  auto text = ReadText(*recordHost / "package.manifest", &error);
+  if (!text) return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) + " is not installed");
+  auto m = ParseManifest(*text, (*recordHost / "package.manifest").string(), &error);
+  if (!m) return cli::Fail(kTool, error);
+  auto registry = platform::OpenDeviceRegistry(*device, &error);
+  if (!registry) return cli::Fail(kTool, error);
+
+  platform::DeviceProcesses processes(*device);
+  auto setup = LoadSetup(processes, recordDir + u"\\" + std::u16string(kRecordSetup), &error);
+  if (!setup) return cli::Fail(kTool, error);
+  InstallShellHooks(false);
+  const std::u16string installDir = InstallDirOf(*m);
+  if (setup->uninstallInit(0, installDir.c_str()) != 0) {
+    return cli::Fail(kTool, "uninstall: the setup library's Uninstall_Init refused to go on");
+  }
+  RunRegistration(processes, *m, "DllUnregisterServer");
+
+  for (const auto& f : m->files) {
+    if (auto host = device->HostPath(f.devicePath)) {
+      std::error_code ec;
+      fs::remove(*host, ec);
+    }
+  }
+  for (const auto& v : m->values) registry->DeleteValue(v.hive, v.key, v.name);
+  for (const auto& v : m->values) DeleteKeyIfEmpty(*registry, v.hive, v.key);
+  for (const auto& v : m->values) registry->Flush(v.hive, v.key);
+
+  setup->uninstallExit(0);
+  setup.reset();
+  std::error_code ec;
+  fs::remove_all(*recordHost, ec);
+  std::cout << "uninstalled " << Utf16ToUtf8(name) << "\n";
+  return cli::kExitOk;
+}
+
+cli::VerbRegistrar install(Verbs(), {"install", "install a package directory", Install});
+cli::VerbRegistrar uninstall(Verbs(), {"uninstall", "remove an installed package", Uninstall});
+
+}  // namespace
+}  // namespace zorvex::device_tool
