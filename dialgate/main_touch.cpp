@@ -1,0 +1,6 @@
+// The touch-screen build of Dialgate.
+#include "dialgate/program_main.h"
+
+int main(int argc, char** argv) {
+  return zorvex::dialgate::DialgateMain(argc, argv, zorvex::dialgate::Build::Touch, "Dialgate");
+}
