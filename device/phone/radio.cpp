@@ -80,9 +80,8 @@ int32_t Radio::SendTones(std::u16string_view tones, FileTime now) {
   Advance(now);
   if (!call_ || !call_->connected) return platform::kPhoneNoCall;
   Call& c = *call_;
-  bool valid = std::all_of(tones.begin(), tones.end(), [](char16_t ch) {
-    return platform::IsToneCharacter(ch) || ch == u',';
-  });
+  bool valid = std::all_of(tones.begin(), tones.end(),
+                           [](char16_t ch) { return platform::IsToneCharacter(ch) || ch == u','; });
   if (tones.empty() || !valid || c.tones.size() - c.step + tones.size() > kMaxDialChars) {
     return platform::kPhoneBadRequest;
   }

@@ -1,0 +1,19 @@
+# The phone application headless on fakes, the radio's typed tones, and the whole road of one
+# call with the real programs on a temporary device.
+zorvex_add_test(phoneapp_test
+  SOURCES phoneapp/phone_app_test.cpp phoneapp/app_fakes.cpp phoneapp/tones_test.cpp
+  LIBS zorvex_phone_app_logic zorvex_phone_radio)
+
+zorvex_add_test(phoneapp_process_test
+  SOURCES phoneapp/road_process_test.cpp
+  LIBS zorvex_core)
+add_dependencies(phoneapp_process_test zorvex-device zorvex-phone zorvex-services zorvex-data
+                 zorvex_package)
+
+# The window drawn by Qt offscreen, saved as pictures in the build's screenshots/.
+if(TARGET zorvex_ui_qt)
+  zorvex_add_test(phoneapp_screenshot_test
+    SOURCES phoneapp/screenshot_test.cpp phoneapp/app_fakes.cpp
+    LIBS zorvex_phone_app_logic)
+  add_dependencies(phoneapp_screenshot_test zorvex_ui_qt)
+endif()

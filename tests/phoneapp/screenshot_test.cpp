@@ -1,0 +1,67 @@
+// The phone application drawn by Qt (offscreen): the dial pad and the call screen saved as
+// pictures, so a person can look at them.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "device/phone-app/phone_app.h"
+#include "platform/calllog_memory.h"
+#include "platform/registry_memory.h"
+#include "platform/ui/renderer_choice.h"
+#include "tests/phoneapp/app_fakes.h"
+
+namespace zorvex::phone_app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace platform::ui;
+
+std::string Head(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::string head(8, '\0');
+  in.read(head.data(), 8);
+  return head;
+}
+
+TEST(PhoneAppScreenshot, DialPadAndCallScreen) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  auto renderer = LoadQtRenderer(&error);
+  ASSERT_TRUE(renderer) << error;
+  platform::ManualClock clock;
+  WindowManager wm(clock, std::move(renderer));
+  testing::ScriptedPhone phone;
+  platform::MemoryCallLog callLog;
+  platform::MemoryRegistry registry;
+  testing::FakeProcesses processes;
+  PhoneApp app(wm, {phone, callLog, registry, processes});
+  Hwnd window = app.Open();
+  ASSERT_NE(window, kNoWindow);
+
+  fs::path dir = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
+  fs::create_directories(dir);
+  auto shoot = [&](const std::string& name) {
+    fs::path png = dir / name;
+    fs::remove(png);
+    wm.PumpUntilIdle();
+    ASSERT_TRUE(wm.renderer().SaveImage(window, png.string())) << png;
+    EXPECT_EQ(Head(png), "\x89PNG\r\n\x1a\n") << png;
+  };
+  for (char16_t c : std::u16string_view(u"+12125550199")) wm.SendMessage(window, WM_CHAR, c, 1);
+  shoot("phone-app.png");
+
+  platform::PhoneStatus talking;
+  talking.state = platform::CallState::Talking;
+  talking.number = u"03023125101";
+  talking.tonesLeft = 21;
+  talking.waiting = platform::ToneWait::Pause;
+  phone.status = talking;
+  app.Refresh();
+  shoot("phone-app-call.png");
+}
+
+}  // namespace
+}  // namespace zorvex::phone_app
