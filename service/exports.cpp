@@ -119,6 +119,8 @@ extern "C" int32_t DllGetClassObject(const ClassId* classId, const ClassId*, voi
     std::lock_guard lock(Bound().mu);
     keys = Bound().keys;
   }
+  // A sink handed in (tests, hosts) wins; otherwise the windows of the process we run in.
+  if (!keys) keys = platform::ProcessKeySink();
   NoKeySink none;
   if (auto call = EnvForCall()) RunUseDialedNumber(call->env, keys ? *keys : none);
   return kClassNotAvailable;

@@ -38,7 +38,7 @@ namespace zorvex {
 // again). The caller keeps env and what it names alive until it is cleared; it must not change
 // while the service runs.
 void UseEnvironment(const platform::Env* env);
-// The window system of the process the menu command runs in (null: none).
+// Where the menu command types (null: the process's own windows, platform::ProcessKeySink).
 void UseKeySink(KeySink* keys);
 
 }  // namespace zorvex

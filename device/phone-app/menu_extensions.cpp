@@ -1,5 +1,6 @@
 #include "device/phone-app/menu_extensions.h"
 
+#include "platform/key_sink.h"
 #include "platform/reg_key.h"
 #include "platform/text.h"
 
@@ -109,11 +110,12 @@ bool RunMenuExtension(platform::Registry& registry, platform::Processes& process
     *error = label + ": " + platform::Utf16ToUtf8(*libraryName) + " has no DllGetClassObject";
     return false;
   }
-  auto useKeySink = reinterpret_cast<UseKeySinkFn>(library->FindExport(kUseKeySinkExport));
-  if (useKeySink) useKeySink(&keys);
+  // The command types into the process's foreground window, as found through the platform.
+  platform::KeySink* previous = platform::ProcessKeySink();
+  platform::SetProcessKeySink(&keys);
   void* object = nullptr;
   getClassObject(&extension.classId, &kUnknownInterfaceId, &object);
-  if (useKeySink) useKeySink(nullptr);
+  platform::SetProcessKeySink(previous);
   if (object) (*static_cast<UnknownTable**>(object))->release(object);
   return true;
 }

@@ -39,12 +39,9 @@ inline constexpr ClassIdBytes kUnknownInterfaceId{
 
 // Export names looked up in an extension's library.
 inline constexpr std::string_view kGetClassObjectExport = "DllGetClassObject";
-// zorvex::UseKeySink(zorvex::KeySink*), as the toolchain names it in the library.
-inline constexpr std::string_view kUseKeySinkExport = "_ZN6zorvex10UseKeySinkEPNS_7KeySinkE";
 
 using GetClassObjectFn = int32_t (*)(const ClassIdBytes* classId, const ClassIdBytes* interfaceId,
                                      void** object);
-using UseKeySinkFn = void (*)(KeySink* keys);
 
 struct MenuExtension {
   std::u16string classText;  // the braced class id as the key spells it
@@ -60,9 +57,10 @@ std::u16string InprocServerKeyPath(std::u16string_view classText);
 std::vector<MenuExtension> ReadMenuExtensions(platform::Registry& registry);
 
 // Runs the extension's command: loads its library (a bare name is looked for in "\Windows\")
-// and calls DllGetClassObject(class id, kUnknownInterfaceId, &object) with keys bound for the
-// call. An object handed back is released at once: the command has run by then. False with a
-// one-line reason in *error when the server key, the library or the export is missing.
+// and calls DllGetClassObject(class id, kUnknownInterfaceId, &object) with keys as the
+// process's key sink for the call. An object handed back is released at once: the command has run
+// by then. False with a one-line reason in *error when the server key, the library or the export is
+// missing.
 bool RunMenuExtension(platform::Registry& registry, platform::Processes& processes,
                       const MenuExtension& extension, KeySink& keys, std::string* error);
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/key_sink.h"
+
 namespace zorvex::phone_app::testing {
 
 namespace {
@@ -18,28 +20,22 @@ int32_t FakeGetClassObject(const ClassIdBytes* classId, const ClassIdBytes* inte
   ExtensionProbe& p = Probe();
   p.classIds.push_back(Bytes(classId));
   p.interfaceIds.push_back(Bytes(interfaceId));
-  p.sinkBoundDuringCall = p.sink != nullptr;
-  if (p.sink) {
-    WindowHandle window = p.sink->ForegroundWindow();
-    for (char16_t c : p.typeOnCall) p.sink->Send(window, kWmChar, c, 1);
+  KeySink* sink = platform::ProcessKeySink();
+  p.sinkBoundDuringCall = sink != nullptr;
+  if (sink) {
+    WindowHandle window = sink->ForegroundWindow();
+    for (char16_t c : p.typeOnCall) sink->Send(window, kWmChar, c, 1);
   }
   *object = nullptr;
   return static_cast<int32_t>(0x80040111u);
 }
 
-void FakeUseKeySink(KeySink* keys) { Probe().sink = keys; }
-
 class FakeLibrary : public platform::Library {
  public:
-  explicit FakeLibrary(bool exportsSink) : exportsSink_(exportsSink) {}
   void* FindExport(std::string_view name) override {
     if (name == kGetClassObjectExport) return reinterpret_cast<void*>(&FakeGetClassObject);
-    if (name == kUseKeySinkExport && exportsSink_) return reinterpret_cast<void*>(&FakeUseKeySink);
     return nullptr;
   }
-
- private:
-  bool exportsSink_;
 };
 
 }  // namespace
@@ -93,7 +89,7 @@ std::unique_ptr<platform::Library> FakeProcesses::LoadLibrary(std::u16string_vie
     *error = "no such library";
     return nullptr;
   }
-  return std::make_unique<FakeLibrary>(it->second);
+  return std::make_unique<FakeLibrary>();
 }
 
 }  // namespace zorvex::phone_app::testing

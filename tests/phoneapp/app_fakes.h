@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,7 @@ struct ExtensionProbe {
   std::vector<std::vector<uint8_t>> classIds;  // the 16 bytes of each request
   std::vector<std::vector<uint8_t>> interfaceIds;
   bool sinkBoundDuringCall = false;
-  std::u16string typeOnCall;  // typed into the foreground window through the bound sink
-  KeySink* sink = nullptr;
+  std::u16string typeOnCall;  // typed into the foreground window through the process's sink
 };
 ExtensionProbe& Probe();
 
@@ -52,7 +52,7 @@ class FakeProcesses : public platform::Processes {
                                                  std::string* error) override;
 
   // Library name -> whether it exports the key-sink hook.
-  std::map<std::u16string, bool> libraries;
+  std::set<std::u16string> libraries;
   std::vector<std::u16string> loaded;
 };
 

@@ -201,7 +201,7 @@ TEST_F(PhoneAppTest, InCallMenuRunsTheRegisteredExtensionWithItsClassId) {
   Register(u"{00112233-4455-6677-8899-aabbccddeeff}", u"No server", u"");
   Register(u"not-a-class-id", u"Broken key", u"Other.dll");
   Register(u"{01234567-89AB-CDEF-0123-456789ABCDEF}", u"", u"Other.dll");  // no item text
-  processes.libraries[u"Ext.dll"] = true;
+  processes.libraries.insert(u"Ext.dll");
   Probe().typeOnCall = u"12#";
 
   // No menu before a call; the extensions are read when the call screen comes up.
@@ -220,9 +220,9 @@ TEST_F(PhoneAppTest, InCallMenuRunsTheRegisteredExtensionWithItsClassId) {
   const std::vector<uint8_t> unknownInterface{0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
   EXPECT_EQ(Probe().interfaceIds[0], unknownInterface);
   // What the command typed into the foreground window became tones of the call, and the
-  // window's key sink was bound only for the call.
+  // window's key sink was the process's sink only for the call.
   EXPECT_TRUE(Probe().sinkBoundDuringCall);
-  EXPECT_EQ(Probe().sink, nullptr);
+  EXPECT_EQ(platform::ProcessKeySink(), nullptr);
   EXPECT_EQ(phone.tones, (std::vector<std::u16string>{u"1", u"2", u"#"}));
   EXPECT_EQ(Text(kNoticeText), "");
 
@@ -233,10 +233,10 @@ TEST_F(PhoneAppTest, InCallMenuRunsTheRegisteredExtensionWithItsClassId) {
       << Text(kNoticeText);
 }
 
-TEST_F(PhoneAppTest, ExtensionLibraryMissingOrWithoutHookIsHandled) {
+TEST_F(PhoneAppTest, ExtensionLibraryMissingIsHandled) {
   Register(u"{4D99A542-728E-4844-AEE9-07A4E8F51405}", u"Use dialed number", u"Gone.dll");
   Register(u"{11111111-2222-3333-4444-555555555555}", u"Plain", u"Plain.dll");
-  processes.libraries[u"Plain.dll"] = false;  // no key-sink hook
+  processes.libraries.insert(u"Plain.dll");
   SetStatus(CallState::Talking, u"03023125101");
 
   ASSERT_TRUE(user.ChooseMenuCommand(app.window(), CommandOf(u"Use dialed number")));
@@ -245,7 +245,6 @@ TEST_F(PhoneAppTest, ExtensionLibraryMissingOrWithoutHookIsHandled) {
 
   ASSERT_TRUE(user.ChooseMenuCommand(app.window(), CommandOf(u"Plain")));
   ASSERT_EQ(Probe().classIds.size(), 1u);
-  EXPECT_FALSE(Probe().sinkBoundDuringCall);
   EXPECT_EQ(Probe().classIds[0][0], 0x11);
   EXPECT_EQ(Probe().classIds[0][15], 0x55);
 }
