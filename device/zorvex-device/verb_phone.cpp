@@ -50,13 +50,6 @@ constexpr int kStopDeadlineMs = 10000;
 int Usage(const std::string& message) { return cli::Fail(kTool, message, cli::kExitUsage); }
 int Failure(const std::string& message) { return cli::Fail(kTool, message); }
 
-bool WantsHelp(const cli::Args& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
 std::string JsonString(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
@@ -138,7 +131,7 @@ constexpr const char* kStartHelp =
     "  --network MCCMNC     the operator the phone is on (default none)\n";
 
 int Start(const cli::Args& args) {
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << kStartHelp;
     return cli::kExitOk;
   }
@@ -185,7 +178,7 @@ int Start(const cli::Args& args) {
 }
 
 int Stop(const cli::Args& args) {
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << "usage: zorvex-device stop\n\nStops the device's programs (SIGTERM) and waits "
                  "until they have ended.\n";
     return cli::kExitOk;
@@ -216,7 +209,7 @@ int Stop(const cli::Args& args) {
 }
 
 int Status(const cli::Args& args) {
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << "usage: zorvex-device status [--json]\n\nOne line per device program: NAME "
                  "running PID, or NAME stopped.\n";
     return cli::kExitOk;

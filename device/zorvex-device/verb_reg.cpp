@@ -78,17 +78,6 @@ std::string TypeName(RegType t) {
   return "REG_TYPE_" + std::to_string(static_cast<uint32_t>(t));
 }
 
-std::string Hex(const std::vector<uint8_t>& data, const char* separator = "") {
-  static const char* digits = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < data.size(); ++i) {
-    if (i && *separator) out += separator;
-    out.push_back(digits[data[i] >> 4]);
-    out.push_back(digits[data[i] & 0xF]);
-  }
-  return out;
-}
-
 // The text of a REG_SZ: up to its terminator (or all of it when it has none).
 std::u16string SzText(const std::vector<uint8_t>& data, bool* wellFormed = nullptr) {
   std::u16string text;
@@ -115,7 +104,7 @@ uint32_t Dword(const std::vector<uint8_t>& d) {
 std::string DataText(const RegValue& v) {
   if (IsDword(v)) return std::to_string(Dword(v.data));
   if (v.type == RegType::Sz) return platform::Utf16ToUtf8(SzText(v.data));
-  return Hex(v.data);
+  return cli::Hex(v.data);
 }
 
 // One line per value: control characters would break the line, so they are escaped.
@@ -177,22 +166,6 @@ bool ParseDword(const std::string& s, uint32_t* out) {
   return !digits.empty() && ec == std::errc() && end == digits.data() + digits.size();
 }
 
-bool ParseHex(const std::string& s, std::vector<uint8_t>* out) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  if (s.size() % 2) return false;
-  for (size_t i = 0; i < s.size(); i += 2) {
-    int hi = nibble(s[i]), lo = nibble(s[i + 1]);
-    if (hi < 0 || lo < 0) return false;
-    out->push_back(static_cast<uint8_t>(hi << 4 | lo));
-  }
-  return true;
-}
-
 // Parses the data options of set; false with a usage message.
 bool ParseData(cli::Options& opts, RegType* type, std::vector<uint8_t>* data, std::string* error) {
   std::string dword, sz, binary;
@@ -218,10 +191,12 @@ bool ParseData(cli::Options& opts, RegType* type, std::vector<uint8_t>* data, st
     data->assign(bytes.begin(), bytes.end());
   } else {
     *type = RegType::Binary;
-    if (!ParseHex(binary, data)) {
-      *error = "--binary '" + binary + "' is not an even number of hex digits";
+    auto bytes = cli::ParseHex(binary);
+    if (!bytes) {
+      *error = "--binary '" + binary + "' is not hex bytes (two hex digits each)";
       return false;
     }
+    *data = std::move(*bytes);
   }
   return true;
 }
@@ -281,8 +256,9 @@ std::string ExportLine(const RegValue& v) {
     for (char16_t c : text) plain = plain && c >= 0x20;
     if (plain) return line + Quoted(text);
   }
-  if (v.type == RegType::Binary) return line + "hex:" + Hex(v.data, ",");
-  return line + "hex(" + std::to_string(static_cast<uint32_t>(v.type)) + "):" + Hex(v.data, ",");
+  if (v.type == RegType::Binary) return line + "hex:" + cli::Hex(v.data, ",");
+  return line + "hex(" + std::to_string(static_cast<uint32_t>(v.type)) +
+         "):" + cli::Hex(v.data, ",");
 }
 
 void ExportKey(Registry& reg, Hive hive, const std::u16string& path) {

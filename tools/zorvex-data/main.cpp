@@ -11,6 +11,6 @@ std::vector<cli::Verb>& Verbs() {
 int main(int argc, char** argv) {
   using namespace zorvex::data_tool;
   return zorvex::cli::RunTool(
-      kTool, "Table files, the user's stores and dialing rules of a Zorvex device.", Verbs(),
-      argc, argv);
+      kTool, "Table files, the user's stores and dialing rules of a Zorvex device.", Verbs(), argc,
+      argv);
 }

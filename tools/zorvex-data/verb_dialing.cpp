@@ -31,27 +31,9 @@ constexpr const char* kComposeUsage =
 constexpr const char* kSequenceUsage =
     "sequence list HEX | sequence decode HEX | sequence encode STEP...";
 
-bool WantsHelp(const Args& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
 int Usage(const std::string& message, const char* usage) {
   return cli::Fail(kTool, message + " (usage: " + std::string(kTool) + " " + usage + ")",
                    kExitUsage);
-}
-
-std::optional<uint32_t> ParseUnsigned(const std::string& text, uint32_t max) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > max) return std::nullopt;
-  return static_cast<uint32_t>(value);
 }
 
 std::string TableError(const CTableException& e) {
@@ -86,7 +68,7 @@ std::optional<CountrySource> OpenCountrySource(const std::string& table, std::st
 }
 
 int Classify(const Args& args) {
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << "usage: " << kTool << " " << kClassifyUsage << "\n\n"
               << "Prints the country dialing code of each NUMBER, one a line; without NUMBER\n"
                  "reads numbers from stdin, one a line. A number without international prefix\n"
@@ -100,7 +82,7 @@ int Classify(const Args& args) {
   opts.Take("--table", &table);
   if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kClassifyUsage);
   if (!hasHome) return Usage("--home CODE is required", kClassifyUsage);
-  auto home = ParseUnsigned(homeText, UINT32_MAX);
+  auto home = cli::ParseUnsigned(homeText, UINT32_MAX);
   if (!home) return Usage("--home: not a dialing code: '" + homeText + "'", kClassifyUsage);
 
   std::string error;
@@ -155,41 +137,8 @@ int Classify(const Args& args) {
 
 // --- compose -----------------------------------------------------------------------------
 
-// Two hex digits per byte, either case; blanks may separate bytes.
-std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == ' ' || text[i] == '\t') {
-      ++i;
-      continue;
-    }
-    if (i + 1 >= text.size()) return std::nullopt;
-    int high = nibble(text[i]), low = nibble(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-    i += 2;
-  }
-  return bytes;
-}
-
-std::string Hex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0xF];
-  }
-  return out;
-}
-
 std::optional<std::vector<uint8_t>> SequenceArgument(const std::string& hex, std::string* error) {
-  auto bytes = ParseHex(hex);
+  auto bytes = cli::ParseHex(hex);
   if (!bytes) {
     *error = "not a sequence in hex: '" + hex + "'";
   } else if (bytes->size() > kMaxSequenceBytes) {
@@ -217,7 +166,7 @@ std::string JsonString(const std::string& utf8) {
 }
 
 int Compose(const Args& args) {
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << "usage: " << kTool << " " << kComposeUsage << "\n\n"
               << "Prints the filtered dial string the call-time dialog would place for a card\n"
                  "with that dialing sequence (hex, see 'sequence encode'). With an empty\n"
@@ -284,7 +233,7 @@ std::optional<SequenceStep> ParseStepWord(const std::string& word, std::string* 
   if (name == "pin") return plain(StepKind::Pin);
   if (name == "dest") {
     if (!value) return MakeStep(StepKind::Destination);
-    auto argument = ParseUnsigned(*value, 255);
+    auto argument = cli::ParseUnsigned(*value, 255);
     if (!argument) {
       *error = "dest:ARG takes 0 to 255, not '" + *value + "'";
       return std::nullopt;
@@ -292,7 +241,7 @@ std::optional<SequenceStep> ParseStepWord(const std::string& word, std::string* 
     return SequenceStep{StepKind::Destination, static_cast<uint8_t>(*argument), {}};
   }
   if (name == "wait") {
-    auto seconds = value ? ParseUnsigned(*value, 254) : std::nullopt;
+    auto seconds = value ? cli::ParseUnsigned(*value, 254) : std::nullopt;
     if (!seconds) {
       *error = "wait:SECONDS takes 0 (dial tone) to 254 seconds";
       return std::nullopt;
@@ -331,7 +280,7 @@ std::string StepWord(const SequenceStep& step) {
 }
 
 int Sequence(const Args& args) {
-  if (WantsHelp(args) || args.empty()) {
+  if (cli::WantsHelp(args) || args.empty()) {
     std::ostream& out = args.empty() ? std::cerr : std::cout;
     out << "usage: " << kTool << " " << kSequenceUsage << "\n\n"
         << "list    prints the settings editor's text of each step\n"
@@ -370,7 +319,7 @@ int Sequence(const Args& args) {
     if (EncodeSequence(steps, &seq) == EncodeResult::TooMany) {
       return cli::Fail(kTool, Utf16ToUtf8(kTooManyCardSettings));
     }
-    std::cout << Hex(seq.view()) << "\n";
+    std::cout << cli::Hex(seq.view()) << "\n";
     return kExitOk;
   }
   return Usage("unknown action '" + action + "'", kSequenceUsage);

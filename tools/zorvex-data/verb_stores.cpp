@@ -62,13 +62,6 @@ constexpr const char* kPublishHelp =
     "country.dat; default: the stored one) and publishes the selected profile and the card\n"
     "settings of that location into the registry defaults.\n";
 
-bool WantsHelp(const Args& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
 int Usage(const std::string& message, const char* verb) {
   return cli::Fail(
       kTool,
@@ -83,51 +76,6 @@ bool TakeValue(cli::Options& opts, std::string_view name, std::string* value, st
     if (a == name) *error = std::string(name) + " needs a value";
   }
   return false;
-}
-
-std::optional<uint32_t> ParseUnsigned(const std::string& text, uint32_t max) {
-  if (text.empty() || text.size() > 10) return std::nullopt;
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (value > max) return std::nullopt;
-  return static_cast<uint32_t>(value);
-}
-
-// Two hex digits per byte, either case; blanks may separate bytes.
-std::optional<std::vector<uint8_t>> ParseHex(const std::string& text) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::vector<uint8_t> bytes;
-  for (size_t i = 0; i < text.size();) {
-    if (text[i] == ' ' || text[i] == '\t') {
-      ++i;
-      continue;
-    }
-    if (i + 1 >= text.size()) return std::nullopt;
-    int high = nibble(text[i]), low = nibble(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    bytes.push_back(static_cast<uint8_t>(high << 4 | low));
-    i += 2;
-  }
-  return bytes;
-}
-
-std::string Hex(std::span<const uint8_t> bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (i > 0) out += ' ';
-    out += kDigits[bytes[i] >> 4];
-    out += kDigits[bytes[i] & 0xF];
-  }
-  return out;
 }
 
 std::string JsonString(const std::string& utf8) {
@@ -243,7 +191,7 @@ int ReadProfileOptions(cli::Options& opts, const char* verb, ProfileChanges* out
   } ids[] = {{"--provider", &out->provider}, {"--home-country", &out->homeCountry}};
   for (const auto& o : ids) {
     if (TakeValue(opts, o.flag, &value, &error)) {
-      auto id = ParseUnsigned(value, 0xFFFF);
+      auto id = cli::ParseUnsigned(value, 0xFFFF);
       if (!id)
         return Usage(std::string(o.flag) + ": not an id from 0 to 65535: '" + value + "'", verb);
       *o.target = *id;
@@ -290,7 +238,7 @@ int ApplyProfileChanges(Workspace& ws, ProfileRecord& p, const ProfileChanges& c
 
 std::optional<size_t> IndexArgument(const cli::Options& opts) {
   if (opts.rest().size() != 1) return std::nullopt;
-  auto index = ParseUnsigned(opts.rest()[0], 0xFFFF);
+  auto index = cli::ParseUnsigned(opts.rest()[0], 0xFFFF);
   if (!index) return std::nullopt;
   return *index;
 }
@@ -340,7 +288,7 @@ int ProfilesList(Workspace& ws, bool showPin, bool json) {
 int Profiles(const Args& args) {
   constexpr const char* kVerb = "profiles";
   if (args.empty()) return Usage("missing command: list, add, edit, delete or select", kVerb);
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::fputs(kProfilesHelp, stdout);
     return kExitOk;
   }
@@ -431,7 +379,7 @@ int CardsList(Workspace& ws, bool json) {
     for (CallKind kind : {CallKind::International, CallKind::Local}) {
       const char* name = kind == CallKind::International ? "international" : "local";
       std::string access = Utf16ToUtf8(r.setup(kind).accessNumber.view());
-      std::string hex = Hex(GetSequence(r, kind));
+      std::string hex = cli::Hex(GetSequence(r, kind), " ");
       if (json) {
         std::cout << ",\"" << name << "\":{\"access\":" << JsonString(access)
                   << ",\"sequence\":" << JsonString(hex) << "}";
@@ -449,7 +397,7 @@ int CardsList(Workspace& ws, bool json) {
 int Cards(const Args& args) {
   constexpr const char* kVerb = "cards";
   if (args.empty()) return Usage("missing command: list or set", kVerb);
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::fputs(kCardsHelp, stdout);
     return kExitOk;
   }
@@ -482,9 +430,9 @@ int Cards(const Args& args) {
     return Usage("set needs --provider, --location, --home and --kind", kVerb);
   }
   if (!has[4] && !has[5]) return Usage("set needs --access or --sequence", kVerb);
-  auto providerId = ParseUnsigned(provider, 0xFFFF);
-  auto locationCode = ParseUnsigned(location, 0xFFFF);
-  auto homeCode = ParseUnsigned(home, 0xFFFF);
+  auto providerId = cli::ParseUnsigned(provider, 0xFFFF);
+  auto locationCode = cli::ParseUnsigned(location, 0xFFFF);
+  auto homeCode = cli::ParseUnsigned(home, 0xFFFF);
   if (!providerId) return Usage("--provider: not an id from 0 to 65535: '" + provider + "'", kVerb);
   if (!locationCode) return Usage("--location: not a dialing code: '" + location + "'", kVerb);
   if (!homeCode) return Usage("--home: not a dialing code: '" + home + "'", kVerb);
@@ -503,7 +451,7 @@ int Cards(const Args& args) {
   }
   std::vector<uint8_t> sequence;
   if (has[5]) {
-    auto bytes = ParseHex(hex);
+    auto bytes = cli::ParseHex(hex);
     if (!bytes) return Usage("--sequence: not bytes of two hex digits: '" + hex + "'", kVerb);
     if (bytes->size() > kMaxSequenceBytes) {
       return Usage("--sequence: at most 127 bytes, not " + std::to_string(bytes->size()), kVerb);
@@ -532,7 +480,7 @@ int Cards(const Args& args) {
 
 int Publish(const Args& args) {
   constexpr const char* kVerb = "publish";
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::fputs(kPublishHelp, stdout);
     return kExitOk;
   }
@@ -548,7 +496,7 @@ int Publish(const Args& args) {
   }
   std::optional<uint32_t> locationId;
   if (hasLocation) {
-    locationId = ParseUnsigned(locationText, 0xFFFF);
+    locationId = cli::ParseUnsigned(locationText, 0xFFFF);
     if (!locationId) return Usage("--location: not a country id: '" + locationText + "'", kVerb);
   }
 

@@ -20,13 +20,6 @@ using cli::kExitUsage;
 
 enum class TableKind { Country, Networks, CardProviders, AccessNumbers };
 
-bool WantsHelp(const Args& args) {
-  for (const auto& a : args) {
-    if (a == "--help" || a == "-h") return true;
-  }
-  return false;
-}
-
 int Usage(const std::string& message, const char* usage) {
   return cli::Fail(kTool, message + " (usage: " + std::string(kTool) + " " + usage + ")",
                    kExitUsage);
@@ -127,7 +120,7 @@ long LoadTable(const std::string& path, TableKind kind, bool print) {
 // scramble and unscramble are the same XOR; scrambling refuses what the reader would refuse.
 int Transform(const Args& args, const char* verb, bool limitSize) {
   std::string usage = std::string(verb) + " IN OUT";
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << "usage: " << kTool << " " << usage << "\n\n"
               << (limitSize ? "Scrambles the plain table text IN into the table file OUT.\n"
                             : "Descrambles the table file IN into plain text OUT.\n");
@@ -155,7 +148,7 @@ int Transform(const Args& args, const char* verb, bool limitSize) {
 
 int Check(const Args& args) {
   const char* usage = "check FILE...";
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << "usage: " << kTool << " " << usage << "\n\n"
               << "Reads each table file as the programs do (kind from the file name: country.dat,\n"
                  "providers.dat, manufacturers.dat, otherwise a provider's access numbers) and\n"
@@ -179,7 +172,7 @@ int Check(const Args& args) {
 
 int Dump(const Args& args) {
   const char* usage = "dump FILE [--kind country|providers|manufacturers|access]";
-  if (WantsHelp(args)) {
+  if (cli::WantsHelp(args)) {
     std::cout << "usage: " << kTool << " " << usage << "\n\n"
               << "Prints one record per line, fields in column order separated by a tab, text\n"
                  "in UTF-8 (control bytes as \\xNN); an access number's comment is the third\n"
