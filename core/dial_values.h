@@ -9,10 +9,10 @@
 namespace zorvex {
 
 struct DialValues {
-  std::u16string accessNumber;   // at most 19 characters
-  std::u16string accountNumber;  // at most 15 characters
-  std::u16string pin;            // plain, at most 15 characters; never logged or printed
-  std::vector<uint8_t> sequence; // the dialing sequence's meaningful bytes; empty: none
+  std::u16string accessNumber;    // at most 19 characters
+  std::u16string accountNumber;   // at most 15 characters
+  std::u16string pin;             // plain, at most 15 characters; never logged or printed
+  std::vector<uint8_t> sequence;  // the dialing sequence's meaningful bytes; empty: none
 };
 
 }  // namespace zorvex

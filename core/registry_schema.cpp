@@ -2,9 +2,7 @@
 
 namespace zorvex::schema {
 
-const KeyDef& CallKindKeyOf(int callKind) {
-  return callKind == 0 ? kInternationalKey : kLocalKey;
-}
+const KeyDef& CallKindKeyOf(int callKind) { return callKind == 0 ? kInternationalKey : kLocalKey; }
 
 std::optional<platform::RegKey> OpenKey(platform::Registry& reg, const KeyDef& key) {
   return platform::RegKey::Open(reg, key.hive, key.path);
@@ -21,15 +19,14 @@ std::optional<uint32_t> Read(platform::Registry& reg, const DwordValue& v, TypeC
   return k->ReadDword(v.name, check);
 }
 
-std::optional<std::u16string> Read(platform::Registry& reg, const StringValue& v,
-                                   TypeCheck check, const KeyDef* key) {
+std::optional<std::u16string> Read(platform::Registry& reg, const StringValue& v, TypeCheck check,
+                                   const KeyDef* key) {
   auto k = OpenKey(reg, key ? *key : *v.key);
   if (!k) return std::nullopt;
   return k->ReadString(v.name, v.readChars, check);
 }
 
-uint32_t ReadOr(platform::Registry& reg, const DwordValue& v, TypeCheck check,
-                const KeyDef* key) {
+uint32_t ReadOr(platform::Registry& reg, const DwordValue& v, TypeCheck check, const KeyDef* key) {
   return Read(reg, v, check, key).value_or(v.fallback);
 }
 

@@ -112,8 +112,8 @@ std::optional<std::u16string> Read(platform::Registry& reg, const StringValue& v
                                    TypeCheck check = TypeCheck::Lenient,
                                    const KeyDef* key = nullptr);
 // The value, or its default when missing.
-uint32_t ReadOr(platform::Registry& reg, const DwordValue& v,
-                TypeCheck check = TypeCheck::Lenient, const KeyDef* key = nullptr);
+uint32_t ReadOr(platform::Registry& reg, const DwordValue& v, TypeCheck check = TypeCheck::Lenient,
+                const KeyDef* key = nullptr);
 
 // Writes create the key when missing. key overrides the definition's own (for CallKindKey).
 bool Write(platform::Registry& reg, const DwordValue& v, uint32_t value,

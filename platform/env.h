@@ -23,10 +23,10 @@ struct Env {
   FileSystem* files = nullptr;
   Secrets* secrets = nullptr;
   Telephony* telephony = nullptr;
-  StateBroker* broker = nullptr;  // registry change notifications
-  Phone* phone = nullptr;         // make a call, key events
-  CallLog* callLog = nullptr;     // the phone's call-log database
-  Processes* processes = nullptr; // start programs, load libraries
+  StateBroker* broker = nullptr;   // registry change notifications
+  Phone* phone = nullptr;          // make a call, key events
+  CallLog* callLog = nullptr;      // the phone's call-log database
+  Processes* processes = nullptr;  // start programs, load libraries
 };
 
 }  // namespace zorvex::platform

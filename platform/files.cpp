@@ -77,8 +77,7 @@ ReadResult DeviceFileSystem::ReadWholeFile(std::u16string_view devicePath) {
   return ReadHostFile(*host);
 }
 
-bool DeviceFileSystem::ReplaceFile(std::u16string_view devicePath,
-                                   std::span<const uint8_t> data) {
+bool DeviceFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
   auto host = device_.HostPath(devicePath);
   if (!host) return false;
   return WriteHostFileAtomically(*host, data);

@@ -27,8 +27,7 @@ ReadResult MemoryFileSystem::ReadWholeFile(std::u16string_view devicePath) {
   return r;
 }
 
-bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath,
-                                   std::span<const uint8_t> data) {
+bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
   std::lock_guard lock(mu_);
   if (failSkip_ > 0) {
     --failSkip_;

@@ -38,8 +38,8 @@ std::optional<std::u16string> RegKey::ReadString(std::u16string_view name, size_
   return std::nullopt;  // no terminator inside the buffer
 }
 
-std::optional<std::vector<uint8_t>> RegKey::ReadBinary(std::u16string_view name,
-                                                       size_t maxBytes, TypeCheck check) const {
+std::optional<std::vector<uint8_t>> RegKey::ReadBinary(std::u16string_view name, size_t maxBytes,
+                                                       TypeCheck check) const {
   RegValue v;
   if (registry_->QueryValue(hive_, path_, name, &v) != RegResult::Ok) return std::nullopt;
   if (check == TypeCheck::Strict && v.type != RegType::Binary) return std::nullopt;

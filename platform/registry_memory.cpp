@@ -39,8 +39,8 @@ bool MemoryRegistry::KeyExists(Hive hive, std::u16string_view key) {
   return NormalizeKeyPath(key).empty() || Find(hive, key) != nullptr;
 }
 
-RegResult MemoryRegistry::QueryValue(Hive hive, std::u16string_view key,
-                                     std::u16string_view name, RegValue* out) {
+RegResult MemoryRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                                     RegValue* out) {
   std::lock_guard lock(mu_);
   Key* k = Find(hive, key);
   if (!k) return RegResult::NotFound;
@@ -99,10 +99,10 @@ RegResult MemoryRegistry::DeleteKey(Hive hive, std::u16string_view key) {
   bool found = false;
   for (auto it = keys_.begin(); it != keys_.end();) {
     const auto& [h, path] = it->first;
-    bool under = h == static_cast<int>(hive) &&
-                 (path == norm || (path.size() > norm.size() &&
-                                   path.compare(0, norm.size(), norm) == 0 &&
-                                   path[norm.size()] == u'\\'));
+    bool under =
+        h == static_cast<int>(hive) &&
+        (path == norm || (path.size() > norm.size() && path.compare(0, norm.size(), norm) == 0 &&
+                          path[norm.size()] == u'\\'));
     if (under) {
       found = true;
       it = keys_.erase(it);

@@ -27,8 +27,8 @@ class MemoryRegistry : public Registry {
 
   // Called after every successful change (set, delete), outside the lock; lets a fake state
   // broker deliver notifications.
-  void OnChange(std::function<void(Hive, const std::u16string& key, const std::u16string& name)>
-                    hook);
+  void OnChange(
+      std::function<void(Hive, const std::u16string& key, const std::u16string& name)> hook);
   // While set, every write fails with Failed and changes nothing.
   void FailWrites(bool fail);
   int FlushCount() const;

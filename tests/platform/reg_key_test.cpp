@@ -1,11 +1,12 @@
 // The registry rules every implementation must keep, run against each implementation.
+#include "platform/reg_key.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
 #include "core/registry_schema.h"
-#include "platform/reg_key.h"
 #include "platform/registry_memory.h"
 #include "platform/text.h"
 #include "tests/support/registry_factories.h"
@@ -41,8 +42,7 @@ TEST_P(RegistryContract, KeySpellingsNameOneKey) {
 TEST_P(RegistryContract, ValuesByNameWithoutCase) {
   reg->CreateKey(Hive::CurrentUser, u"K");
   auto data = Bytes("\x01\x02\x03\x04");
-  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"k", u"MyMade", RegType::Dword, data),
-            RegResult::Ok);
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"k", u"MyMade", RegType::Dword, data), RegResult::Ok);
   RegValue v;
   ASSERT_EQ(reg->QueryValue(Hive::CurrentUser, u"\\K", u"MYMADE", &v), RegResult::Ok);
   EXPECT_EQ(v.type, RegType::Dword);

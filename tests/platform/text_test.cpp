@@ -34,8 +34,10 @@ TEST(Text, AnsiKnownCharacters) {
 TEST(Text, Utf8RoundTripAndBadInput) {
   std::u16string s = u"Zürich €5 𝄞";
   EXPECT_EQ(Utf8ToUtf16(Utf16ToUtf8(s)), s);
-  EXPECT_EQ(Utf8ToUtf16("a\xC3"), u"a\uFFFD");     // cut off
-  EXPECT_EQ(Utf8ToUtf16("\xFF" "b"), u"\uFFFDb");  // not a lead byte
+  EXPECT_EQ(Utf8ToUtf16("a\xC3"), u"a\uFFFD");  // cut off
+  EXPECT_EQ(Utf8ToUtf16("\xFF"
+                        "b"),
+            u"\uFFFDb");  // not a lead byte
 }
 
 TEST(Text, CaseFoldingIsAsciiOnly) {
