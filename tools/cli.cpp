@@ -123,6 +123,23 @@ std::string Hex(std::span<const uint8_t> bytes, std::string_view separator) {
   return out;
 }
 
+std::string JsonString(std::string_view utf8) {
+  std::string out = "\"";
+  for (unsigned char c : utf8) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 std::optional<uint32_t> ParseUnsigned(std::string_view text, uint32_t max) {
   if (text.empty() || text.size() > 10) return std::nullopt;
   uint64_t value = 0;

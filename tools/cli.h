@@ -58,6 +58,9 @@ bool WantsHelp(const Args& args);
 std::optional<std::vector<uint8_t>> ParseHex(std::string_view text);
 // Lower-case hex, two digits per byte, separator between bytes.
 std::string Hex(std::span<const uint8_t> bytes, std::string_view separator = "");
+// A JSON string literal of UTF-8 text (quotes, backslashes and control characters escaped).
+std::string JsonString(std::string_view utf8);
+
 // A decimal number of digits only, at most max.
 std::optional<uint32_t> ParseUnsigned(std::string_view text, uint32_t max);
 

@@ -4,15 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <iostream>
 #include <random>
 #include <string>
@@ -20,6 +17,7 @@
 #include "device/phone/phone_server.h"
 #include "device/phone/radio.h"
 #include "platform/calllog_sqlite.h"
+#include "platform/daemon.h"
 #include "platform/device_services.h"
 #include "platform/phone_protocol.h"
 #include "platform/text.h"
@@ -88,31 +86,6 @@ int ParseOptions(int argc, char** argv, Options* o) {
   return 0;
 }
 
-// Holds run/phone.pid locked for the life of the process; -1 when another phone holds it.
-int LockPidFile(const std::filesystem::path& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = "cannot open " + path.string() + ": " + std::strerror(errno);
-    return -1;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    char buf[32] = {};
-    ssize_t n = ::pread(fd, buf, sizeof(buf) - 1, 0);
-    std::string pid = n > 0 ? std::string(buf, static_cast<size_t>(n)) : "?";
-    while (!pid.empty() && (pid.back() == '\n')) pid.pop_back();
-    *error = "the phone of this device is already running (pid " + pid + ")";
-    ::close(fd);
-    return -1;
-  }
-  std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) < 0) {
-    *error = "cannot write " + path.string();
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 void Serve(int listenFd, phone::Radio& radio, platform::Clock& clock) {
   int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
@@ -133,8 +106,9 @@ int Run(const Options& options) {
   std::filesystem::create_directories(device->RunDir(), ec);
   std::filesystem::permissions(device->RunDir(), std::filesystem::perms::owner_all, ec);
 
-  int pidFd = LockPidFile(wire::PidPath(*device), &error);
+  int pidFd = platform::LockPidFile(wire::PidPath(*device), "the phone of this device", &error);
   if (pidFd < 0) return Fail(error);
+  if (!platform::WritePid(pidFd)) return Fail("cannot write " + wire::PidPath(*device).string());
 
   auto registry = platform::OpenDeviceRegistry(*device, &error);
   if (!registry) return Fail(error);
@@ -148,14 +122,7 @@ int Run(const Options& options) {
   radio.Configure(options.settings);
   if (!options.network.empty()) radio.SetNetwork(options.network);
 
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGHUP);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  int sigFd = signalfd(-1, &stop, SFD_CLOEXEC);
+  int sigFd = platform::BlockStopSignals();
 
   int listenFd = wire::ListenOn(wire::SocketPath(*device), &error);
   if (listenFd < 0 || sigFd < 0) return Fail(listenFd < 0 ? error : "cannot watch signals");

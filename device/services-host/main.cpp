@@ -5,16 +5,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <iostream>
 #include <string>
 
 #include "device/services-host/services_host.h"
+#include "platform/daemon.h"
 #include "platform/device_services.h"
 #include "platform/phone_protocol.h"
 #include "platform/process.h"
@@ -33,32 +31,6 @@ void Say(const std::string& line) { std::cerr << kProgram << ": " << line << std
 int Fail(const std::string& message) {
   Say(message);
   return 1;
-}
-
-// Holds the pid file locked for the life of the process; -1 when another host holds it. The
-// file stays empty until WritePid: a locked empty file reads as "starting" to the device tool.
-int LockPidFile(const std::filesystem::path& path, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    *error = "cannot open " + path.string() + ": " + std::strerror(errno);
-    return -1;
-  }
-  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    *error = "the services host of this device is already running";
-    ::close(fd);
-    return -1;
-  }
-  if (ftruncate(fd, 0) != 0) {
-    *error = "cannot write " + path.string();
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool WritePid(int fd) {
-  std::string pid = std::to_string(getpid()) + "\n";
-  return ::pwrite(fd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
 }
 
 void Serve(int listenFd, services_host::ServicesHost& host) {
@@ -82,21 +54,14 @@ int Run() {
 
   // A second host must not take the socket from the first: the lock comes before listening.
   const auto pidPath = platform::services_wire::PidPath(*device);
-  int pidFd = LockPidFile(pidPath, &error);
+  int pidFd = platform::LockPidFile(pidPath, "the services host of this device", &error);
   if (pidFd < 0) return Fail(error);
 
   auto registry = platform::OpenDeviceRegistry(*device, &error);
   if (!registry) return Fail(error);
   platform::DeviceProcesses processes(*device);
 
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGHUP);
-  sigprocmask(SIG_BLOCK, &stop, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  int sigFd = signalfd(-1, &stop, SFD_CLOEXEC);
+  int sigFd = platform::BlockStopSignals();
 
   const auto socketPath = platform::services_wire::SocketPath(*device);
   int listenFd = wire::ListenOn(socketPath, &error);
@@ -106,7 +71,7 @@ int Run() {
     services_host::ServicesHost host(*registry, processes, Say);
     host.AutoActivate();
     // The pid goes in once requests are answered, so "running" means ready.
-    if (!WritePid(pidFd)) return Fail("cannot write " + pidPath.string());
+    if (!platform::WritePid(pidFd)) return Fail("cannot write " + pidPath.string());
     Say("started (pid " + std::to_string(getpid()) + ")");
     while (true) {
       pollfd fds[2] = {{sigFd, POLLIN, 0}, {listenFd, POLLIN, 0}};

@@ -50,29 +50,6 @@ constexpr int kStopDeadlineMs = 10000;
 int Usage(const std::string& message) { return cli::Fail(kTool, message, cli::kExitUsage); }
 int Failure(const std::string& message) { return cli::Fail(kTool, message); }
 
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (c < 0x20) {
-          char buf[8];
-          std::snprintf(buf, sizeof(buf), "\\u%04x", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 // Waits for cond with a deadline, checking every 20 ms.
 template <typename Cond>
 bool WaitFor(int deadlineMs, Cond cond) {
@@ -225,8 +202,9 @@ int Status(const cli::Args& args) {
   for (const auto& program : Programs()) {
     int pid = RunningPid(*device, program);
     if (json) {
-      std::cout << sep << JsonString(program.name) << ":{\"running\":" << (pid ? "true" : "false")
-                << ",\"pid\":" << std::max(pid, 0) << "}";
+      std::cout << sep << cli::JsonString(program.name)
+                << ":{\"running\":" << (pid ? "true" : "false") << ",\"pid\":" << std::max(pid, 0)
+                << "}";
       sep = ",";
     } else if (pid) {
       std::cout << program.name << " running " << pid << "\n";
@@ -264,9 +242,10 @@ int PrintStatus(const platform::PhoneStatus& s, bool json) {
   std::string number = platform::Utf16ToUtf8(s.number);
   std::string network = platform::Utf16ToUtf8(s.network);
   if (json) {
-    std::cout << "{\"state\":" << JsonString(state) << ",\"number\":" << JsonString(number)
-              << ",\"tones\":" << s.tonesLeft << ",\"wait\":" << JsonString(wait)
-              << ",\"network\":" << JsonString(network) << "}\n";
+    std::cout << "{\"state\":" << cli::JsonString(state)
+              << ",\"number\":" << cli::JsonString(number) << ",\"tones\":" << s.tonesLeft
+              << ",\"wait\":" << cli::JsonString(wait)
+              << ",\"network\":" << cli::JsonString(network) << "}\n";
   } else if (s.state == platform::CallState::Idle) {
     std::cout << "idle\n";
   } else {
@@ -380,9 +359,9 @@ int CallLog(const cli::Args& args) {
   for (const auto& e : *entries) {
     std::string number = platform::Utf16ToUtf8(e.number);
     if (json) {
-      std::cout << sep << "{\"id\":" << e.id << ",\"time\":" << JsonString(IsoTime(e.time))
+      std::cout << sep << "{\"id\":" << e.id << ",\"time\":" << cli::JsonString(IsoTime(e.time))
                 << ",\"filetime\":" << e.time << ",\"flags\":" << e.flags
-                << ",\"number\":" << JsonString(number) << "}";
+                << ",\"number\":" << cli::JsonString(number) << "}";
       sep = ",";
     } else {
       std::cout << IsoTime(e.time) << " " << e.flags << " " << number << "\n";

@@ -148,23 +148,6 @@ std::optional<std::vector<uint8_t>> SequenceArgument(const std::string& hex, std
   return bytes;
 }
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 int Compose(const Args& args) {
   if (cli::WantsHelp(args)) {
     std::cout << "usage: " << kTool << " " << kComposeUsage << "\n\n"
@@ -204,8 +187,8 @@ int Compose(const Args& args) {
   std::u16string filtered = dial->text;
   FilterDialString(filtered);
   if (json) {
-    std::cout << "{\"dial\":" << JsonString(Utf16ToUtf8(filtered))
-              << ",\"raw\":" << JsonString(Utf16ToUtf8(dial->text))
+    std::cout << "{\"dial\":" << cli::JsonString(Utf16ToUtf8(filtered))
+              << ",\"raw\":" << cli::JsonString(Utf16ToUtf8(dial->text))
               << ",\"noSequence\":" << (dial->noSequence ? "true" : "false") << "}\n";
   } else {
     std::cout << Utf16ToUtf8(filtered) << "\n";

@@ -78,23 +78,6 @@ bool TakeValue(cli::Options& opts, std::string_view name, std::string* value, st
   return false;
 }
 
-std::string JsonString(const std::string& utf8) {
-  std::string out = "\"";
-  for (unsigned char c : utf8) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // The services of the device named by ZORVEX_DEVICE, and its two stores loaded.
 struct Workspace {
   std::optional<platform::Device> device;
@@ -260,15 +243,15 @@ int ProfilesList(Workspace& ws, bool showPin, bool json) {
     if (json) {
       std::cout << (i ? "," : "") << "{\"index\":" << i
                 << ",\"selected\":" << (&p == selected ? "true" : "false")
-                << ",\"name\":" << JsonString(Utf16ToUtf8(p.name.view()))
-                << ",\"account\":" << JsonString(Utf16ToUtf8(p.accountNumber.view()))
+                << ",\"name\":" << cli::JsonString(Utf16ToUtf8(p.name.view()))
+                << ",\"account\":" << cli::JsonString(Utf16ToUtf8(p.accountNumber.view()))
                 << ",\"providerId\":" << p.providerId
-                << ",\"provider\":" << JsonString(providerName)
+                << ",\"provider\":" << cli::JsonString(providerName)
                 << ",\"homeCountryId\":" << p.homeCountryId
                 << ",\"homeCountryCode\":" << p.homeCountryCode
                 << ",\"hasPin\":" << (hasPin ? "true" : "false");
       if (showPin) {
-        std::cout << ",\"pin\":" << (pin ? JsonString(Utf16ToUtf8(*pin)) : "null");
+        std::cout << ",\"pin\":" << (pin ? cli::JsonString(Utf16ToUtf8(*pin)) : "null");
       }
       std::cout << "}";
     } else {
@@ -381,8 +364,8 @@ int CardsList(Workspace& ws, bool json) {
       std::string access = Utf16ToUtf8(r.setup(kind).accessNumber.view());
       std::string hex = cli::Hex(GetSequence(r, kind), " ");
       if (json) {
-        std::cout << ",\"" << name << "\":{\"access\":" << JsonString(access)
-                  << ",\"sequence\":" << JsonString(hex) << "}";
+        std::cout << ",\"" << name << "\":{\"access\":" << cli::JsonString(access)
+                  << ",\"sequence\":" << cli::JsonString(hex) << "}";
       } else {
         std::cout << "  " << name << ": access " << (access.empty() ? "(none)" : access)
                   << "  sequence " << (hex.empty() ? "(none)" : hex) << "\n";
