@@ -6,6 +6,6 @@ zorvex_add_test(dialing_test
 
 # The zorvex-data verbs as real processes.
 zorvex_add_test(dialing_tool_test
-  SOURCES dialing/tool_test.cpp
+  SOURCES dialing/tool_test.cpp support/tool_run.cpp
   LIBS zorvex_core)
 add_dependencies(dialing_tool_test zorvex-data)

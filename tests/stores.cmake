@@ -5,6 +5,6 @@ zorvex_add_test(stores_test
 
 # Real processes on a temporary device: killed saves, the store verbs of zorvex-data.
 zorvex_add_test(stores_process_test
-  SOURCES stores/stores_process_test.cpp
+  SOURCES stores/stores_process_test.cpp support/tool_run.cpp
   LIBS zorvex_core)
 add_dependencies(stores_process_test zorvex-data)

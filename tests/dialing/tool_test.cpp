@@ -1,40 +1,25 @@
 // The dialing verbs of zorvex-data, run as real processes: outputs, exit codes, stdin mode.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "core/registry_schema.h"
 #include "platform/device.h"
 #include "platform/device_services.h"
 #include "tests/dialing/table_fixture.h"
-
-extern char** environ;
+#include "tests/support/tool_run.h"
 
 namespace zorvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ToolRun;
 
 const fs::path kTool = fs::path(ZORVEX_BUILD_DIR) / "bin" / "zorvex-data";
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
@@ -65,54 +50,9 @@ class DialingTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs the tool with an argument vector (no shell); stdin, stdout and stderr are files.
-  ToolRun Tool(std::vector<std::string> args, std::string_view input = {},
+  ToolRun Tool(const std::vector<std::string>& args, std::string_view input = {},
                const std::map<std::string, std::string>& env = {}) {
-    args.insert(args.begin(), kTool.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** e = environ; *e; ++e) {
-      std::string entry = *e;
-      if (!env.count(entry.substr(0, entry.find('=')))) envStrings.push_back(entry);
-    }
-    for (const auto& [name, value] : env) envStrings.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const fs::path inPath = dir / "stdin", outPath = dir / "stdout", errPath = dir / "stderr";
-    WriteAll(inPath, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    ToolRun run;
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << kTool;
-    if (spawned != 0) return run;
-    // A generous deadline; the verbs finish in milliseconds.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the tool did not finish";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    return run;
+    return test::RunTool(kTool, args, dir, input, env);
   }
 
   fs::path dir, table;

@@ -1,9 +1,7 @@
 // The stores on a real device, with real processes: saves killed part-way, and the
 // zorvex-data store verbs from profile to published defaults.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,14 +23,15 @@
 #include "platform/secrets_sodium.h"
 #include "platform/text.h"
 #include "tests/stores/temp_dir.h"
+#include "tests/support/tool_run.h"
 
-extern char** environ;
 
 namespace zorvex {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Device;
+using test::ToolRun;
 
 const fs::path kTool = fs::path(ZORVEX_BUILD_DIR) / "bin" / "zorvex-data";
 const std::u16string kInstall(schema::kDefaultInstallDir);
@@ -167,58 +166,10 @@ TEST_F(DeviceTest, ASaveKilledAtAnyMomentLeavesAWholeFile) {
 
 // --- zorvex-data profiles / cards / publish -------------------------------------------------
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string out, err;
-};
-
 class StoreTool : public DeviceTest {
  protected:
-  ToolRun Tool(std::vector<std::string> args, std::string_view input = {}) {
-    args.insert(args.begin(), kTool.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings = {"ZORVEX_DEVICE=" + root.path().string()};
-    for (char** e = environ; *e; ++e) {
-      if (std::string(*e).rfind("ZORVEX_DEVICE=", 0) != 0) envStrings.push_back(*e);
-    }
-    std::vector<char*> envp;
-    for (auto& e : envStrings) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const fs::path inPath = io.path() / "stdin", outPath = io.path() / "stdout",
-                   errPath = io.path() / "stderr";
-    WriteAll(inPath, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    ToolRun run;
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << kTool;
-    if (spawned != 0) return run;
-    // A generous deadline; the verbs finish in milliseconds.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    int status = 0;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
-        ADD_FAILURE() << "the tool did not finish";
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    return run;
+  ToolRun Tool(const std::vector<std::string>& args, std::string_view input = {}) {
+    return test::RunTool(kTool, args, io.path(), input, {{"ZORVEX_DEVICE", root.path().string()}});
   }
 
   // Every file under the device root, with its bytes.

@@ -1,8 +1,5 @@
 // zorvex-data's table verbs, run as the real program, and the shipped table files it checks.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,30 +12,18 @@
 #include "core/records.h"
 #include "platform/host_files.h"
 #include "platform/text.h"
+#include "tests/support/tool_run.h"
 #include "tests/tables/table_fixture.h"
-
-extern char** environ;
 
 namespace zorvex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ToolRun;
 
 const fs::path kBuildDir = ZORVEX_BUILD_DIR;
 const fs::path kTool = kBuildDir / "bin" / "zorvex-data";
 const fs::path kShipped = kBuildDir / "data";
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-  std::vector<std::string> outLines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-  }
-};
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -60,32 +45,7 @@ class DataTool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // Runs the tool with an argument vector (no shell); stdout and stderr go to files.
-  ToolRun Tool(std::vector<std::string> args) {
-    args.insert(args.begin(), kTool.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const fs::path outPath = dir / "stdout", errPath = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    ToolRun run;
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, kTool.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    EXPECT_EQ(spawned, 0) << kTool;
-    if (spawned != 0) return run;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    return run;
-  }
+  ToolRun Tool(const std::vector<std::string>& args) { return test::RunTool(kTool, args, dir); }
 
   fs::path dir;
 };
