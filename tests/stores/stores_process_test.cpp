@@ -25,7 +25,6 @@
 #include "tests/stores/temp_dir.h"
 #include "tests/support/tool_run.h"
 
-
 namespace zorvex {
 namespace {
 
