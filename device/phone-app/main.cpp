@@ -25,12 +25,15 @@ namespace ui = platform::ui;
 constexpr const char* kProgram = "zorvex-phone-app";
 
 void PrintHelp() {
-  std::cout << "usage: " << kProgram << "\n\n"
+  std::cout << "usage: " << kProgram << " [--keypad]\n\n"
             << "The phone application of the device named by ZORVEX_DEVICE: a dial pad (Talk\n"
             << "places the call through the device's phone), the call screen with Continue,\n"
             << "Hang up and the in-call menu, and the call history. Draws with Qt when a display\n"
             << "is available (ZORVEX_UI=qt|headless chooses); headless, drive it with\n"
-            << "'zorvex-device ui dump|click|menu'. Ends when the window closes or on SIGTERM.\n";
+            << "'zorvex-device ui dump|click|menu'. Ends when the window closes or on SIGTERM.\n\n"
+            << "  --keypad  a keypad phone: no touch pad; digits, '*', '#', '+' and Backspace\n"
+            << "            from the keys (ui key), F1 and F2 are the soft keys Talk and End;\n"
+            << "            Talk with no number shows the call history.\n";
 }
 
 int Fail(const std::string& message) {
@@ -38,7 +41,7 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int Run() {
+int Run(phone_app::PadKind kind) {
   // Signals are taken by one thread that ends the message loop; block them everywhere first.
   sigset_t stop;
   sigemptyset(&stop);
@@ -56,7 +59,7 @@ int Run() {
   if (!processUi) return Fail(error);
   ui::WindowManager& wm = processUi->wm();
 
-  phone_app::PhoneApp app(wm, {*env.phone, *env.callLog, *env.registry, *env.processes});
+  phone_app::PhoneApp app(wm, {*env.phone, *env.callLog, *env.registry, *env.processes}, kind);
   app.OnClosed([&wm] { wm.PostQuitMessage(0); });
   ui::Hwnd window = app.Open();
   if (window == ui::kNoWindow) return Fail("cannot create the window");
@@ -93,16 +96,21 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto kind = phone_app::PadKind::kTouch;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
       PrintHelp();
       return 0;
     }
+    if (std::strcmp(argv[i], "--keypad") == 0) {
+      kind = phone_app::PadKind::kKeypad;
+      continue;
+    }
     std::cerr << kProgram << ": unexpected argument '" << argv[i] << "' (see --help)\n";
     return 2;
   }
   try {
-    return Run();
+    return Run(kind);
   } catch (const std::exception& e) {
     return Fail(e.what());
   }

@@ -41,7 +41,7 @@ bool IsPadCharacter(char16_t c) {
   return std::any_of(std::begin(kPad), std::end(kPad), [c](const PadKey& k) { return k.key == c; });
 }
 
-DialogTemplate WindowTemplate() {
+DialogTemplate WindowTemplate(PadKind kind) {
   DialogTemplate t;
   t.id = 1;
   t.title = kWindowTitle;
@@ -53,14 +53,16 @@ DialogTemplate WindowTemplate() {
   const uint32_t text = WS_VISIBLE | SS_CENTER;
   t.items.push_back({kNumberText, u"Static", u"", text, 4, 4, 152, 14});
   t.items.push_back({kNoticeText, u"Static", u"", text, 4, 20, 152, 10});
-  for (size_t i = 0; i < std::size(kPad); ++i) {
-    int x = 4 + static_cast<int>(i % 3) * 52;
-    int y = 32 + static_cast<int>(i / 3) * 22;
-    t.items.push_back(
-        {kPad[i].id, u"Button", std::u16string(1, kPad[i].key), button, x, y, 48, 20});
+  if (kind == PadKind::kTouch) {
+    for (size_t i = 0; i < std::size(kPad); ++i) {
+      int x = 4 + static_cast<int>(i % 3) * 52;
+      int y = 32 + static_cast<int>(i / 3) * 22;
+      t.items.push_back(
+          {kPad[i].id, u"Button", std::u16string(1, kPad[i].key), button, x, y, 48, 20});
+    }
+    t.items.push_back({kBackspaceKey, u"Button", u"Del", button, 4, 142, 48, 20});
+    t.items.push_back({kHistoryButton, u"Button", u"History", button, 56, 142, 100, 20});
   }
-  t.items.push_back({kBackspaceKey, u"Button", u"Del", button, 4, 142, 48, 20});
-  t.items.push_back({kHistoryButton, u"Button", u"History", button, 56, 142, 100, 20});
   t.items.push_back({kCallNumberText, u"Static", u"", text, 4, 36, 152, 14});
   t.items.push_back({kCallStateText, u"Static", u"", text, 4, 54, 152, 10});
   t.items.push_back({kCallTonesText, u"Static", u"", text, 4, 66, 152, 10});
@@ -105,8 +107,8 @@ class PhoneApp::WindowKeys : public KeySink {
   WindowManager& wm_;
 };
 
-PhoneApp::PhoneApp(WindowManager& wm, Services services)
-    : wm_(wm), s_(services), keys_(std::make_unique<WindowKeys>(wm)) {}
+PhoneApp::PhoneApp(WindowManager& wm, Services services, PadKind kind)
+    : wm_(wm), s_(services), kind_(kind), keys_(std::make_unique<WindowKeys>(wm)) {}
 
 PhoneApp::~PhoneApp() {
   closed_ = nullptr;
@@ -115,7 +117,7 @@ PhoneApp::~PhoneApp() {
 
 Hwnd PhoneApp::Open() {
   window_ = wm_.CreateDialogParam(
-      WindowTemplate(), kNoWindow,
+      WindowTemplate(kind_), kNoWindow,
       [this](Hwnd h, uint32_t m, WParam w, LParam l) { return Proc(h, m, w, l); });
   if (window_ == kNoWindow) return kNoWindow;
   wm_.InitDialog(window_, SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN);
@@ -212,7 +214,10 @@ void PhoneApp::Press(char16_t key) {
 }
 
 void PhoneApp::Talk() {
-  if (number_.empty()) return;
+  if (number_.empty()) {
+    if (kind_ == PadKind::kKeypad) ShowHistory();
+    return;
+  }
   switch (s_.phone.MakeCall(number_)) {
     case platform::kPhoneOk:
       // The pad forgets the number: what follows its first pause may be a PIN.
@@ -298,6 +303,8 @@ void PhoneApp::Show(Screen screen) {
   show(kDialPadControls, pad);
   show(kCallControls, screen == Screen::kCall);
   show(kHistoryControls, screen == Screen::kHistory);
+  // Keys reach the window itself: a keypad phone's dial pad has no control to take them.
+  if (kind_ == PadKind::kKeypad && screen != Screen::kHistory) wm_.SetFocus(window_);
   if (screen == Screen::kCall) {
     wm_.SetTimer(window_, kRefreshTimer, kCallRefreshMs);
   } else {

@@ -63,6 +63,11 @@ inline constexpr std::u16string_view kWindowTitle = u"Phone";
 
 enum class Screen { kDialPad, kCall, kHistory };
 
+// A touch phone taps the dial pad's keys; a keypad phone has none on the screen: its digits,
+// '*', '#', '+' and Backspace come from the keys (WM_CHAR), Talk and End from the soft keys,
+// and Talk with no number shows the history.
+enum class PadKind { kTouch, kKeypad };
+
 class PhoneApp {
  public:
   struct Services {
@@ -72,7 +77,7 @@ class PhoneApp {
     platform::Processes& processes;  // their libraries
   };
 
-  PhoneApp(platform::ui::WindowManager& wm, Services services);
+  PhoneApp(platform::ui::WindowManager& wm, Services services, PadKind kind = PadKind::kTouch);
   ~PhoneApp();
   PhoneApp(const PhoneApp&) = delete;
   PhoneApp& operator=(const PhoneApp&) = delete;
@@ -113,6 +118,7 @@ class PhoneApp {
 
   platform::ui::WindowManager& wm_;
   Services s_;
+  PadKind kind_;
   std::unique_ptr<WindowKeys> keys_;
   platform::ui::Hwnd window_ = platform::ui::kNoWindow;
   Screen screen_ = Screen::kDialPad;

@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "device/zorvex-device/verbs.h"
@@ -21,6 +23,7 @@
 #include "platform/phone_protocol.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "platform/ui/run_dir_windows.h"
 
 namespace zorvex::device_tool {
 namespace {
@@ -101,8 +104,10 @@ std::string LastLogLine(const Device& device, const DeviceProgram& program) {
 
 constexpr const char* kStartHelp =
     "usage: zorvex-device start [--connect-ms N] [--failure-percent P] [--network MCCMNC]\n\n"
-    "Starts the device's programs (the phone) in the background and waits until they answer.\n"
-    "Their output goes to run/<program>.log. Programs already running are left alone.\n\n"
+    "Starts the device's programs in the background and waits until they answer: the phone\n"
+    "(the simulated radio) and the services host, which runs the installed services (Zorvex's\n"
+    "interception service once the package is installed). Their output goes to\n"
+    "run/<program>.log. Programs already running are left alone.\n\n"
     "  --connect-ms N       time a call takes to connect (default 1500)\n"
     "  --failure-percent P  chance 0-100 that a call never connects (default 0)\n"
     "  --network MCCMNC     the operator the phone is on (default none)\n";
@@ -154,34 +159,108 @@ int Start(const cli::Args& args) {
   return cli::kExitOk;
 }
 
+// Whether the process has ended: gone, or a zombie its parent has not reaped yet.
+bool ProcessGone(int pid) {
+  if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string all((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  auto paren = all.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= all.size()) return !stat.is_open();
+  char state = all[paren + 2];
+  return state == 'Z' || state == 'X';
+}
+
+// Whether the process runs on this device: its ZORVEX_DEVICE names the device's root. Guards
+// against a window list left by a crash whose pid now belongs to another program.
+bool RunsOnDevice(int pid, const Device& device) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string entry;
+  while (std::getline(in, entry, '\0')) {
+    if (entry.rfind("ZORVEX_DEVICE=", 0) != 0) continue;
+    std::error_code ec;
+    return fs::equivalent(entry.substr(14), device.Root(), ec);
+  }
+  return false;
+}
+
+// "Dialgate.exe": the file name of the program a process runs.
+std::string ProgramName(int pid) {
+  std::error_code ec;
+  auto exe = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec);
+  return ec ? "pid " + std::to_string(pid) : exe.filename().string();
+}
+
+// Signals the process (the whole process group when it leads one: a program's children, such
+// as the call-time dialog the services host started, end with it) and waits until it has ended.
+bool SignalAndWait(int pid, bool group) {
+  bool leads = group && ::getpgid(pid) == pid;
+  if (::kill(leads ? -pid : pid, SIGTERM) != 0 && errno != ESRCH) return false;
+  return WaitFor(kStopDeadlineMs, [&] { return ProcessGone(pid); });
+}
+
+// Ends every other program that shows a window on the device (the phone application, the
+// call-time dialog, the settings); returns false when one of them would not end.
+bool StopWindowPrograms(const Device& device) {
+  platform::ui::RunDirWindows windows(device.RunDir());
+  std::set<int> pids;
+  for (const auto& w : windows.List()) {
+    if (w.pid != ::getpid() && RunsOnDevice(w.pid, device)) pids.insert(w.pid);
+  }
+  bool ok = true;
+  for (int pid : pids) {
+    std::string name = ProgramName(pid);
+    if (SignalAndWait(pid, false)) {
+      std::cout << name << " (pid " << pid << "): stopped\n";
+      continue;
+    }
+    // A program that does not take SIGTERM (a modal loop that blocks it) is ended for good.
+    ::kill(pid, SIGKILL);
+    if (WaitFor(kStopDeadlineMs, [&] { return ProcessGone(pid); })) {
+      std::cout << name << " (pid " << pid << "): killed (it ignored SIGTERM)\n";
+    } else {
+      Failure(name + ": still running after SIGKILL (pid " + std::to_string(pid) + ")");
+      ok = false;
+    }
+  }
+  windows.List();  // withdraws the lists of the programs that ended without doing it
+  return ok;
+}
+
 int Stop(const cli::Args& args) {
   if (cli::WantsHelp(args)) {
-    std::cout << "usage: zorvex-device stop\n\nStops the device's programs (SIGTERM) and waits "
-                 "until they have ended.\n";
+    std::cout << "usage: zorvex-device stop\n\n"
+                 "Stops everything that runs on the device: every program that shows a window\n"
+                 "(the phone application, the call-time dialog, the settings), then the services\n"
+                 "host and the phone with the programs they started (SIGTERM), and waits until\n"
+                 "they have ended. One line per program stopped.\n";
     return cli::kExitOk;
   }
   if (!args.empty()) return Usage("stop: unexpected '" + args[0] + "'");
   std::string error;
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
-  int rc = cli::kExitOk;
+  int rc = StopWindowPrograms(*device) ? cli::kExitOk : cli::kExitFailure;
   for (auto it = Programs().rbegin(); it != Programs().rend(); ++it) {
     int pid = RunningPid(*device, *it);
     if (pid == 0) {
       std::cout << it->name << ": not running\n";
       continue;
     }
-    if (pid < 0 || ::kill(pid, SIGTERM) != 0) {
+    if (pid < 0) {
       rc = Failure(it->name + ": cannot signal pid " + std::to_string(pid));
       continue;
     }
-    if (!WaitFor(kStopDeadlineMs, [&] { return RunningPid(*device, *it) == 0; })) {
+    bool ended = SignalAndWait(pid, true) &&
+                 WaitFor(kStopDeadlineMs, [&] { return RunningPid(*device, *it) == 0; });
+    if (!ended) {
       rc = Failure(it->name + ": still running 10 s after SIGTERM (pid " + std::to_string(pid) +
                    ")");
       continue;
     }
     std::cout << it->name << ": stopped\n";
   }
+  // Programs of the device that ended with the services host leave their lists behind.
+  platform::ui::RunDirWindows(device->RunDir()).List();
   return rc;
 }
 
@@ -228,6 +307,10 @@ constexpr const char* kPhoneHelp =
     "  continue           go on past a 'W' the call is waiting at\n"
     "  status [--json]    idle | calling NUMBER tones=N wait=W | talking NUMBER tones=N wait=W\n"
     "                     (NUMBER is the part before the first pause; W none|pause|continue)\n"
+    "  wait STATE [NUMBER] [--timeout S]\n"
+    "                     wait until the phone is idle, calling or talking (to NUMBER, the part\n"
+    "                     before the first pause, when given) and print its status as 'status'\n"
+    "                     does; fails when it is not so within S seconds (default 30)\n"
     "  network [MCCMNC|none]  set the operator the phone is on, or show it\n"
     "  config --connect-ms N --failure-percent P  how calls connect from now on\n";
 
@@ -252,6 +335,39 @@ int PrintStatus(const platform::PhoneStatus& s, bool json) {
     std::cout << state << " " << number << " tones=" << s.tonesLeft << " wait=" << wait << "\n";
   }
   return cli::kExitOk;
+}
+
+constexpr int kDefaultWaitSeconds = 30;
+
+// "--timeout S" of the wait commands, in milliseconds; nullopt after a usage error.
+std::optional<int> TakeTimeout(cli::Options& opts, const std::string& what) {
+  std::string value;
+  if (!opts.Take("--timeout", &value)) return kDefaultWaitSeconds * 1000;
+  auto seconds = cli::ParseUnsigned(value, 3600);
+  if (!seconds || *seconds == 0) {
+    Usage(what + ": --timeout takes 1 to 3600 seconds, not '" + value + "'");
+    return std::nullopt;
+  }
+  return static_cast<int>(*seconds) * 1000;
+}
+
+// phone wait STATE [NUMBER]: polls the phone, as a person glances at its screen.
+int PhoneWait(platform::PhoneClient& phone, const std::string& state, const std::string& number,
+              int timeoutMs) {
+  std::optional<platform::PhoneStatus> last;
+  auto reached = [&] {
+    last = phone.Status();
+    return last && platform::CallStateName(last->state) == state &&
+           (number.empty() || platform::Utf16ToUtf8(last->number) == number);
+  };
+  if (WaitFor(timeoutMs, reached)) return PrintStatus(*last, false);
+  std::string now = !last ? "the phone does not answer (" + phone.LastError() + ")"
+                          : "the phone is " + std::string(platform::CallStateName(last->state));
+  if (last && last->state != platform::CallState::Idle) {
+    now += " " + platform::Utf16ToUtf8(last->number);
+  }
+  return Failure("phone wait: " + now + " after " + std::to_string(timeoutMs / 1000) + " s, not " +
+                 state + (number.empty() ? "" : " " + number));
 }
 
 int Phone(const cli::Args& args) {
@@ -279,10 +395,22 @@ int Phone(const cli::Args& args) {
       return Usage("phone config: --connect-ms 0-600000, --failure-percent 0-100");
     }
   }
+  int timeoutMs = 0;
+  if (cmd == "wait") {
+    auto t = TakeTimeout(opts, "phone wait");
+    if (!t) return cli::kExitUsage;
+    timeoutMs = *t;
+  }
   if (auto bad = opts.UnknownOption(); !bad.empty()) return Usage("phone " + cmd + ": " + bad);
   const cli::Args& rest = opts.rest();
   size_t want = (cmd == "dial") ? 1 : 0;
   if (cmd == "network") want = rest.size() <= 1 ? rest.size() : 1;
+  if (cmd == "wait") {
+    want = rest.size() == 2 ? 2 : 1;
+    if (!rest.empty() && rest[0] != "idle" && rest[0] != "calling" && rest[0] != "talking") {
+      return Usage("phone wait: expected idle, calling or talking, not '" + rest[0] + "'");
+    }
+  }
   if (rest.size() != want) {
     return Usage("phone " + cmd + ": wrong number of arguments (see phone --help)");
   }
@@ -302,6 +430,7 @@ int Phone(const cli::Args& args) {
     }
     return PhoneResult(phone, rc, "end");
   }
+  if (cmd == "wait") return PhoneWait(phone, rest[0], rest.size() > 1 ? rest[1] : "", timeoutMs);
   if (cmd == "hangup") return PhoneResult(phone, phone.HangUp(), "hangup");
   if (cmd == "continue") return PhoneResult(phone, phone.Continue(), "continue");
   if (cmd == "config") return PhoneResult(phone, phone.Configure(connectMs, failure), "config");
@@ -335,15 +464,44 @@ std::string IsoTime(platform::FileTime ft) {
   return buf;
 }
 
+int CallLogWait(cli::Options& opts) {
+  auto timeoutMs = TakeTimeout(opts, "calllog wait");
+  if (!timeoutMs) return cli::kExitUsage;
+  if (auto bad = opts.UnknownOption(); !bad.empty()) return Usage("calllog wait: " + bad);
+  if (opts.rest().size() != 1) return Usage("calllog wait: expected COUNT (see calllog --help)");
+  auto count = cli::ParseUnsigned(opts.rest()[0], 1000000000);
+  if (!count) return Usage("calllog wait: not a count: '" + opts.rest()[0] + "'");
+  std::string error;
+  auto device = NeedDevice(&error);
+  if (!device) return Failure(error);
+  platform::SqliteCallLog log(device->PimVolume());
+  size_t held = 0;
+  bool readable = true;
+  bool reached = WaitFor(*timeoutMs, [&] {
+    auto entries = log.List();
+    readable = entries.has_value();
+    held = readable ? entries->size() : 0;
+    return readable && held == *count;
+  });
+  if (reached) return cli::kExitOk;
+  if (!readable) return Failure("cannot read the call log " + device->PimVolume().string());
+  return Failure("calllog wait: the call log holds " + std::to_string(held) + " entries after " +
+                 std::to_string(*timeoutMs / 1000) + " s, not " + std::to_string(*count));
+}
+
 int CallLog(const cli::Args& args) {
   if (args.empty()) return Usage("calllog: which command? (see calllog --help)");
   if (args[0] == "--help" || args[0] == "-h") {
-    std::cout << "usage: zorvex-device calllog list [--json]\n\n"
-                 "Lists the phone's call log, oldest first: TIME FLAGS NUMBER per line (UTC,\n"
-                 "decimal flags, the number as dialed).\n";
+    std::cout << "usage: zorvex-device calllog list [--json]\n"
+                 "       zorvex-device calllog wait COUNT [--timeout S]\n\n"
+                 "list: the phone's call log, oldest first: TIME FLAGS NUMBER per line (UTC,\n"
+                 "decimal flags, the number as dialed).\n"
+                 "wait: waits until the call log holds COUNT entries (e.g. 0 once a clean-up\n"
+                 "has removed them); fails when it does not within S seconds (default 30).\n";
     return cli::kExitOk;
   }
   cli::Options opts(cli::Args(args.begin() + 1, args.end()));
+  if (args[0] == "wait") return CallLogWait(opts);
   bool json = opts.TakeFlag("--json");
   if (args[0] != "list") return Usage("calllog: unknown command '" + args[0] + "'");
   if (auto bad = opts.UnknownOption(); !bad.empty()) return Usage("calllog list: " + bad);
@@ -374,7 +532,8 @@ int CallLog(const cli::Args& args) {
 cli::VerbRegistrar start(Verbs(), {"start", "start the device's phone in the background", Start});
 cli::VerbRegistrar stop(Verbs(), {"stop", "stop the device's running programs", Stop});
 cli::VerbRegistrar status(Verbs(), {"status", "show which device programs run", Status});
-cli::VerbRegistrar phone(Verbs(), {"phone", "dial, end, hangup, continue, status, network", Phone});
+cli::VerbRegistrar phone(Verbs(),
+                         {"phone", "dial, end, hangup, continue, status, wait, network", Phone});
 cli::VerbRegistrar calllog(Verbs(), {"calllog", "list the phone's call log", CallLog});
 
 }  // namespace

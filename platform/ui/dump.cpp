@@ -75,7 +75,8 @@ std::string IconName(uint32_t type) {
   }
 }
 
-void DumpWindow(const WindowManager& wm, Hwnd hwnd, int depth, std::ostringstream& out) {
+void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, int depth,
+                std::ostringstream& out) {
   const Window* w = wm.Find(hwnd);
   if (!w) return;
   std::string indent(static_cast<size_t>(depth) * 2, ' ');
@@ -118,7 +119,7 @@ void DumpWindow(const WindowManager& wm, Hwnd hwnd, int depth, std::ostringstrea
   if (!w->Enabled()) parts.push_back("disabled");
   if (wm.GetFocus() == hwnd) parts.push_back("focused");
   if (!w->IsChild()) {
-    if (wm.GetForegroundWindow() == hwnd) parts.push_back("foreground");
+    if (foreground == hwnd) parts.push_back("foreground");
     if (w->topmost) parts.push_back("topmost");
     if (w->dialog && (w->dialog->shellFlags & SHIDIF_DONEBUTTON)) parts.push_back("done button");
     if (w->dialog && (w->dialog->shellFlags & SHIDIF_SIZEDLGFULLSCREEN)) {
@@ -146,7 +147,7 @@ void DumpWindow(const WindowManager& wm, Hwnd hwnd, int depth, std::ostringstrea
           << " " << Quote(item.text) << " data=" << item.data << "\n";
     }
   }
-  for (Hwnd c : w->children) DumpWindow(wm, c, depth + 1, out);
+  for (Hwnd c : w->children) DumpWindow(wm, c, foreground, depth + 1, out);
 }
 
 }  // namespace
@@ -158,14 +159,18 @@ std::u16string VisibleText(const Window& w) {
 
 std::string DumpWindowTree(const WindowManager& wm, Hwnd hwnd) {
   std::ostringstream out;
-  DumpWindow(wm, hwnd, 0, out);
+  DumpWindow(wm, hwnd, wm.GetForegroundWindow(), 0, out);
   return out.str();
 }
 
 std::string DumpTopLevels(const WindowManager& wm) {
-  std::string out;
-  for (Hwnd h : wm.TopLevelWindows()) out += DumpWindowTree(wm, h);
-  return out;
+  return DumpTopLevels(wm, wm.GetForegroundWindow());
+}
+
+std::string DumpTopLevels(const WindowManager& wm, Hwnd foreground) {
+  std::ostringstream out;
+  for (Hwnd h : wm.TopLevelWindows()) DumpWindow(wm, h, foreground, 0, out);
+  return out.str();
 }
 
 }  // namespace zorvex::platform::ui

@@ -20,6 +20,9 @@ namespace zorvex::platform::ui {
 std::string DumpWindowTree(const WindowManager& wm, Hwnd hwnd);
 // Every top-level window of the manager's thread, oldest first.
 std::string DumpTopLevels(const WindowManager& wm);
+// The same, with [foreground] on the window foreground names: the device's one foreground
+// window, which may be another process's (then no window here is marked).
+std::string DumpTopLevels(const WindowManager& wm, Hwnd foreground);
 // The text a person sees of a window: bullets for a masked field.
 std::u16string VisibleText(const Window& w);
 

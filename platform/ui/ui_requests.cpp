@@ -1,5 +1,7 @@
 // What each request of the request socket does, on the UI thread.
 #include <functional>
+#include <optional>
+#include <vector>
 
 #include "platform/text.h"
 #include "platform/ui/dump.h"
@@ -20,6 +22,35 @@ bool ParseNumber(const std::string& s, long long* out) {
   }
 }
 
+// One key of 'ui key': a virtual key, or a character typed with a key no virtual key names.
+struct KeyStroke {
+  uint32_t virtualKey = 0;
+  char16_t character = 0;
+};
+
+// "left" (the left soft key), "right", "up", "down", "enter", "back", "escape", or the keys of
+// a dial string: digits, '*', '#', '+', ',' and 'W'.
+std::optional<std::vector<KeyStroke>> KeyStrokes(const std::string& text) {
+  static const std::pair<const char*, uint32_t> kNamed[] = {
+      {"left", VK_TSOFT1},  {"right", VK_TSOFT2}, {"up", VK_UP},        {"down", VK_DOWN},
+      {"enter", VK_RETURN}, {"back", VK_BACK},    {"escape", VK_ESCAPE}};
+  for (const auto& [name, vk] : kNamed) {
+    if (text == name) return std::vector<KeyStroke>{{vk, 0}};
+  }
+  if (text.empty()) return std::nullopt;
+  std::vector<KeyStroke> strokes;
+  for (char c : text) {
+    if ((c >= '0' && c <= '9') || c == 'W' || c == 'w') {
+      strokes.push_back({static_cast<uint32_t>(c == 'w' ? 'W' : c), 0});
+    } else if (c == '*' || c == '#' || c == '+' || c == ',') {
+      strokes.push_back({0, static_cast<char16_t>(c)});
+    } else {
+      return std::nullopt;
+    }
+  }
+  return strokes;
+}
+
 }  // namespace
 
 bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request,
@@ -31,7 +62,10 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
   if (request.empty() || request[0].empty()) return fail("empty request");
   const std::string& verb = request[0];
   if (verb == "dump") {
-    *payload = DumpTopLevels(wm);
+    // The asker may name the device's foreground window, which may be another process's.
+    long long front = 0;
+    bool named = request.size() > 1 && ParseNumber(request[1], &front);
+    *payload = named ? DumpTopLevels(wm, static_cast<Hwnd>(front)) : DumpTopLevels(wm);
     return true;
   }
   std::vector<long long> n(request.size(), 0);
@@ -73,11 +107,29 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
     int index = static_cast<int>(n[3]);
     const Window* w = wm.Find(item);
     if (w->cls != kListBoxClass && w->cls != kComboBoxClass) return fail("not a list");
+    if (w->cls == kComboBoxClass && !w->dropped) {
+      // A person opens a drop-down before choosing, and its dialog fills the list then.
+      if (auto o = user.OpenDropDown(item); !o) return fail(o.error);
+      if ((w = wm.Find(item)) == nullptr) return fail("the list went away when it opened");
+    }
     if (index < 0 || index >= static_cast<int>(w->list.items.size())) {
       return fail("no item " + request[3] + " (the list has " +
                   std::to_string(w->list.items.size()) + ")");
     }
     return later(item, {}, [item, index](UserActions& u) { u.ChooseItem(item, index); });
+  }
+  if (verb == "dropdown") {
+    if (!control(2, &item)) return false;
+    return later(item, kComboBoxClass, [item](UserActions& u) { u.OpenDropDown(item); });
+  }
+  if (verb == "key") {
+    if (request.size() < 3) return fail("key: expected a key");
+    auto strokes = KeyStrokes(request[2]);
+    if (!strokes) return fail("key: '" + request[2] + "' is no key (see ui --help)");
+    return later(hwnd, {}, [strokes = *strokes](UserActions& u) {
+      for (const KeyStroke& k : strokes)
+        k.virtualKey ? u.PressKey(k.virtualKey) : u.TypeCharacter(k.character);
+    });
   }
   if (verb == "type") {
     if (!control(2, &item)) return false;

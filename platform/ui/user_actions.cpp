@@ -125,6 +125,16 @@ UserActions::Outcome UserActions::PressKey(uint32_t virtualKey) {
   return {};
 }
 
+UserActions::Outcome UserActions::TypeCharacter(char16_t character) {
+  Hwnd top = wm_.GetForegroundWindow();
+  if (!top) return Refused("no window in the foreground");
+  if (auto r = Reachable(top, {}); !r) return r;
+  Hwnd target = wm_.GetFocus();
+  if (!target || wm_.TopLevelOf(target) != top) target = top;
+  wm_.SendMessage(target, WM_CHAR, character, 0);
+  return {};
+}
+
 UserActions::Outcome UserActions::Close(Hwnd topLevel) {
   const Window* w = wm_.Find(topLevel);
   if (!w || w->IsChild()) return Refused("no such top-level window");

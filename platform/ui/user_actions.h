@@ -44,6 +44,9 @@ class UserActions {
   // A key press on the foreground window's focused control (the dialog handles Enter,
   // Escape, the soft keys and the arrows first).
   Outcome PressKey(uint32_t virtualKey);
+  // A key that types a character no virtual key names alone (a keypad's '*', '#', '+'):
+  // WM_CHAR to the foreground window's focused control (or the window itself).
+  Outcome TypeCharacter(char16_t character);
   // The close button of a top-level window: WM_CLOSE.
   Outcome Close(Hwnd topLevel);
 

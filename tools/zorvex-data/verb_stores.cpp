@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/secrets_sodium.h"
 #include "platform/text.h"
+#include "tools/zorvex-data/secret_line.h"
 #include "tools/zorvex-data/verbs.h"
 
 namespace zorvex::data_tool {
@@ -40,8 +41,9 @@ constexpr const char* kProfilesHelp =
     "The calling-card profiles of the device named by ZORVEX_DEVICE (profiles.dat in the\n"
     "installation directory). Name up to 31 characters, account number and PIN up to 15.\n"
     "The PIN is stored protected and printed only with --show-pin; --pin-stdin reads it from\n"
-    "the first line of standard input, out of sight of the process list. --provider is a card\n"
-    "provider id of manufacturers.dat, --home-country a country id of country.dat (0: none).\n"
+    "one line of standard input, out of sight of the process list (on a terminal it asks and\n"
+    "does not echo). --provider is a card provider id of manufacturers.dat, --home-country a\n"
+    "country id of country.dat (0: none).\n"
     "Deleting the selected profile selects the first remaining one. Changes reach the\n"
     "call-time dialog after 'zorvex-data publish'.\n";
 
@@ -160,8 +162,9 @@ int ReadProfileOptions(cli::Options& opts, const char* verb, ProfileChanges* out
   if (opts.TakeFlag("--pin-stdin")) {
     if (out->pin) return Usage("give --pin or --pin-stdin, not both", verb);
     std::string line;
-    std::getline(std::cin, line);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!ReadSecretLine("PIN: ", &line, &error)) {
+      return cli::Fail(kTool, std::string(verb) + ": --pin-stdin: " + error);
+    }
     std::u16string pin = Utf8ToUtf16(line);
     if (pin.size() > kPinChars) {
       return Usage("the PIN takes at most 15 characters, not " + std::to_string(pin.size()), verb);
