@@ -170,17 +170,31 @@ bool ProcessGone(int pid) {
   return state == 'Z' || state == 'X';
 }
 
-// Whether the process runs on this device: its ZORVEX_DEVICE names the device's root. Guards
-// against a window list left by a crash whose pid now belongs to another program.
+// Whether the process runs on this device: the device its environment names (ZORVEX_DEVICE,
+// else the default under XDG_DATA_HOME or HOME, as every program of the platform finds it) is
+// this one. Guards against a window list left by a crash whose pid now belongs to another
+// program.
 bool RunsOnDevice(int pid, const Device& device) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream in(proc + "/environ", std::ios::binary);
+  std::map<std::string, std::string> env;
   std::string entry;
   while (std::getline(in, entry, '\0')) {
-    if (entry.rfind("ZORVEX_DEVICE=", 0) != 0) continue;
-    std::error_code ec;
-    return fs::equivalent(entry.substr(14), device.Root(), ec);
+    auto eq = entry.find('=');
+    if (eq != std::string::npos) env[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
-  return false;
+  fs::path root;
+  if (!env["ZORVEX_DEVICE"].empty()) {
+    root = fs::path(proc + "/cwd") / env["ZORVEX_DEVICE"];  // absolute values replace cwd
+  } else if (env["XDG_DATA_HOME"].rfind('/', 0) == 0) {
+    root = fs::path(env["XDG_DATA_HOME"]) / "zorvex" / "device";
+  } else if (env["HOME"].rfind('/', 0) == 0) {
+    root = fs::path(env["HOME"]) / ".local" / "share" / "zorvex" / "device";
+  } else {
+    return false;
+  }
+  std::error_code ec;
+  return fs::equivalent(root, device.Root(), ec);
 }
 
 // "Dialgate.exe": the file name of the program a process runs.

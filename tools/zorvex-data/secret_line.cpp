@@ -38,12 +38,13 @@ class NoEcho {
 bool ReadSecretLine(const std::string& prompt, std::string* line, std::string* error) {
   line->clear();
   const bool terminal = isatty(STDIN_FILENO) != 0;
+  std::optional<NoEcho> quiet;
   if (terminal) {
-    // The prompt goes where the person looks, even when stdout is redirected.
+    // Echo goes off before the prompt shows, so that nothing typed after it is echoed. The
+    // prompt goes where the person looks, even when stdout is redirected.
+    quiet.emplace(STDIN_FILENO);
     (void)!write(STDERR_FILENO, prompt.data(), prompt.size());
   }
-  std::optional<NoEcho> quiet;
-  if (terminal) quiet.emplace(STDIN_FILENO);
   bool any = false;
   for (;;) {
     char c = 0;
