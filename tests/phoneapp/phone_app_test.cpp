@@ -270,6 +270,46 @@ TEST_F(PhoneAppTest, ClosingTheWindowTellsTheOwner) {
   app.Refresh();  // no window: nothing to do, no crash
 }
 
+// The keypad phone: no pad on the screen; keys type the number, the soft keys are Talk and End,
+// and Talk with no number shows the history.
+TEST(KeypadPhoneAppTest, KeysTypeTheNumberAndSoftKeysTalkAndEnd) {
+  platform::ManualClock clock;
+  WindowManager wm{clock,
+                   std::make_unique<HeadlessRenderer>(HeadlessRenderer::Waiting::kFailWhenIdle)};
+  UserActions user{wm};
+  testing::ScriptedPhone phone;
+  platform::MemoryCallLog callLog;
+  platform::MemoryRegistry registry;
+  testing::FakeProcesses processes;
+  PhoneApp app{wm, {phone, callLog, registry, processes}, PadKind::kKeypad};
+  ASSERT_NE(app.Open(), kNoWindow);
+  auto text = [&] {
+    return platform::Utf16ToUtf8(wm.GetWindowText(wm.GetDlgItem(app.window(), kNumberText)));
+  };
+  for (int id : std::initializer_list<int>{kPlusKey, kDigitFirst, kDigitFirst + 9, kBackspaceKey,
+                                           kHistoryButton}) {
+    EXPECT_EQ(wm.GetDlgItem(app.window(), id), kNoWindow) << "a pad control " << id;
+  }
+
+  ASSERT_TRUE(user.TypeCharacter(u'+'));
+  for (uint32_t key : {uint32_t{'4'}, uint32_t{'9'}, VK_BACK, uint32_t{'1'}}) {
+    ASSERT_TRUE(user.PressKey(key)) << key;
+  }
+  EXPECT_EQ(text(), "+41");
+  ASSERT_TRUE(user.PressKey(VK_TSOFT2));  // End clears the number
+  EXPECT_EQ(text(), "");
+  ASSERT_TRUE(user.PressKey(VK_TSOFT1));  // Talk with no number: the history
+  EXPECT_EQ(app.screen(), Screen::kHistory);
+  EXPECT_TRUE(phone.calls.empty());
+  ASSERT_TRUE(user.PressKey(VK_TSOFT1));  // Back
+  EXPECT_EQ(app.screen(), Screen::kDialPad);
+
+  for (char16_t c : std::u16string_view(u"0301234567")) ASSERT_TRUE(user.PressKey(c));
+  ASSERT_TRUE(user.PressKey(VK_TSOFT1));
+  EXPECT_EQ(phone.calls, std::vector<std::u16string>{u"0301234567"});
+  EXPECT_EQ(app.screen(), Screen::kCall);
+}
+
 TEST(ClassIdTest, ParsesBracedClassIdsOnly) {
   auto id = ParseClassId(u"{4d99a542-728e-4844-aee9-07a4e8f51405}");
   ASSERT_TRUE(id);

@@ -198,5 +198,44 @@ TEST_F(UiProcessTest, DeviceToolDumpsAndDrivesTheForegroundDialog) {
   ASSERT_EQ(Tool({"ui", "close"}, &out), 1) << "no dialog is left";
 }
 
+TEST_F(UiProcessTest, DeviceToolOpensDropDownsAsATapDoesAndPressesKeys) {
+  auto app = StartApp("Keys demo");
+  ASSERT_TRUE(app && app->pid > 0);
+  ASSERT_TRUE(WaitListed(u"Keys demo"));
+  std::string out;
+  struct Step {
+    std::vector<std::string> args;
+    int exit;
+  } steps[] = {
+      {{"ui", "dropdown", "203"}, 0},
+      {{"ui", "select", "214", "1"}, 0},  // closed and empty: opened, filled, then chosen
+      {{"ui", "dropdown", "300"}, 1},     // an edit field has no list
+      {{"ui", "key", "?"}, 1},
+      {{"ui", "key", "1*#"}, 0},  // typed over the chosen number in the drop-down's field
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.args[1] + " " + s.args[2]);
+    EXPECT_EQ(Tool(s.args, &out), s.exit);
+  }
+  ASSERT_EQ(Tool({"ui", "dump"}, &out), 0);
+  EXPECT_NE(out.find("ComboBox #203 \"\" drop-down list, sorted, selected -1, dropped"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("ComboBox #214 \"1*#\" drop-down with edit, selected 1, focused"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("[1]* \"08002220202\""), std::string::npos) << out;
+
+  ASSERT_EQ(Tool({"ui", "key", "left"}, &out), 0);  // the left soft key: Talk
+  std::string heard;
+  ASSERT_EQ(app->Wait(&heard), 0);
+  EXPECT_EQ(heard,
+            "command 203/7\n"
+            "command 214/7\ncommand 214/1\ncommand 214/8\n"
+            "command 214/6\ncommand 214/5\ncommand 214/6\ncommand 214/5\n"
+            "command 214/6\ncommand 214/5\n"
+            "command 1/0\nresult 1\n");
+}
+
 }  // namespace
 }  // namespace zorvex::platform::ui

@@ -27,6 +27,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   ui::demo::Recorder rec;
+  // The access numbers are filled when their list opens, as the call-time dialog does.
+  rec.also = [&ui](ui::Hwnd h, uint32_t m, ui::WParam w, ui::LParam) -> intptr_t {
+    if (m != ui::WM_COMMAND || ui::LoWord(w) != ui::demo::kAccess ||
+        ui::HiWord(w) != ui::CBN_DROPDOWN) {
+      return 0;
+    }
+    if (ui->wm().SendDlgItemMessage(h, ui::demo::kAccess, ui::CB_GETCOUNT) == 0) {
+      for (const char16_t* number : {u"08001110101", u"08002220202"}) {
+        ui->wm().SendDlgItemMessage(h, ui::demo::kAccess, ui::CB_ADDSTRING, 0,
+                                    ui::PtrParam(number));
+      }
+    }
+    return 1;
+  };
   auto t = ui::demo::Template();
   t.title = Utf8ToUtf16(argv[1]);
   intptr_t result = ui->wm().DialogBoxParam(t, ui::kNoWindow, rec.Proc(ui->wm()));
