@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -40,6 +41,42 @@ void EnsureApplication() {
   new QApplication(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 }
+
+// The phone's keys from the keyboard, for what no widget takes itself (an edit field takes its
+// typing): F1 and F2 are the soft keys, the arrows, Enter, Escape and Backspace themselves,
+// digits and letters their keys, and '*', '#', '+' or ',' the character they type.
+class KeyboardKeys final : public QObject {
+ public:
+  explicit KeyboardKeys(Context& cx) : cx_(cx) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    static const std::map<int, uint32_t> kNamed = {
+        {Qt::Key_F1, VK_TSOFT1},     {Qt::Key_F2, VK_TSOFT2},    {Qt::Key_Up, VK_UP},
+        {Qt::Key_Down, VK_DOWN},     {Qt::Key_Left, VK_LEFT},    {Qt::Key_Right, VK_RIGHT},
+        {Qt::Key_Return, VK_RETURN}, {Qt::Key_Enter, VK_RETURN}, {Qt::Key_Escape, VK_ESCAPE},
+        {Qt::Key_Backspace, VK_BACK}};
+    if (auto it = kNamed.find(key->key()); it != kNamed.end()) {
+      cx_.user.PressKey(it->second);
+      return true;
+    }
+    QString text = key->text();
+    if (text.size() != 1) return false;
+    char16_t c = text.at(0).toUpper().unicode();
+    if ((c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z')) {
+      cx_.user.PressKey(c);
+    } else if (c == u'*' || c == u'#' || c == u'+' || c == u',') {
+      cx_.user.TypeCharacter(c);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  Context& cx_;
+};
 
 class QtRenderer final : public Renderer {
  public:
@@ -117,6 +154,9 @@ class QtRenderer final : public Renderer {
     screen_->setFixedSize(s.width, s.height);
     screen_->setWindowTitle(QStringLiteral("Zorvex phone"));
     screen_->setStyleSheet(QStringLiteral("background: white;"));
+    screen_->setFocusPolicy(Qt::StrongFocus);
+    keys_ = std::make_unique<KeyboardKeys>(*cx_);
+    screen_->installEventFilter(keys_.get());
     QFont barFont(QStringLiteral("DejaVu Sans"));
     barFont.setPixelSize(s.Scale(12));
     barFont.setBold(true);
@@ -260,6 +300,7 @@ class QtRenderer final : public Renderer {
 
   WindowManager* wm_ = nullptr;
   std::unique_ptr<Context> cx_;
+  std::unique_ptr<KeyboardKeys> keys_;
   std::unique_ptr<QWidget> screen_;
   QLabel* title_ = nullptr;
   QPushButton* done_ = nullptr;
