@@ -543,12 +543,15 @@ int CallLog(const cli::Args& args) {
   return cli::kExitOk;
 }
 
-cli::VerbRegistrar start(Verbs(), {"start", "start the device's phone in the background", Start});
-cli::VerbRegistrar stop(Verbs(), {"stop", "stop the device's running programs", Stop});
+cli::VerbRegistrar start(Verbs(),
+                         {"start", "start the phone and the services host in the background",
+                          Start});
+cli::VerbRegistrar stop(Verbs(), {"stop", "stop every program that runs on the device", Stop});
 cli::VerbRegistrar status(Verbs(), {"status", "show which device programs run", Status});
 cli::VerbRegistrar phone(Verbs(),
                          {"phone", "dial, end, hangup, continue, status, wait, network", Phone});
-cli::VerbRegistrar calllog(Verbs(), {"calllog", "list the phone's call log", CallLog});
+cli::VerbRegistrar calllog(Verbs(), {"calllog", "list the phone's call log, or wait for its count",
+                                     CallLog});
 
 }  // namespace
 }  // namespace zorvex::device_tool
