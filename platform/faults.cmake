@@ -1,0 +1,6 @@
+# Fault injection: a plan of failing calls and the forwarding wrappers that obey it.
+target_sources(zorvex_platform PRIVATE
+  faults/fault_plan.cpp
+  faults/faulty_files.cpp
+  faults/faulty_registry.cpp
+)

@@ -1,0 +1,5 @@
+# Fault injection: the plan and its wrappers, and every operation that saves user data run
+# with the platform failing at each of its calls in turn.
+zorvex_add_test(faults_test
+  SOURCES faults/fault_plan_test.cpp faults/store_sweep_test.cpp
+  LIBS zorvex_core)
