@@ -2,4 +2,10 @@
 # with the platform failing at each of its calls in turn.
 zorvex_add_test(faults_test
   SOURCES faults/fault_plan_test.cpp faults/store_sweep_test.cpp
+          faults/publish_sweep_test.cpp
   LIBS zorvex_core)
+
+# Dialgate's handshake writes, on the fake phone.
+zorvex_add_test(faults_handshake_test
+  SOURCES faults/handshake_sweep_test.cpp
+  LIBS zorvex_dialgate_logic zorvex_fake_phone)
