@@ -9,3 +9,9 @@ zorvex_add_test(faults_test
 zorvex_add_test(faults_handshake_test
   SOURCES faults/handshake_sweep_test.cpp
   LIBS zorvex_dialgate_logic zorvex_fake_phone)
+
+# The package installer as a real process, with ZORVEX_FAULTS failing its writes in turn.
+zorvex_add_test(faults_install_test
+  SOURCES faults/install_sweep_test.cpp phone/temp_device.cpp support/tool_run.cpp
+  LIBS zorvex_core)
+add_dependencies(faults_install_test zorvex-device zorvex_package)

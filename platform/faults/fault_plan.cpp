@@ -50,13 +50,25 @@ void FaultPlan::Disarm(FaultOp op) {
 }
 
 bool FaultPlan::ShouldFail(FaultOp op) {
-  std::lock_guard lock(mu_);
-  Counter& c = counters_[static_cast<size_t>(op)];
-  ++c.calls;
-  if (c.failAt == 0 || c.calls < c.failAt || c.failures == 0) return false;
-  if (c.failures > 0) --c.failures;
-  ++c.injected;
+  int call = 0;
+  std::function<void(FaultOp, int)> hook;
+  {
+    std::lock_guard lock(mu_);
+    Counter& c = counters_[static_cast<size_t>(op)];
+    ++c.calls;
+    if (c.failAt == 0 || c.calls < c.failAt || c.failures == 0) return false;
+    if (c.failures > 0) --c.failures;
+    ++c.injected;
+    call = c.calls;
+    hook = onInjected_;
+  }
+  if (hook) hook(op, call);
   return true;
+}
+
+void FaultPlan::OnInjected(std::function<void(FaultOp, int)> hook) {
+  std::lock_guard lock(mu_);
+  onInjected_ = std::move(hook);
 }
 
 int FaultPlan::Calls(FaultOp op) const {

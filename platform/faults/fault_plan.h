@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -51,6 +52,10 @@ class FaultPlan {
   int Injected(FaultOp op) const;
   int InjectedTotal() const;
 
+  // Called after each injected fault, outside the plan's lock, with the op and the number of
+  // its call that failed.
+  void OnInjected(std::function<void(FaultOp, int call)> hook);
+
   // Reads a plan from text such as "file-write:3" or "registry-write:2:persistent" (several
   // separated by ","); false with *error when the text does not parse.
   bool ArmFromText(std::string_view text, std::string* error);
@@ -64,6 +69,7 @@ class FaultPlan {
   };
   mutable std::mutex mu_;
   std::array<Counter, kFaultOpCount> counters_{};
+  std::function<void(FaultOp, int)> onInjected_;
 };
 
 }  // namespace zorvex::platform
