@@ -15,3 +15,9 @@ zorvex_add_test(faults_install_test
   SOURCES faults/install_sweep_test.cpp phone/temp_device.cpp support/tool_run.cpp
   LIBS zorvex_core)
 add_dependencies(faults_install_test zorvex-device zorvex_package)
+
+# The store verbs of zorvex-data as real processes, with ZORVEX_FAULTS failing them in turn.
+zorvex_add_test(faults_tools_test
+  SOURCES faults/tools_sweep_test.cpp support/tool_run.cpp
+  LIBS zorvex_core)
+add_dependencies(faults_tools_test zorvex-data)
