@@ -27,7 +27,12 @@ std::u16string DefaultAccessNumber(const platform::Env& env, ReferenceTables& ta
   return numbers.empty() ? std::u16string() : numbers.front()->number.ToUtf16();
 }
 
-void PublishCallKind(const platform::Env& env, ReferenceTables& tables,
+// A value that is gone afterwards was deleted, also when it was never there.
+bool DeleteValue(platform::Registry& reg, const schema::StringValue& v) {
+  return schema::Delete(reg, v) || !schema::Read(reg, v);
+}
+
+bool PublishCallKind(const platform::Env& env, ReferenceTables& tables,
                      const ProfileRecord& profile, const CardSettingsRecord* record,
                      uint32_t dialingCode, CallKind kind) {
   std::vector<uint8_t> sequence;
@@ -39,11 +44,13 @@ void PublishCallKind(const platform::Env& env, ReferenceTables& tables,
     accessNumber = DefaultAccessNumber(env, tables, profile.providerId, dialingCode);
   }
   const schema::KeyDef& key = schema::CallKindKeyOf(static_cast<int>(kind));
-  schema::Write(*env.registry, schema::kLength, static_cast<uint32_t>(sequence.size()), &key);
+  bool ok =
+      schema::Write(*env.registry, schema::kLength, static_cast<uint32_t>(sequence.size()), &key);
   std::array<uint8_t, schema::kSequence.size> bytes{};
   std::copy_n(sequence.begin(), std::min(sequence.size(), bytes.size()), bytes.begin());
-  if (auto k = schema::CreateKey(*env.registry, key)) k->WriteBinary(schema::kSequence.name, bytes);
-  schema::Write(*env.registry, schema::kAccessNumber, accessNumber, &key);
+  auto k = schema::CreateKey(*env.registry, key);
+  ok = k && k->WriteBinary(schema::kSequence.name, bytes) && ok;
+  return schema::Write(*env.registry, schema::kAccessNumber, accessNumber, &key) && ok;
 }
 
 }  // namespace
@@ -53,33 +60,34 @@ PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
                               const std::optional<ChosenLocation>& chosen) {
   platform::Registry& reg = *env.registry;
   PublishResult result;
+  auto written = [&result](bool ok) { result.defaultsWritten = result.defaultsWritten && ok; };
 
-  schema::Write(reg, schema::kEnable, enable ? 1 : 0);
+  written(schema::Write(reg, schema::kEnable, enable ? 1 : 0));
   result.profilesSaved = profiles.Save(*env.secrets);
   if (!cardSettings.empty()) result.settingsSaved = cardSettings.Save();
 
   if (chosen) {
     result.location = chosen->id;
-    schema::Write(reg, schema::kCurrentLocation, chosen->id);
+    written(schema::Write(reg, schema::kCurrentLocation, chosen->id));
   } else {
     result.location = schema::ReadOr(reg, schema::kCurrentLocation);
   }
 
   const ProfileRecord* profile = profiles.Selected();
   if (result.location == 0 || profile == nullptr) {
-    schema::Delete(reg, schema::kName);
+    written(DeleteValue(reg, schema::kName));
     return result;
   }
 
-  schema::Write(reg, schema::kName, profile->name.view());
-  schema::Write(reg, schema::kAccountNumber, profile->accountNumber.view());
+  written(schema::Write(reg, schema::kName, profile->name.view()));
+  written(schema::Write(reg, schema::kAccountNumber, profile->accountNumber.view()));
   // Only ever the protected form; when there is none, no stale PIN stays published.
   if (auto pin = ProtectedPinOf(*profile, *env.secrets)) {
-    schema::Write(reg, schema::kPin, *pin);
+    written(schema::Write(reg, schema::kPin, *pin));
   } else {
-    schema::Delete(reg, schema::kPin);
+    written(DeleteValue(reg, schema::kPin));
   }
-  schema::Write(reg, schema::kHomeCountryCode, profile->homeCountryCode);
+  written(schema::Write(reg, schema::kHomeCountryCode, profile->homeCountryCode));
 
   try {
     tables.EnsureCountries(*env.files, reg);
@@ -91,14 +99,16 @@ PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
     return result;
   }
   const uint32_t dialingCode = country->dialingCode;
-  schema::Write(reg, schema::kCountryCode, dialingCode);
-  if (chosen && !chosen->text.empty()) schema::Write(reg, schema::kCountryName, chosen->text);
+  written(schema::Write(reg, schema::kCountryCode, dialingCode));
+  if (chosen && !chosen->text.empty()) {
+    written(schema::Write(reg, schema::kCountryName, chosen->text));
+  }
 
   if (cardSettings.empty()) cardSettings.Load(*env.files, ResolveDataPath(reg, kCardSettingsFile));
   const CardSettingsRecord* record =
       cardSettings.Find(profile->providerId, dialingCode, profile->homeCountryCode);
   for (CallKind kind : {CallKind::International, CallKind::Local}) {
-    PublishCallKind(env, tables, *profile, record, dialingCode, kind);
+    written(PublishCallKind(env, tables, *profile, record, dialingCode, kind));
   }
   result.outcome = PublishResult::Outcome::Published;
   return result;

@@ -4,7 +4,8 @@
 // any; settle "CurrentLocation"; then either delete the published "Name" (no location or no
 // selected profile) or publish the selected profile, the current location and, for each kind
 // of call, the access number and dialing sequence that apply there. Table errors are ignored:
-// publishing goes on with what the tables hold. Registry writes are not checked.
+// publishing goes on with what the tables hold. A registry write that fails does not stop
+// publishing either, but is reported (defaultsWritten), so that no failure reads as success.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,10 @@ struct ChosenLocation {
 struct PublishResult {
   bool profilesSaved = false;
   bool settingsSaved = true;  // also true when there were no card settings to save
-  uint32_t location = 0;      // the current location used
+  // False when a value of the published defaults could not be written or deleted: the
+  // defaults may then mix old and new values until the next publish succeeds.
+  bool defaultsWritten = true;
+  uint32_t location = 0;  // the current location used
   enum class Outcome {
     NameDeleted,  // no location or no selected profile: only "Name" was deleted
     NoCountry,    // the location names no country: the profile alone was published

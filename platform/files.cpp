@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/faults/process_faults.h"
+
 namespace zorvex::platform {
 
 ReadResult ReadHostFile(const std::filesystem::path& path) {
@@ -28,6 +30,7 @@ ReadResult ReadHostFile(const std::filesystem::path& path) {
     got += static_cast<size_t>(n);
   }
   ::close(fd);
+  if (got > 0 && got == result.bytes.size() && ProcessFaultHits(FaultOp::FileRead)) got /= 2;
   if (got < result.bytes.size()) {
     result.bytes.resize(got);
     result.status = ReadStatus::ShortRead;
@@ -39,6 +42,7 @@ ReadResult ReadHostFile(const std::filesystem::path& path) {
 
 bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
                              unsigned mode) {
+  if (ProcessFaultHits(FaultOp::FileWrite)) return false;
   static std::atomic<unsigned> counter{0};
   auto tmp = path;
   tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
@@ -57,6 +61,7 @@ bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const 
   }
   if (ok && ::fsync(fd) != 0) ok = false;
   if (::close(fd) != 0) ok = false;
+  if (ok && ProcessFaultHits(FaultOp::FileRename)) ok = false;
   if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
   if (!ok) {
     ::unlink(tmp.c_str());
@@ -99,7 +104,7 @@ bool DeviceFileSystem::CreateDirectories(std::u16string_view devicePath) {
 
 bool DeviceFileSystem::RemoveFile(std::u16string_view devicePath) {
   auto host = device_.HostPath(devicePath);
-  if (!host) return false;
+  if (!host || ProcessFaultHits(FaultOp::FileRename)) return false;
   std::error_code ec;
   return std::filesystem::remove(*host, ec);
 }

@@ -28,13 +28,8 @@ ReadResult MemoryFileSystem::ReadWholeFile(std::u16string_view devicePath) {
 }
 
 bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
+  if (faults_.ShouldFail(FaultOp::FileWrite)) return false;
   std::lock_guard lock(mu_);
-  if (failSkip_ > 0) {
-    --failSkip_;
-  } else if (failCount_ > 0) {
-    --failCount_;
-    return false;
-  }
   files_[Key(devicePath)] = std::string(data.begin(), data.end());
   return true;
 }
@@ -71,9 +66,7 @@ std::vector<std::u16string> MemoryFileSystem::List() const {
 }
 
 void MemoryFileSystem::FailReplaces(int skip, int count) {
-  std::lock_guard lock(mu_);
-  failSkip_ = skip;
-  failCount_ = count;
+  faults_.Arm(FaultOp::FileWrite, skip + 1, count);
 }
 
 void MemoryFileSystem::CutReads(std::u16string_view devicePath, size_t bytes) {

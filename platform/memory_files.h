@@ -1,10 +1,12 @@
-// An in-memory FileSystem for tests, with fault injection: fail the Nth replace, or cut the
-// next reads short, to show that nothing is lost when the platform fails.
+// An in-memory FileSystem for tests, with fault injection: fail the Nth replace (through the
+// same FaultPlan the forwarding wrappers use), or cut the reads of a file short, to show that
+// nothing is lost when the platform fails.
 #pragma once
 
 #include <map>
 #include <mutex>
 
+#include "platform/faults/fault_plan.h"
 #include "platform/files.h"
 
 namespace zorvex::platform {
@@ -23,7 +25,10 @@ class MemoryFileSystem : public FileSystem {
   std::vector<std::u16string> List() const;
 
   // The next `count` replaces fail (after `skip` that succeed); the file stays as it was.
+  // Shorthand for faults().Arm(FaultOp::FileWrite, skip + 1, count).
   void FailReplaces(int skip, int count);
+  // The plan asked before every replace (FaultOp::FileWrite).
+  FaultPlan& faults() { return faults_; }
   // Reads of this path return only the first `bytes` bytes (ShortRead).
   void CutReads(std::u16string_view devicePath, size_t bytes);
   // Number of whole-file reads served, per path; shows which files a code path opened.
@@ -36,8 +41,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::u16string, std::string> files_;
   std::map<std::u16string, size_t> cuts_;
   std::map<std::u16string, int> reads_;
-  int failSkip_ = 0;
-  int failCount_ = 0;
+  FaultPlan faults_;
 };
 
 }  // namespace zorvex::platform

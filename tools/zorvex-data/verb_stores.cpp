@@ -512,6 +512,7 @@ int Publish(const Args& args) {
     rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->profiles.path()));
   }
   if (!result.settingsSaved) rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->cards.path()));
+  if (!result.defaultsWritten) rc = cli::Fail(kTool, "cannot write every published default");
   switch (result.outcome) {
     case PublishResult::Outcome::NameDeleted:
       std::cout << "published Enable " << enableText << "; no "

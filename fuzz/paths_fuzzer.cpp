@@ -1,0 +1,49 @@
+// Device paths and registry key paths from outside (tools, tables, packages): a device path
+// never maps outside the device's fs/ directory, and a key path written can be read back by
+// the same spelling.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "fuzz/fuzz_check.h"
+#include "platform/device.h"
+#include "platform/registry.h"
+#include "platform/registry_memory.h"
+#include "platform/text.h"
+
+using namespace zorvex;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::u16string text = fuzz::Utf16Of(data, size);
+
+  static const platform::Device device("/device-root-for-fuzzing");
+  if (auto host = device.HostPath(text)) {
+    const std::string fsRoot = device.FsRoot().lexically_normal().string();
+    const std::string mapped = host->lexically_normal().string();
+    fuzz::Check(mapped.compare(0, fsRoot.size(), fsRoot) == 0 &&
+                    (mapped.size() == fsRoot.size() || mapped[fsRoot.size()] == '/'),
+                "a device path maps inside fs/");
+    fuzz::Check(mapped.find('\0') == std::string::npos, "no NUL in a host path");
+  }
+
+  platform::Hive hive;
+  platform::ParseHive(text, &hive);
+  std::u16string normal = platform::NormalizeKeyPath(text);
+  fuzz::Check(platform::NormalizeKeyPath(normal) == normal, "normalizing twice changes nothing");
+
+  platform::MemoryRegistry reg;
+  const uint8_t one[] = {1, 0, 0, 0};
+  if (reg.CreateKey(platform::Hive::CurrentUser, text) == platform::RegResult::Ok &&
+      reg.SetValue(platform::Hive::CurrentUser, text, u"v", platform::RegType::Dword, one) ==
+          platform::RegResult::Ok) {
+    platform::RegValue v;
+    fuzz::Check(
+        reg.QueryValue(platform::Hive::CurrentUser, text, u"v", &v) == platform::RegResult::Ok,
+        "a value written under a key reads back");
+    reg.DisplayPath(platform::Hive::CurrentUser, text);
+    reg.ListSubkeys(platform::Hive::CurrentUser, u"");
+    reg.DeleteKey(platform::Hive::CurrentUser, text);
+  }
+  return 0;
+}

@@ -1,0 +1,31 @@
+// A file system that forwards every call to another one and fails the calls its FaultPlan
+// says, the way the disk fails:
+//   FileRead    ReadWholeFile comes up short: ShortRead with the first half of the bytes.
+//   FileWrite   ReplaceFile fails before anything is written; the old file stays whole.
+//   FileRename  ReplaceFile fails after its data was written, before it became visible (the
+//               old file stays whole); RemoveFile fails and the file stays.
+// A replace counts one FileWrite and then, when that passed, one FileRename.
+#pragma once
+
+#include "platform/faults/fault_plan.h"
+#include "platform/files.h"
+
+namespace zorvex::platform {
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  // Both must outlive this file system.
+  FaultyFileSystem(FileSystem& target, FaultPlan& plan) : target_(target), plan_(plan) {}
+
+  ReadResult ReadWholeFile(std::u16string_view devicePath) override;
+  bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool Exists(std::u16string_view devicePath) override;
+  bool CreateDirectories(std::u16string_view devicePath) override;
+  bool RemoveFile(std::u16string_view devicePath) override;
+
+ private:
+  FileSystem& target_;
+  FaultPlan& plan_;
+};
+
+}  // namespace zorvex::platform

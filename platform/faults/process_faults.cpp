@@ -1,0 +1,56 @@
+#include "platform/faults/process_faults.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/faults/faulty_registry.h"
+
+namespace zorvex::platform {
+
+namespace {
+
+// The plan of this process, read once; nullptr without (usable) ZORVEX_FAULTS.
+FaultPlan* ProcessPlan() {
+  static FaultPlan* plan = []() -> FaultPlan* {
+    const char* text = std::getenv(kFaultsVariable);
+    if (text == nullptr || *text == '\0') return nullptr;
+    static FaultPlan parsed;
+    std::string error;
+    if (!parsed.ArmFromText(text, &error)) {
+      std::fprintf(stderr, "zorvex: %s ignored: %s\n", kFaultsVariable, error.c_str());
+      return nullptr;
+    }
+    parsed.OnInjected([](FaultOp op, int call) {
+      std::fprintf(stderr, "zorvex: injected fault: %s call %d\n",
+                   std::string(FaultOpName(op)).c_str(), call);
+    });
+    return &parsed;
+  }();
+  return plan;
+}
+
+// A FaultyRegistry that owns the registry it forwards to.
+class OwningFaultyRegistry : public FaultyRegistry {
+ public:
+  OwningFaultyRegistry(std::unique_ptr<Registry> target, FaultPlan& plan)
+      : FaultyRegistry(*target, plan), target_(std::move(target)) {}
+
+ private:
+  std::unique_ptr<Registry> target_;
+};
+
+}  // namespace
+
+bool ProcessFaultHits(FaultOp op) {
+  FaultPlan* plan = ProcessPlan();
+  return plan != nullptr && plan->ShouldFail(op);
+}
+
+std::unique_ptr<Registry> WithProcessFaults(std::unique_ptr<Registry> registry) {
+  FaultPlan* plan = ProcessPlan();
+  if (plan == nullptr || registry == nullptr) return registry;
+  return std::make_unique<OwningFaultyRegistry>(std::move(registry), *plan);
+}
+
+}  // namespace zorvex::platform
