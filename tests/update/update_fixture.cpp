@@ -1,0 +1,126 @@
+#include "tests/update/update_fixture.h"
+
+#include <fstream>
+#include <set>
+
+#include "core/table_file.h"
+#include "platform/reg_key.h"
+#include "platform/text.h"
+#include "update/settings.h"
+
+namespace zorvex::test {
+namespace fs = std::filesystem;
+
+TableSet ReadPlainTables(const fs::path& dir) {
+  TableSet out;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    if (entry.path().extension() != ".txt") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    out[entry.path().stem().string() + ".dat"] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+TableSet ShippedTables() {
+  TableSet tables = ReadPlainTables(fs::path(ZORVEX_SOURCE_DIR) / "data");
+  tables.erase("CMakeLists.dat");
+  return tables;
+}
+
+TableSet DemoTables() {
+  TableSet tables = ShippedTables();
+  for (auto& [name, text] : ReadPlainTables(fs::path(ZORVEX_SOURCE_DIR) / "data/update-demo")) {
+    tables[name] = text;
+  }
+  return tables;
+}
+
+std::string Scramble(std::string plain) {
+  ScrambleTable(std::span(reinterpret_cast<uint8_t*>(plain.data()), plain.size()));
+  return plain;
+}
+
+Publisher::Publisher() { update::GenerateKeyPair(&pub, &secret); }
+
+Site Publisher::Publish(const TableSet& tables, uint32_t version) const {
+  Site site;
+  for (const auto& [name, text] : tables) site[name] = Scramble(text);
+  site["update.xml"] = Sign(IndexOf(site, version));
+  return site;
+}
+
+update::UpdateIndex Publisher::IndexOf(const Site& site, uint32_t version) {
+  update::UpdateIndex index;
+  index.version = version;
+  for (const auto& [name, bytes] : site) {
+    if (name == "update.xml") continue;
+    index.files.push_back({name, bytes.size(),
+                           update::HashBytes(std::span(
+                               reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()))});
+  }
+  return index;
+}
+
+std::string Publisher::Sign(const update::UpdateIndex& index) const {
+  return update::SignedIndexText(index, secret);
+}
+
+update::UpdateArgs PageArgs(const std::string& server) {
+  return {platform::Utf8ToUtf16(server), std::u16string(kInstallDir), u"update.xml",
+          std::u16string(kInstallDir),   std::u16string(kTempDir),    std::u16string(kLogPath)};
+}
+
+std::string PageCommandLine(const std::string& server) {
+  std::string dir = platform::Utf16ToUtf8(kInstallDir);
+  return server + " \"" + dir + "\" update.xml \"" + dir + "\" \"" +
+         platform::Utf16ToUtf8(kTempDir.substr(0, kTempDir.size() - 1)) + "\" \"" +
+         platform::Utf16ToUtf8(kLogPath) + "\"";
+}
+
+void InstallSet(platform::FileSystem& files, platform::Registry& registry, const TableSet& tables,
+                const update::PublicKey& key, uint32_t version) {
+  files.CreateDirectories(kInstallDir);
+  for (const auto& [name, text] : tables) {
+    std::string bytes = Scramble(text);
+    files.ReplaceFile(std::u16string(kInstallDir) + platform::Utf8ToUtf16(name),
+                      std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
+  std::string hex = update::ToHex(key) + "\n";
+  files.ReplaceFile(std::u16string(kInstallDir) + std::u16string(update::kPublisherKeyFile),
+                    std::span(reinterpret_cast<const uint8_t*>(hex.data()), hex.size()));
+  update::RecordDataVersion(registry, version);
+}
+
+std::string ReadString(platform::FileSystem& files, std::u16string_view path) {
+  platform::ReadResult read = files.ReadWholeFile(path);
+  return std::string(read.bytes.begin(), read.bytes.end());
+}
+
+std::map<std::string, std::string> InstalledTables(platform::FileSystem& files,
+                                                   const std::vector<std::string>& names) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : names) {
+    out[name] = ReadString(files, std::u16string(kInstallDir) + platform::Utf8ToUtf16(name));
+  }
+  return out;
+}
+
+std::vector<std::string> TableNames(const TableSet& a, const TableSet& b) {
+  std::set<std::string> names;
+  for (const auto& [name, text] : a) names.insert(name);
+  for (const auto& [name, text] : b) names.insert(name);
+  return {names.begin(), names.end()};
+}
+
+std::map<std::string, std::string> Expected(const TableSet& tables,
+                                            const std::vector<std::string>& names) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : names) {
+    auto it = tables.find(name);
+    out[name] = it == tables.end() ? "" : Scramble(it->second);
+  }
+  return out;
+}
+
+}  // namespace zorvex::test

@@ -1,0 +1,338 @@
+// The update run over a real HTTP transfer from a loopback server, on an in-memory device:
+// each exit code with its log, and a table of hostile servers that must leave the installed
+// tables byte for byte as they were.
+#include "update/updater.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "core/records.h"
+#include "platform/clock.h"
+#include "platform/http.h"
+#include "platform/memory_files.h"
+#include "platform/reg_key.h"
+#include "platform/registry_memory.h"
+#include "platform/text.h"
+#include "tests/update/loopback_server.h"
+#include "tests/update/update_fixture.h"
+#include "update/settings.h"
+
+namespace zorvex::test {
+namespace {
+
+using update::kFailed;
+using update::kInstalled;
+using update::kNothingNewer;
+
+// Members are public: the hostile cases below arrange them.
+class UpdaterTest : public ::testing::Test {
+ public:
+  void SetUp() override {
+    InstallSet(files_, registry_, ShippedTables(), publisher_.pub, 1);
+    names_ = TableNames(ShippedTables(), DemoTables());
+    site_ = publisher_.Publish(DemoTables(), 2);
+  }
+
+  void Serve() {
+    for (const auto& [name, bytes] : site_) server_.Route("/zorvex/" + name, {Reply::Body, bytes});
+  }
+  std::string Base() const { return server_.Origin() + "/zorvex"; }
+  int Run(const std::string& base) {
+    return update::RunUpdate({files_, registry_, clock_, http_}, PageArgs(base));
+  }
+  int Run() { return Run(Base()); }
+  int RunOn(platform::FileSystem& files) {
+    return update::RunUpdate({files, registry_, clock_, http_}, PageArgs(Base()));
+  }
+  std::string Log() { return ReadString(files_, kLogPath); }
+  std::map<std::string, std::string> Installed() { return InstalledTables(files_, names_); }
+  bool StagingLeft() {
+    std::u16string staging = std::u16string(kInstallDir) + u"update.new\\";
+    return files_.Exists(staging + u"commit") || files_.Exists(staging + u"staged") ||
+           files_.Exists(staging + u"voxtera.dat");
+  }
+
+  platform::MemoryFileSystem files_;
+  platform::MemoryRegistry registry_;
+  platform::ManualClock clock_;
+  platform::CurlHttp http_;
+  LoopbackServer server_;
+  Publisher publisher_;
+  Site site_;
+  std::vector<std::string> names_;
+};
+
+// Each line of the log, in order, must contain the next of these fragments.
+void ExpectLogSteps(const std::string& log, const std::vector<std::string>& steps) {
+  size_t at = 0;
+  for (const std::string& step : steps) {
+    size_t found = log.find(step, at);
+    ASSERT_NE(found, std::string::npos) << "missing step \"" << step << "\" in log:\n" << log;
+    at = found + step.size();
+  }
+}
+
+TEST_F(UpdaterTest, NewerSetIsInstalledWithExitZeroAndEveryStepLogged) {
+  Serve();
+  ASSERT_EQ(Run(), kInstalled) << Log();
+
+  EXPECT_EQ(Installed(), Expected(DemoTables(), names_));
+  EXPECT_EQ(update::InstalledDataVersion(registry_), 2u);
+  EXPECT_FALSE(StagingLeft());
+  EXPECT_FALSE(files_.Exists(std::u16string(kTempDir) + u"voxtera.dat"));
+  ExpectLogSteps(Log(), {"Server: " + Base(), "Installed data version: 1",
+                         "Fetching the index " + Base() + "/update.xml",
+                         "Index verified: data version 2, 7 files", "Downloading country.dat",
+                         "Downloading voxtera.dat (", "Verified 7 files", "Staged 7 files",
+                         "Committed data version 2", "Replaced manufacturers.dat",
+                         "Replaced voxtera.dat", "Installed data version 2\r\n"});
+  // Unchanged tables are left as they are.
+  EXPECT_EQ(Log().find("Replaced country.dat"), std::string::npos);
+
+  // The product's own reader sees the new card provider.
+  RecordTable<CardProviderRecord> providers;
+  providers.Load(files_, std::u16string(kInstallDir) + u"manufacturers.dat", ParseCardProvider);
+  const CardProviderRecord* voxtera = FindCardProvider(providers, 4);
+  ASSERT_NE(voxtera, nullptr);
+  EXPECT_EQ(voxtera->displayName, "Voxtera Travel Card");
+}
+
+TEST_F(UpdaterTest, SameVersionAgainExitsOneAndChangesNothing) {
+  Serve();
+  ASSERT_EQ(Run(), kInstalled);
+  auto installed = Installed();
+  EXPECT_EQ(Run(), kNothingNewer);
+  EXPECT_EQ(Installed(), installed);
+  ExpectLogSteps(Log(),
+                 {"Installed data version: 2", "No newer data: the server offers version 2"});
+  EXPECT_EQ(Log().find("Downloading"), std::string::npos);
+}
+
+// Refuses to replace one installed table, as a full disk would.
+class RefusingOneTable : public platform::FileSystem {
+ public:
+  RefusingOneTable(platform::FileSystem& inner, std::u16string refused)
+      : inner_(inner), refused_(std::move(refused)) {}
+  platform::ReadResult ReadWholeFile(std::u16string_view p) override {
+    return inner_.ReadWholeFile(p);
+  }
+  bool ReplaceFile(std::u16string_view p, std::span<const uint8_t> d) override {
+    return p != refused_ && inner_.ReplaceFile(p, d);
+  }
+  bool Exists(std::u16string_view p) override { return inner_.Exists(p); }
+  bool CreateDirectories(std::u16string_view p) override { return inner_.CreateDirectories(p); }
+  bool RemoveFile(std::u16string_view p) override { return inner_.RemoveFile(p); }
+
+ private:
+  platform::FileSystem& inner_;
+  std::u16string refused_;
+};
+
+TEST_F(UpdaterTest, AFailureAfterTheCommitIsCompletedByTheNextRun) {
+  Serve();
+  RefusingOneTable full(files_, std::u16string(kInstallDir) + u"voxtera.dat");
+  EXPECT_EQ(RunOn(full), kFailed);
+  ExpectLogSteps(Log(), {"Committed data version 2", "Replaced manufacturers.dat",
+                         "Failed: cannot replace voxtera.dat (the next start completes the "
+                         "installation)"});
+  EXPECT_EQ(Log().find("not changed"), std::string::npos) << Log();
+
+  // The next run finishes the committed set; the server has nothing newer, yet the tables
+  // changed in this run, so it reports them installed.
+  EXPECT_EQ(Run(), kInstalled) << Log();
+  ExpectLogSteps(Log(), {"Completing the interrupted installation of data version 2",
+                         "Replaced voxtera.dat", "No newer data"});
+  EXPECT_EQ(Installed(), Expected(DemoTables(), names_));
+  EXPECT_EQ(update::InstalledDataVersion(registry_), 2u);
+  EXPECT_FALSE(StagingLeft());
+  EXPECT_EQ(Run(), kNothingNewer);
+}
+
+TEST_F(UpdaterTest, RedirectOnTheSameServerIsFollowed) {
+  Serve();
+  server_.Route("/zorvex/update.xml", {Reply::Redirect, "", 302, "/zorvex/moved/update.xml"});
+  server_.Route("/zorvex/moved/update.xml", {Reply::Body, site_["update.xml"]});
+  EXPECT_EQ(Run(), kInstalled) << Log();
+  EXPECT_EQ(Installed(), Expected(DemoTables(), names_));
+}
+
+TEST_F(UpdaterTest, LogIsWindows1250TextWithoutCredentials) {
+  // A name the code page can write shows how the log encodes text; it is refused as a name.
+  update::UpdateIndex index = Publisher::IndexOf(site_, 2);
+  index.files[0].name = "\xC4\x8D\xC3\xA1rka.dat";  // "čárka.dat" in UTF-8
+  site_["update.xml"] = publisher_.Sign(index);
+  Serve();
+  std::string base =
+      "http://someone:hunter2@127.0.0.1:" + std::to_string(server_.port()) + "/zorvex";
+  ASSERT_EQ(Run(base), kFailed);
+  std::string log = Log();
+  EXPECT_NE(log.find("file name \"\xE8\xE1rka.dat\" refused"), std::string::npos) << log;
+  EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
+  EXPECT_NE(log.find("Server: http://127.0.0.1:"), std::string::npos) << log;
+}
+
+// --- Hostile servers ---------------------------------------------------------------------
+
+struct Hostile {
+  UpdaterTest* t;
+  // Re-signs the site's index with the publisher's key after changing it.
+  void Resign(const std::function<void(update::UpdateIndex&)>& change) {
+    update::UpdateIndex index = Publisher::IndexOf(t->site_, 2);
+    change(index);
+    t->site_["update.xml"] = t->publisher_.Sign(index);
+  }
+};
+
+struct HostileCase {
+  const char* name;
+  std::function<void(UpdaterTest&, Hostile&)> arrange;  // runs before the site is served
+  std::function<void(UpdaterTest&)> misbehave;          // runs after: overrides routes
+  std::string logLine;
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileServerTest : public UpdaterTest, public ::testing::WithParamInterface<HostileCase> {};
+
+const HostileCase kHostileCases[] = {
+    {"TruncatedFile", nullptr,
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/globalink.dat", {Reply::CutShort, t.site_["globalink.dat"]});
+     },
+     "Failed: globalink.dat: the download was cut short"},
+    {"WrongHash", [](UpdaterTest& t, Hostile&) { t.site_["nordvox.dat"][5] ^= 0x01; }, nullptr,
+     "Failed: nordvox.dat: wrong hash: its SHA-256 differs from the index"},
+    {"WrongSize", [](UpdaterTest& t, Hostile&) { t.site_["orbitel.dat"].pop_back(); }, nullptr,
+     "Failed: orbitel.dat: wrong size: 322 bytes received, the index announces 323"},
+    {"HugeFile", nullptr,
+     [](UpdaterTest& t) { t.server_.Route("/zorvex/voxtera.dat", {Reply::Endless}); },
+     "Failed: voxtera.dat: larger than the 293 bytes the index announces"},
+    {"HugeFileAnnounced",
+     [](UpdaterTest&, Hostile& h) {
+       h.Resign([](update::UpdateIndex& i) { i.files[0].size = 50'000'000; });
+     },
+     nullptr, "Failed: country.dat: the index announces 50000000 bytes"},
+    {"BadSignature",
+     [](UpdaterTest& t, Hostile&) {
+       std::string& index = t.site_["update.xml"];
+       index.replace(index.find("version=\"2\""), 11, "version=\"9\"");
+     },
+     nullptr, "Failed: the signature of the index does not verify with the publisher's key"},
+    {"IndexSignedWithAnotherKey",
+     [](UpdaterTest& t, Hostile&) {
+       Publisher other;
+       t.site_ = other.Publish(DemoTables(), 2);
+     },
+     nullptr, "Failed: the index is signed with another key"},
+    {"IndexWithoutSignature",
+     [](UpdaterTest& t, Hostile&) {
+       std::string& index = t.site_["update.xml"];
+       index.erase(index.find("<!-- ed25519"));
+     },
+     nullptr, "Failed: the index carries no signature"},
+    {"OlderVersionReplayed",
+     [](UpdaterTest& t, Hostile&) { update::RecordDataVersion(t.registry_, 3); }, nullptr,
+     "Failed: the server offers data version 2, older than the installed version 3"},
+    {"RedirectToAnotherScheme", nullptr,
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/update.xml",
+                       {Reply::Redirect, "", 302,
+                        "ftp://127.0.0.1:" + std::to_string(t.server_.port()) + "/update.xml"});
+     },
+     "refused (another scheme, host or port)"},
+    {"RedirectToHttpsOnTheSameHost", nullptr,
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/country.dat",
+                       {Reply::Redirect, "", 302,
+                        "https://127.0.0.1:" + std::to_string(t.server_.port()) + "/x"});
+     },
+     "Failed: country.dat: http://127.0.0.1:"},
+    {"RedirectToAnotherHost", nullptr,
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/update.xml",
+                       {Reply::Redirect, "", 302,
+                        "http://localhost:" + std::to_string(t.server_.port()) + "/zorvex/x"});
+     },
+     "refused (another scheme, host or port)"},
+    {"FileNameWithPathSeparator",
+     [](UpdaterTest&, Hostile& h) {
+       h.Resign([](update::UpdateIndex& i) { i.files[1].name = "..\\Windows\\evil.dat"; });
+     },
+     nullptr, "Failed: file name \"..\\Windows\\evil.dat\" refused: it contains a path separator"},
+    {"FileNameWithSlash",
+     [](UpdaterTest&, Hostile& h) {
+       h.Resign([](update::UpdateIndex& i) { i.files[1].name = "sub/country.dat"; });
+     },
+     nullptr, "Failed: file name \"sub/country.dat\" refused: it contains a path separator"},
+    {"FileNameWithDotDot",
+     [](UpdaterTest&, Hostile& h) {
+       h.Resign([](update::UpdateIndex& i) { i.files[1].name = "..dat"; });
+     },
+     nullptr, "Failed: file name \"..dat\" refused: it contains \"..\""},
+    {"UsersOwnFile",
+     [](UpdaterTest&, Hostile& h) {
+       h.Resign([](update::UpdateIndex& i) { i.files[1].name = "profiles.dat"; });
+     },
+     nullptr, "refused: it names the user's own data"},
+    {"TableThatDoesNotParse",
+     [](UpdaterTest& t, Hostile&) {
+       TableSet tables = DemoTables();
+       tables["voxtera.dat"] = "44;08081570160;\r\n44;0123456789012345678901;\r\n";
+       t.site_ = t.publisher_.Publish(tables, 2);
+     },
+     nullptr, "Failed: voxtera.dat: the table does not parse (line 2, error code 1)"},
+    {"ProviderFileMissingFromTheSet",
+     [](UpdaterTest& t, Hostile&) {
+       TableSet tables = DemoTables();
+       tables.erase("voxtera.dat");
+       t.site_ = t.publisher_.Publish(tables, 2);
+     },
+     nullptr, "Failed: the set lacks voxtera.dat, the access numbers of provider 4"},
+    {"FileMissingOnTheServer", nullptr,
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/providers.dat", {Reply::Status, "", 404});
+     },
+     "Failed: providers.dat: http://127.0.0.1:"},
+    {"ServerStalls",
+     [](UpdaterTest& t, Hostile&) {
+       auto key =
+           platform::RegKey::Create(t.registry_, platform::Hive::CurrentUser, update::kUpdateKey);
+       key->WriteDword(update::kTimeoutValue, 1);
+     },
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/update.xml", {Reply::Stall, t.site_["update.xml"]});
+     },
+     "Failed: index: the server did not answer in time"},
+};
+
+TEST_P(HostileServerTest, LeavesTheInstalledTablesByteIdenticalAndExitsTwo) {
+  const HostileCase& c = GetParam();
+  Hostile hostile{this};
+  if (c.arrange) c.arrange(*this, hostile);
+  uint32_t versionBefore = update::InstalledDataVersion(registry_);
+  auto before = Installed();
+  Serve();
+  if (c.misbehave) c.misbehave(*this);
+
+  EXPECT_EQ(Run(), kFailed) << Log();
+  EXPECT_NE(Log().find(c.logLine), std::string::npos) << "expected \"" << c.logLine << "\" in:\n"
+                                                      << Log();
+  EXPECT_NE(Log().find("The installed data were not changed"), std::string::npos);
+  EXPECT_EQ(Installed(), before);
+  EXPECT_EQ(Installed(), Expected(ShippedTables(), names_));
+  EXPECT_EQ(update::InstalledDataVersion(registry_), versionBefore);
+  EXPECT_FALSE(StagingLeft());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, HostileServerTest, ::testing::ValuesIn(kHostileCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpdaterTest, UnreachableServerExitsTwo) {
+  ASSERT_EQ(Run("http://127.0.0.1:1/zorvex"), kFailed);
+  EXPECT_NE(Log().find("Failed: index: cannot reach the server"), std::string::npos) << Log();
+  EXPECT_EQ(Installed(), Expected(ShippedTables(), names_));
+}
+
+}  // namespace
+}  // namespace zorvex::test
