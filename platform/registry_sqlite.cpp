@@ -34,6 +34,9 @@ constexpr const char* kSchema =
     "  type INTEGER NOT NULL,"
     "  data BLOB NOT NULL,"
     "  PRIMARY KEY(key_id, name));"
+    // A random name of this store, made once: tells a store made anew at the same place.
+    "CREATE TABLE IF NOT EXISTS reg_store(id BLOB NOT NULL);"
+    "INSERT INTO reg_store SELECT randomblob(16) WHERE NOT EXISTS (SELECT 1 FROM reg_store);"
     // The change journal: every committed change of a value, in commit order, written by the
     // triggers in the writer's own transaction. State watchers read it from their last seq, so
     // a busy watcher catches up instead of skipping. kind: 0 set, 1 deleted, 2 set but too
@@ -525,6 +528,14 @@ RegResult SqliteRegistry::Flush(Hive, std::u16string_view) {
   int rc =
       sqlite3_wal_checkpoint_v2(db_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   return rc == SQLITE_OK ? RegResult::Ok : RegResult::Failed;
+}
+
+std::string SqliteRegistry::StoreId() {
+  std::lock_guard lock(db_->mu);
+  Statement q(db_->db, db_->statements, "SELECT hex(id) FROM reg_store");
+  if (q.Step() != SQLITE_ROW) return {};
+  auto bytes = q.ColumnBytes(0);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 RegResult SqliteRegistry::QueryValueForWatch(Hive hive, std::u16string_view key,

@@ -56,6 +56,8 @@ class SqliteRegistry : public Registry {
   // Appends to *out the journaled changes after seq `after`, oldest first, at most `limit`.
   // *gap is set when changes after `after` were pruned before they could be read.
   RegResult ChangesSince(uint64_t after, size_t limit, std::vector<RegChange>* out, bool* gap);
+  // A random name given to the database when it was made (hex); empty when unreadable.
+  std::string StoreId();
   // The file whose writes signal the commits of db.
   static std::filesystem::path NotifyPath(const std::filesystem::path& db);
 
