@@ -362,8 +362,7 @@ bool SqliteCallLog::Append(uint32_t flags, std::u16string_view number, FileTime 
   sqlite3_stmt* add = appender_->Get(kAppend);
   if (!add) return false;
   sqlite3_bind_int64(add, 1, static_cast<int64_t>(flags));
-  sqlite3_bind_text16(add, 2, number.data(), static_cast<int>(number.size() * 2),
-                      SQLITE_TRANSIENT);
+  sqlite3_bind_text16(add, 2, number.data(), static_cast<int>(number.size() * 2), SQLITE_TRANSIENT);
   sqlite3_bind_int64(add, 3, time);
   bool ok = sqlite3_step(add) == SQLITE_DONE;
   sqlite3_reset(add);

@@ -9,9 +9,9 @@
 // overwritten and the WAL emptied after it, so no dial string lingers in the files.
 #pragma once
 
-#include <filesystem>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>

@@ -122,7 +122,8 @@ RegResult MemoryRegistry::DeleteKey(Hive hive, std::u16string_view key) {
                           path[norm.size()] == u'\\'));
     if (under) {
       found = true;
-      for (const auto& v : it->second.values) changes.push_back(Record(hive, path, v.name, nullptr));
+      for (const auto& v : it->second.values)
+        changes.push_back(Record(hive, path, v.name, nullptr));
       it = keys_.erase(it);
     } else {
       ++it;

@@ -261,7 +261,8 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
   std::string ownerOnlyError;
   if (!CreateOwnerOnly(db, &ownerOnlyError)) return fail(ownerOnlyError, nullptr);
   c->notifyFd = ::open(NotifyPath(db).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (c->notifyFd < 0) return fail("cannot open the notify file: " + std::string(std::strerror(errno)), nullptr);
+  if (c->notifyFd < 0)
+    return fail("cannot open the notify file: " + std::string(std::strerror(errno)), nullptr);
   int rc =
       sqlite3_open_v2(db.c_str(), &c->db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -314,7 +315,8 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
 int SqliteRegistry::AfterCommit(void* context, sqlite3* db, const char* name, int walPages) {
   static_cast<Connection*>(context)->Signal(0);
   // What SQLite's default hook does: a passive checkpoint once the WAL has grown.
-  if (walPages >= 1000) sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  if (walPages >= 1000)
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
   return SQLITE_OK;
 }
 

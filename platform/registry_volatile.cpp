@@ -113,8 +113,8 @@ std::string ReadSmallFile(const fs::path& file) {
 bool WriteIdentity(const fs::path& dir, const std::string& identity, std::string* error) {
   auto temp = dir / (std::string(kIdentity) + ".tmp");
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  bool ok = fd >= 0 && ::write(fd, identity.data(), identity.size()) ==
-                           static_cast<ssize_t>(identity.size());
+  bool ok = fd >= 0 &&
+            ::write(fd, identity.data(), identity.size()) == static_cast<ssize_t>(identity.size());
   if (fd >= 0) ::close(fd);
   ok = ok && ::rename(temp.c_str(), (dir / kIdentity).c_str()) == 0;
   if (!ok && error) *error = "cannot write " + (dir / kIdentity).string() + ": " + Errno();

@@ -30,8 +30,7 @@ std::optional<std::filesystem::path> VolatileStateDir(const std::filesystem::pat
 // database file: creates its directory, and empties it when it belonged to an earlier device
 // at the same place. Stores of devices that no longer exist are removed on the way. nullopt
 // with a message in *error.
-std::optional<std::filesystem::path> PrepareVolatileStore(SqliteRegistry& disk,
-                                                          std::string* error);
+std::optional<std::filesystem::path> PrepareVolatileStore(SqliteRegistry& disk, std::string* error);
 // PrepareVolatileStore, then the registry of that file.
 std::unique_ptr<SqliteRegistry> OpenVolatileRegistry(SqliteRegistry& disk, std::string* error);
 

@@ -33,8 +33,8 @@ MemoryStateBroker::MemoryStateBroker(MemoryRegistry& registry)
       std::lock_guard lock(shared->mu);
       shared->early.emplace(change.seq, change);
       std::vector<RegChange> ready;
-      for (auto it = shared->early.begin();
-           it != shared->early.end() && it->first == shared->next; ++shared->next) {
+      for (auto it = shared->early.begin(); it != shared->early.end() && it->first == shared->next;
+           ++shared->next) {
         ready.push_back(std::move(it->second));
         it = shared->early.erase(it);
       }
@@ -57,8 +57,7 @@ NotifyHandle MemoryStateBroker::Subscribe(Hive hive, std::u16string_view key,
   RegValue v;
   uint64_t since = 0;
   shared_->registry->QueryValueForWatch(hive, key, valueName, &v, &since);
-  return shared_->subscriptions.Add(hive, key, valueName, mask, std::move(callback), v.data,
-                                    since);
+  return shared_->subscriptions.Add(hive, key, valueName, mask, std::move(callback), v.data, since);
 }
 
 void MemoryStateBroker::Close(NotifyHandle handle) { shared_->subscriptions.Remove(handle); }

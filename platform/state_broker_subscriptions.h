@@ -26,9 +26,8 @@ class SubscriptionList {
 
   // baseline: the watched value's bytes once the change numbered `since` was committed; only
   // later changes call back. Safe from any thread, callbacks included.
-  NotifyHandle Add(Hive hive, std::u16string_view key, std::u16string_view valueName,
-                   uint32_t mask, StateCallback callback, std::span<const uint8_t> baseline,
-                   uint64_t since);
+  NotifyHandle Add(Hive hive, std::u16string_view key, std::u16string_view valueName, uint32_t mask,
+                   StateCallback callback, std::span<const uint8_t> baseline, uint64_t since);
   void Remove(NotifyHandle handle);
   bool Empty() const;
 

@@ -349,8 +349,7 @@ TEST_F(SqliteBroker, EveryWriteOfAFastProcessReachesASlowCallbackInOrder) {
                       seen.push_back(v);
                       cv.notify_all();
                     });
-  test::ChildProcess child(
-      {ZORVEX_REGISTRY_HELPER, "count-up", db(), std::to_string(kChanges)});
+  test::ChildProcess child({ZORVEX_REGISTRY_HELPER, "count-up", db(), std::to_string(kChanges)});
   ASSERT_EQ(child.Wait(After(kPatience)), 0) << child.err();
   std::unique_lock lock(mu);
   ASSERT_TRUE(cv.wait_until(lock, After(kPatience), [&] { return seen.size() >= kChanges; }))

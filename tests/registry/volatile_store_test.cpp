@@ -105,7 +105,8 @@ TEST_F(VolatileStore, PhoneStateNeverReachesTheDeviceDiskAndFilesArePrivate) {
 
 TEST_F(VolatileStore, StateIsGoneWhenTheDeviceStopsOrIsMadeAnew) {
   ASSERT_EQ(reg->CreateKey(Hive::LocalMachine, kPhone), RegResult::Ok);
-  ASSERT_EQ(reg->SetValue(Hive::LocalMachine, kPhone, u"Status", RegType::Dword, std::vector<uint8_t>{1, 0, 0, 0}),
+  ASSERT_EQ(reg->SetValue(Hive::LocalMachine, kPhone, u"Status", RegType::Dword,
+                          std::vector<uint8_t>{1, 0, 0, 0}),
             RegResult::Ok);
   ASSERT_EQ(reg->CreateKey(Hive::CurrentUser, u"Kept"), RegResult::Ok);
   Reopen();
