@@ -122,7 +122,8 @@ class CardCalls : public ::testing::Test {
     FillCallLog(filler);
     MustRun("zorvex-device", {"start"});
     started_ = true;
-    sequence_ = Single("zorvex-data", {"sequence", "encode", "access", "account", "pin", "dest"});
+    sequence_ =
+        Single("zorvex-data", {"sequence", "encode", "access", "wait:2", "account", "pin", "dest"});
     MustRun("zorvex-data", {"profiles", "add", "--name", "Travel", "--account", kAccount,
                             "--provider", "1", "--home-country", "276", "--pin", kPin});
     MustRun("zorvex-data",
