@@ -1,15 +1,25 @@
 // The call-log volume of a device: the file pim.vol, an SQLite database that holds the
 // volume's databases ("clog.db") as rows of one records table. Object ids are row ids, never
 // reused, so an id read by one process still names the same record in another.
+//
+// A mount is one connection whose statements are prepared once; a walk from Seek(Beginning)
+// steps one statement from record to record, so it reads one consistent state in one read
+// transaction (ended by the last record, a delete, a flush, close or unmount). Appends share
+// one connection that stays open. The volume's files are owner-only; a deleted entry is
+// overwritten and the WAL emptied after it, so no dial string lingers in the files.
 #pragma once
+
+#include <sys/types.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "platform/calllog.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace zorvex::platform {
 
@@ -37,20 +47,30 @@ class SqliteCallLog : public CallLog {
   static bool CreateVolume(const std::filesystem::path& volumeFile, std::string* error);
 
  private:
+  struct Volume;
   struct Open {
     VolumeId volume;
     std::string name;     // the database's name as stored
     int64_t current = 0;  // row id of the current record; 0 before the first / past the last
+    sqlite3_stmt* walk = nullptr;  // owned; stands on `current` while onCurrent
+    bool onCurrent = false;
   };
-  sqlite3* Connection(VolumeId volume);                                 // requires mu_
-  int64_t NextRow(sqlite3* c, const std::string& name, int64_t after);  // 0 when none
+  // All require mu_.
+  Volume* Find(VolumeId volume);
+  void EndWalks(VolumeId volume);
+  bool StepWalk(Open& open);  // false past the last record
 
   std::filesystem::path file_;
   std::mutex mu_;
-  std::map<VolumeId, sqlite3*> volumes_;
+  std::map<VolumeId, std::unique_ptr<Volume>> volumes_;
   VolumeId nextVolume_ = 1;
   std::map<DatabaseHandle, Open> open_;
   DatabaseHandle nextDb_ = 1;
+
+  std::mutex appendMu_;
+  std::unique_ptr<Volume> appender_;
+  ino_t appenderInode_ = 0;
+  dev_t appenderDevice_ = 0;
 };
 
 }  // namespace zorvex::platform

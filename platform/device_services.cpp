@@ -1,17 +1,22 @@
 #include "platform/device_services.h"
 
 #include "platform/faults/process_faults.h"
-#include "platform/registry_sqlite.h"
-#include "platform/state_broker_sqlite.h"
+#include "platform/registry_device.h"
+#include "platform/registry_volatile.h"
+#include "platform/state_broker_device.h"
 
 namespace zorvex::platform {
 
 std::unique_ptr<Registry> OpenDeviceRegistry(const Device& device, std::string* error) {
-  return WithProcessFaults(SqliteRegistry::Open(device.RegistryDb(), error));
+  return WithProcessFaults(DeviceRegistry::Open(device.RegistryDb(), error));
 }
 
 std::unique_ptr<StateBroker> OpenDeviceStateBroker(const Device& device, std::string* error) {
-  return SqliteStateBroker::Open(device.RegistryDb(), error);
+  return DeviceStateBroker::Open(device.RegistryDb(), error);
+}
+
+bool ClearDeviceVolatileState(const Device& device, std::string* error) {
+  return ClearVolatileState(device.Root(), error);
 }
 
 }  // namespace zorvex::platform

@@ -31,6 +31,19 @@ struct RegValue {
   std::vector<uint8_t> data;
 };
 
+// One committed change of a value, as the registries record them for state notifications.
+// seq numbers every change of one store in commit order (1, 2, 3, ... without gaps).
+struct RegChange {
+  uint64_t seq = 0;
+  Hive hive = Hive::LocalMachine;
+  std::u16string path;  // NormalizeKeyPath of the key
+  std::u16string name;  // FoldCase of the value's name
+  bool deleted = false;
+  // Values over 1 KiB are journaled without their bytes: a watcher reads the value instead.
+  bool dataOmitted = false;
+  std::vector<uint8_t> data;  // the value's bytes after the change; empty when deleted
+};
+
 class Registry {
  public:
   virtual ~Registry() = default;

@@ -53,8 +53,21 @@ RegResult MemoryRegistry::QueryValue(Hive hive, std::u16string_view key, std::u1
   return RegResult::NotFound;
 }
 
+RegChange MemoryRegistry::Record(Hive hive, const std::u16string& path, std::u16string_view name,
+                                 const RegValue* value) {
+  RegChange c;
+  c.seq = ++seq_;
+  c.hive = hive;
+  c.path = path;
+  c.name = FoldCase(name);
+  c.deleted = value == nullptr;
+  if (value) c.data = value->data;
+  return c;
+}
+
 RegResult MemoryRegistry::SetValue(Hive hive, std::u16string_view key, std::u16string_view name,
                                    RegType type, std::span<const uint8_t> data) {
+  RegChange change;
   {
     std::lock_guard lock(mu_);
     if (failWrites_) return RegResult::Failed;
@@ -70,13 +83,15 @@ RegResult MemoryRegistry::SetValue(Hive hive, std::u16string_view key, std::u16s
     }
     target->type = type;
     target->data.assign(data.begin(), data.end());
+    change = Record(hive, NormalizeKeyPath(key), name, target);
   }
-  Notify(hive, key, name);
+  Notify(hive, key, name, {change}, true);
   return RegResult::Ok;
 }
 
 RegResult MemoryRegistry::DeleteValue(Hive hive, std::u16string_view key,
                                       std::u16string_view name) {
+  RegChange change;
   {
     std::lock_guard lock(mu_);
     if (failWrites_) return RegResult::Failed;
@@ -86,13 +101,15 @@ RegResult MemoryRegistry::DeleteValue(Hive hive, std::u16string_view key,
                            [&](const RegValue& v) { return EqualsNoCase(v.name, name); });
     if (it == k->values.end()) return RegResult::NotFound;
     k->values.erase(it);
+    change = Record(hive, NormalizeKeyPath(key), name, nullptr);
   }
-  Notify(hive, key, name);
+  Notify(hive, key, name, {change}, true);
   return RegResult::Ok;
 }
 
 RegResult MemoryRegistry::DeleteKey(Hive hive, std::u16string_view key) {
-  std::lock_guard lock(mu_);
+  std::vector<RegChange> changes;
+  std::unique_lock lock(mu_);
   if (failWrites_) return RegResult::Failed;
   auto norm = NormalizeKeyPath(key);
   if (norm.empty()) return RegResult::Failed;
@@ -105,11 +122,17 @@ RegResult MemoryRegistry::DeleteKey(Hive hive, std::u16string_view key) {
                           path[norm.size()] == u'\\'));
     if (under) {
       found = true;
+      for (const auto& v : it->second.values)
+        changes.push_back(Record(hive, path, v.name, nullptr));
       it = keys_.erase(it);
     } else {
       ++it;
     }
   }
+  lock.unlock();
+  // The values that went with the keys are reported as deleted; the change hooks of tests
+  // (OnChange) keep hearing of value writes only.
+  Notify(hive, key, {}, changes, false);
   return found ? RegResult::Ok : RegResult::NotFound;
 }
 
@@ -155,6 +178,28 @@ void MemoryRegistry::OnChange(
   hooks_.push_back(std::move(hook));
 }
 
+uint64_t MemoryRegistry::OnCommit(std::function<void(const RegChange&)> hook) {
+  std::lock_guard lock(mu_);
+  commitHooks_.push_back(std::move(hook));
+  return seq_;
+}
+
+RegResult MemoryRegistry::QueryValueForWatch(Hive hive, std::u16string_view key,
+                                             std::u16string_view name, RegValue* out,
+                                             uint64_t* lastChange) {
+  std::lock_guard lock(mu_);
+  *lastChange = seq_;
+  Key* k = Find(hive, key);
+  if (!k) return RegResult::NotFound;
+  for (const auto& v : k->values) {
+    if (EqualsNoCase(v.name, name)) {
+      *out = v;
+      return RegResult::Ok;
+    }
+  }
+  return RegResult::NotFound;
+}
+
 void MemoryRegistry::FailWrites(bool fail) {
   std::lock_guard lock(mu_);
   failWrites_ = fail;
@@ -165,14 +210,22 @@ int MemoryRegistry::FlushCount() const {
   return flushes_;
 }
 
-void MemoryRegistry::Notify(Hive hive, std::u16string_view key, std::u16string_view name) {
+void MemoryRegistry::Notify(Hive hive, std::u16string_view key, std::u16string_view name,
+                            const std::vector<RegChange>& changes, bool valueWrite) {
   decltype(hooks_) hooks;
+  decltype(commitHooks_) commitHooks;
   {
     std::lock_guard lock(mu_);
     hooks = hooks_;
+    commitHooks = commitHooks_;
   }
-  std::u16string k(key), n(name);
-  for (auto& h : hooks) h(hive, k, n);
+  for (const auto& c : changes) {
+    for (auto& h : commitHooks) h(c);
+  }
+  if (valueWrite) {
+    std::u16string k(key), n(name);
+    for (auto& h : hooks) h(hive, k, n);
+  }
 }
 
 }  // namespace zorvex::platform

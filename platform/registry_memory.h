@@ -29,6 +29,13 @@ class MemoryRegistry : public Registry {
   // broker deliver notifications.
   void OnChange(
       std::function<void(Hive, const std::u16string& key, const std::u16string& name)> hook);
+  // Called after every committed change of a value (set, delete, and each value of a deleted
+  // key), outside the lock, with the change numbered in commit order; hooks of concurrent
+  // writers may run out of order. Returns the number of the last change before the hook.
+  uint64_t OnCommit(std::function<void(const RegChange&)> hook);
+  // The value (as QueryValue) and the number of the last change, read at one moment.
+  RegResult QueryValueForWatch(Hive hive, std::u16string_view key, std::u16string_view name,
+                               RegValue* out, uint64_t* lastChange);
   // While set, every write fails with Failed and changes nothing.
   void FailWrites(bool fail);
   int FlushCount() const;
@@ -40,11 +47,16 @@ class MemoryRegistry : public Registry {
   };
   using Map = std::map<std::pair<int, std::u16string>, Key>;
   Key* Find(Hive hive, std::u16string_view key);
-  void Notify(Hive hive, std::u16string_view key, std::u16string_view name);
+  void Notify(Hive hive, std::u16string_view key, std::u16string_view name,
+              const std::vector<RegChange>& changes, bool valueWrite);
+  RegChange Record(Hive hive, const std::u16string& path, std::u16string_view name,
+                   const RegValue* value);  // requires mu_; nullptr: deleted
 
   mutable std::mutex mu_;
   Map keys_;
   std::vector<std::function<void(Hive, const std::u16string&, const std::u16string&)>> hooks_;
+  std::vector<std::function<void(const RegChange&)>> commitHooks_;
+  uint64_t seq_ = 0;
   bool failWrites_ = false;
   int flushes_ = 0;
 };

@@ -1,10 +1,17 @@
 #include "platform/registry_sqlite.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/text.h"
 
@@ -26,8 +33,38 @@ constexpr const char* kSchema =
     "  display BLOB NOT NULL,"
     "  type INTEGER NOT NULL,"
     "  data BLOB NOT NULL,"
-    "  PRIMARY KEY(key_id, name));";
-constexpr int kSchemaVersion = 1;
+    "  PRIMARY KEY(key_id, name));"
+    // A random name of this store, made once: tells a store made anew at the same place.
+    "CREATE TABLE IF NOT EXISTS reg_store(id BLOB NOT NULL);"
+    "INSERT INTO reg_store SELECT randomblob(16) WHERE NOT EXISTS (SELECT 1 FROM reg_store);"
+    // The change journal: every committed change of a value, in commit order, written by the
+    // triggers in the writer's own transaction. State watchers read it from their last seq, so
+    // a busy watcher catches up instead of skipping. kind: 0 set, 1 deleted, 2 set but too
+    // large to keep (the watcher reads the value instead). The newest kJournalRows stay.
+    "CREATE TABLE IF NOT EXISTS reg_journal("
+    "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+    "  hive INTEGER NOT NULL, path BLOB NOT NULL, name BLOB NOT NULL,"
+    "  kind INTEGER NOT NULL, data BLOB);"
+    "CREATE TRIGGER IF NOT EXISTS reg_values_inserted AFTER INSERT ON reg_values BEGIN"
+    "  INSERT INTO reg_journal(hive, path, name, kind, data)"
+    "    SELECT hive, path, NEW.name, (length(NEW.data) > 1024) * 2,"
+    "           CASE WHEN length(NEW.data) <= 1024 THEN NEW.data END"
+    "    FROM reg_keys WHERE id = NEW.key_id;"
+    "  DELETE FROM reg_journal WHERE seq <= (SELECT max(seq) FROM reg_journal) - 4096;"
+    "END;"
+    "CREATE TRIGGER IF NOT EXISTS reg_values_updated AFTER UPDATE ON reg_values BEGIN"
+    "  INSERT INTO reg_journal(hive, path, name, kind, data)"
+    "    SELECT hive, path, NEW.name, (length(NEW.data) > 1024) * 2,"
+    "           CASE WHEN length(NEW.data) <= 1024 THEN NEW.data END"
+    "    FROM reg_keys WHERE id = NEW.key_id;"
+    "  DELETE FROM reg_journal WHERE seq <= (SELECT max(seq) FROM reg_journal) - 4096;"
+    "END;"
+    "CREATE TRIGGER IF NOT EXISTS reg_values_deleted AFTER DELETE ON reg_values BEGIN"
+    "  INSERT INTO reg_journal(hive, path, name, kind, data)"
+    "    SELECT hive, path, OLD.name, 1, NULL FROM reg_keys WHERE id = OLD.key_id;"
+    "  DELETE FROM reg_journal WHERE seq <= (SELECT max(seq) FROM reg_journal) - 4096;"
+    "END;";
+constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kFindKey = "SELECT id, display FROM reg_keys WHERE hive=?1 AND path=?2";
@@ -89,14 +126,36 @@ struct SqliteRegistry::Connection {
   std::mutex mu;
   sqlite3* db = nullptr;
   std::map<const char*, sqlite3_stmt*> statements;
+  // The notify file (see registry_sqlite.h): bytes 0..7 change after every commit, bytes
+  // 8..15 after every commit that created or deleted keys.
+  int notifyFd = -1;
+  // Keys known to exist while the key token read from the notify file stays the same.
+  uint64_t keysToken = 0;
+  std::set<std::pair<int, std::string>> knownKeys;
 
   ~Connection() {
     for (auto& [sql, st] : statements) sqlite3_finalize(st);
     sqlite3_close_v2(db);
+    if (notifyFd >= 0) ::close(notifyFd);
   }
 
   bool Exec(const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+  }
+
+  // A value never written before by any process: this process's id and a running count.
+  static uint64_t FreshToken() {
+    static std::atomic<uint64_t> count{0};
+    return (static_cast<uint64_t>(::getpid()) << 40) ^ ++count;
+  }
+  void Signal(off_t offset) const {
+    uint64_t token = FreshToken();
+    [[maybe_unused]] auto n = ::pwrite(notifyFd, &token, sizeof token, offset);
+  }
+  uint64_t ReadKeysToken() const {
+    uint64_t token = 0;
+    if (::pread(notifyFd, &token, sizeof token, 8) != sizeof token) return 0;
+    return token;
   }
 };
 
@@ -199,6 +258,11 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
     return nullptr;
   };
   auto c = std::make_unique<Connection>();
+  std::string ownerOnlyError;
+  if (!CreateOwnerOnly(db, &ownerOnlyError)) return fail(ownerOnlyError, nullptr);
+  c->notifyFd = ::open(NotifyPath(db).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (c->notifyFd < 0)
+    return fail("cannot open the notify file: " + std::string(std::strerror(errno)), nullptr);
   int rc =
       sqlite3_open_v2(db.c_str(), &c->db,
                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -215,7 +279,14 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
   }
   sqlite3_finalize(st);
   if (mode != "wal") return fail("cannot switch the registry to WAL mode", c->db);
-  if (!c->Exec("PRAGMA synchronous=NORMAL")) return fail("cannot set up the registry", c->db);
+  // secure_delete: a deleted value (a dial string, a handshake) is overwritten, not left in a
+  // free page.
+  if (!c->Exec("PRAGMA synchronous=NORMAL") || !c->Exec("PRAGMA secure_delete=ON")) {
+    return fail("cannot set up the registry", c->db);
+  }
+  // Signals every commit through the notify file once it is visible to other connections.
+  // Taking over the WAL hook takes over the automatic checkpoint too.
+  sqlite3_wal_hook(c->db, &SqliteRegistry::AfterCommit, c.get());
 
   {
     WriteTransaction tx(c->db);
@@ -241,6 +312,36 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
   return std::unique_ptr<SqliteRegistry>(new SqliteRegistry(db, std::move(c)));
 }
 
+int SqliteRegistry::AfterCommit(void* context, sqlite3* db, const char* name, int walPages) {
+  static_cast<Connection*>(context)->Signal(0);
+  // What SQLite's default hook does: a passive checkpoint once the WAL has grown.
+  if (walPages >= 1000)
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+  return SQLITE_OK;
+}
+
+std::filesystem::path SqliteRegistry::NotifyPath(const std::filesystem::path& db) {
+  return db.string() + "-notify";
+}
+
+bool SqliteRegistry::CreateOwnerOnly(const std::filesystem::path& db, std::string* error) {
+  // SQLite gives the -wal and -shm files the database file's mode, so creating the database
+  // owner-only covers them; files of an older device are tightened.
+  int fd = ::open(db.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (error) *error = "cannot open the registry: " + std::string(std::strerror(errno));
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
+  ::close(fd);
+  for (const char* suffix : {"-wal", "-shm"}) {
+    auto file = db.string() + suffix;
+    if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), 0600);
+  }
+  return true;
+}
+
 SqliteRegistry::SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection)
     : path_(std::move(path)), db_(std::move(connection)) {}
 
@@ -250,14 +351,14 @@ RegResult SqliteRegistry::CreateKey(Hive hive, std::u16string_view key) {
   auto norm = NormalizeKeyPath(key);
   if (norm.empty()) return RegResult::Ok;
   std::lock_guard lock(db_->mu);
-  {
-    // Most calls open an existing key: answer those without taking the write lock.
-    Statement find(db_->db, db_->statements, kFindKey);
-    if (!find.ok()) return RegResult::Failed;
-    find.Int(1, static_cast<int>(hive)).Bytes(2, Blob(norm));
-    int rc = find.Step();
-    if (rc == SQLITE_ROW) return RegResult::Ok;
-    if (rc != SQLITE_DONE) return RegResult::Failed;
+  // Most calls open an existing key: answer those without taking the write lock.
+  switch (FindKeyLocked(hive, norm)) {
+    case RegResult::Ok:
+      return RegResult::Ok;
+    case RegResult::Failed:
+      return RegResult::Failed;
+    case RegResult::NotFound:
+      break;
   }
   WriteTransaction tx(db_->db);
   if (!tx.ok()) return RegResult::Failed;
@@ -282,16 +383,36 @@ RegResult SqliteRegistry::CreateKey(Hive hive, std::u16string_view key) {
     if (find.Step() != SQLITE_ROW) return RegResult::Failed;
     display = find.ColumnText(1);
   }
-  return tx.Commit() ? RegResult::Ok : RegResult::Failed;
+  if (!tx.Commit()) return RegResult::Failed;
+  db_->Signal(8);
+  return RegResult::Ok;
 }
 
 bool SqliteRegistry::KeyExists(Hive hive, std::u16string_view key) {
   auto norm = NormalizeKeyPath(key);
   if (norm.empty()) return true;
   std::lock_guard lock(db_->mu);
+  return FindKeyLocked(hive, norm) == RegResult::Ok;
+}
+
+RegResult SqliteRegistry::FindKeyLocked(Hive hive, const std::u16string& norm) {
+  // A key seen before is known to exist until some process creates or deletes keys, which
+  // changes the key token: the product's "open key, read value" costs one statement.
+  uint64_t token = db_->ReadKeysToken();
+  if (token != db_->keysToken) {
+    db_->knownKeys.clear();
+    db_->keysToken = token;
+  }
+  std::pair<int, std::string> id{static_cast<int>(hive), Blob(norm)};
+  if (db_->knownKeys.count(id)) return RegResult::Ok;
   Statement find(db_->db, db_->statements, kFindKey);
-  find.Int(1, static_cast<int>(hive)).Bytes(2, Blob(norm));
-  return find.Step() == SQLITE_ROW;
+  if (!find.ok()) return RegResult::Failed;
+  find.Int(1, id.first).Bytes(2, id.second);
+  int rc = find.Step();
+  if (rc == SQLITE_DONE) return RegResult::NotFound;
+  if (rc != SQLITE_ROW) return RegResult::Failed;
+  db_->knownKeys.insert(std::move(id));
+  return RegResult::Ok;
 }
 
 RegResult SqliteRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
@@ -351,6 +472,7 @@ RegResult SqliteRegistry::DeleteKey(Hive hive, std::u16string_view key) {
     removed = sqlite3_changes(db_->db);  // the keys' count, from the second statement
   }
   if (!tx.Commit()) return RegResult::Failed;
+  if (removed > 0) db_->Signal(8);
   return removed > 0 ? RegResult::Ok : RegResult::NotFound;
 }
 
@@ -402,10 +524,82 @@ std::u16string SqliteRegistry::DisplayPath(Hive hive, std::u16string_view key) {
 
 RegResult SqliteRegistry::Flush(Hive, std::u16string_view) {
   std::lock_guard lock(db_->mu);
-  // FULL waits (up to the busy timeout) for writers and for readers on older snapshots, then
-  // copies the whole WAL into the database file and syncs both; SQLITE_BUSY when it gave up.
-  int rc = sqlite3_wal_checkpoint_v2(db_->db, nullptr, SQLITE_CHECKPOINT_FULL, nullptr, nullptr);
+  // TRUNCATE waits (up to the busy timeout) for writers and for readers on older snapshots,
+  // copies the whole WAL into the database file, syncs it and empties the WAL, so that
+  // overwritten values do not linger there; SQLITE_BUSY when it gave up.
+  int rc =
+      sqlite3_wal_checkpoint_v2(db_->db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   return rc == SQLITE_OK ? RegResult::Ok : RegResult::Failed;
+}
+
+std::string SqliteRegistry::StoreId() {
+  std::lock_guard lock(db_->mu);
+  Statement q(db_->db, db_->statements, "SELECT hex(id) FROM reg_store");
+  if (q.Step() != SQLITE_ROW) return {};
+  auto bytes = q.ColumnBytes(0);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+RegResult SqliteRegistry::QueryValueForWatch(Hive hive, std::u16string_view key,
+                                             std::u16string_view name, RegValue* out,
+                                             uint64_t* lastChange) {
+  std::lock_guard lock(db_->mu);
+  // One read transaction: the value and the journal's end describe the same moment.
+  if (!db_->Exec("BEGIN")) return RegResult::Failed;
+  RegResult result = RegResult::Failed;
+  {
+    Statement head(db_->db, db_->statements, "SELECT COALESCE(MAX(seq), 0) FROM reg_journal");
+    Statement q(db_->db, db_->statements, kQueryValue);
+    q.Int(1, static_cast<int>(hive))
+        .Bytes(2, Blob(NormalizeKeyPath(key)))
+        .Bytes(3, Blob(FoldCase(name)));
+    if (head.Step() == SQLITE_ROW) {
+      *lastChange = static_cast<uint64_t>(head.ColumnInt(0));
+      int rc = q.Step();
+      if (rc == SQLITE_DONE) result = RegResult::NotFound;
+      if (rc == SQLITE_ROW) {
+        out->name = q.ColumnText(0);
+        out->type = static_cast<RegType>(q.ColumnInt(1));
+        out->data = q.ColumnBytes(2);
+        result = RegResult::Ok;
+      }
+    }
+  }
+  db_->Exec("COMMIT");
+  return result;
+}
+
+std::optional<uint64_t> SqliteRegistry::LastChange() {
+  std::lock_guard lock(db_->mu);
+  Statement head(db_->db, db_->statements, "SELECT COALESCE(MAX(seq), 0) FROM reg_journal");
+  if (head.Step() != SQLITE_ROW) return std::nullopt;
+  return static_cast<uint64_t>(head.ColumnInt(0));
+}
+
+RegResult SqliteRegistry::ChangesSince(uint64_t after, size_t limit, std::vector<RegChange>* out,
+                                       bool* gap) {
+  std::lock_guard lock(db_->mu);
+  Statement q(db_->db, db_->statements,
+              "SELECT seq, hive, path, name, kind, data FROM reg_journal WHERE seq > ?1 "
+              "ORDER BY seq LIMIT ?2");
+  q.Int(1, static_cast<int64_t>(after)).Int(2, static_cast<int64_t>(limit));
+  *gap = false;
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) {
+    RegChange c;
+    c.seq = static_cast<uint64_t>(q.ColumnInt(0));
+    // Numbers run without gaps; a jump means the changes between were pruned.
+    if (out->empty() && c.seq != after + 1) *gap = true;
+    c.hive = static_cast<Hive>(q.ColumnInt(1));
+    c.path = q.ColumnText(2);
+    c.name = q.ColumnText(3);
+    int kind = static_cast<int>(q.ColumnInt(4));
+    c.deleted = kind == 1;
+    c.dataOmitted = kind == 2;
+    c.data = q.ColumnBytes(5);
+    out->push_back(std::move(c));
+  }
+  return rc == SQLITE_DONE ? RegResult::Ok : RegResult::Failed;
 }
 
 std::optional<uint64_t> SqliteRegistry::DataVersion() {

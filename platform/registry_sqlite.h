@@ -6,6 +6,12 @@
 // a power loss too. Every operation is one transaction, so a failed write (Failed) changes
 // nothing. Each object owns one connection guarded by a mutex: safe for concurrent use by
 // threads, and any number of objects (in any number of processes) may open the same file.
+//
+// Every change of a value is also recorded in a change journal in the same transaction (the
+// newest 4096 changes are kept), and every commit is signalled, once it is visible to other
+// connections, by a write to the notify file "<db>-notify" beside the database: the state
+// broker sleeps on that file and reads the journal from where it stopped. The database, its
+// -wal, -shm and notify files are owner-only; deleted data is overwritten (secure_delete).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +21,8 @@
 #include <string>
 
 #include "platform/registry.h"
+
+struct sqlite3;
 
 namespace zorvex::platform {
 
@@ -36,8 +44,22 @@ class SqliteRegistry : public Registry {
   std::vector<RegValue> ListValues(Hive hive, std::u16string_view key) override;
   std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
   std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
-  // A full checkpoint: the database file holds every commit and is synced to storage.
+  // A full checkpoint: the database file holds every commit and is synced to storage, and the
+  // WAL is emptied (truncated to nothing).
   RegResult Flush(Hive hive, std::u16string_view key) override;
+
+  // The value (as QueryValue) and the seq of the last journaled change, read at one moment.
+  RegResult QueryValueForWatch(Hive hive, std::u16string_view key, std::u16string_view name,
+                               RegValue* out, uint64_t* lastChange);
+  // The seq of the last journaled change (0 when none); nullopt when it cannot be read.
+  std::optional<uint64_t> LastChange();
+  // Appends to *out the journaled changes after seq `after`, oldest first, at most `limit`.
+  // *gap is set when changes after `after` were pruned before they could be read.
+  RegResult ChangesSince(uint64_t after, size_t limit, std::vector<RegChange>* out, bool* gap);
+  // A random name given to the database when it was made (hex); empty when unreadable.
+  std::string StoreId();
+  // The file whose writes signal the commits of db.
+  static std::filesystem::path NotifyPath(const std::filesystem::path& db);
 
   // A number that changes whenever another connection (of this or another process) has
   // committed since the previous call; the state broker's cheap "anything new?" test.
@@ -49,6 +71,9 @@ class SqliteRegistry : public Registry {
  private:
   struct Connection;
   SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection);
+  static int AfterCommit(void* context, sqlite3* db, const char* name, int walPages);
+  static bool CreateOwnerOnly(const std::filesystem::path& db, std::string* error);
+  RegResult FindKeyLocked(Hive hive, const std::u16string& norm);  // requires db_->mu
 
   std::filesystem::path path_;
   std::unique_ptr<Connection> db_;

@@ -1,6 +1,7 @@
 #include "platform/state_broker.h"
 
 #include "platform/state_broker_subscriptions.h"
+#include "platform/text.h"
 
 namespace zorvex::platform {
 
@@ -11,31 +12,21 @@ uint32_t FirstWord(std::span<const uint8_t> data) {
   return word;
 }
 
-namespace {
-
-// The value now, as a subscription sees it: a missing value (or key) is 0 without data.
-std::vector<uint8_t> ReadWatched(Registry& registry, Hive hive, const std::u16string& key,
-                                 const std::u16string& name) {
-  RegValue v;
-  if (registry.QueryValue(hive, key, name, &v) != RegResult::Ok) return {};
-  return std::move(v.data);
-}
-
-}  // namespace
-
-NotifyHandle SubscriptionList::Add(Registry& registry, Hive hive, std::u16string_view key,
+NotifyHandle SubscriptionList::Add(Hive hive, std::u16string_view key,
                                    std::u16string_view valueName, uint32_t mask,
-                                   StateCallback callback) {
+                                   StateCallback callback, std::span<const uint8_t> baseline,
+                                   uint64_t since) {
   if (!callback) return kNoNotify;
   Subscription s{hive,
                  std::u16string(key),
                  std::u16string(valueName),
+                 NormalizeKeyPath(key),
+                 FoldCase(valueName),
                  mask,
-                 0,
+                 FirstWord(baseline) & mask,
+                 since,
                  std::make_shared<StateCallback>(std::move(callback))};
   std::lock_guard lock(mu_);
-  // Read under the lock so that no Refresh can slip between the baseline and the insertion.
-  s.lastMasked = FirstWord(ReadWatched(registry, hive, s.key, s.valueName)) & mask;
   NotifyHandle h = next_++;
   subs_.emplace(h, std::move(s));
   return h;
@@ -55,20 +46,40 @@ bool SubscriptionList::Empty() const {
   return subs_.empty();
 }
 
-void SubscriptionList::Refresh(Registry& registry) {
-  std::unique_lock lock(mu_);
-  for (auto& [handle, s] : subs_) {
-    auto data = ReadWatched(registry, s.hive, s.key, s.valueName);
-    uint32_t value = FirstWord(data);
-    if ((value & s.mask) == s.lastMasked) continue;
-    s.lastMasked = value & s.mask;
-    queue_.push_back({handle, value, std::move(data)});
+void SubscriptionList::QueueIfMoved(NotifyHandle handle, Subscription& s,
+                                    std::vector<uint8_t> data) {
+  uint32_t value = FirstWord(data);
+  if ((value & s.mask) == s.lastMasked) return;
+  s.lastMasked = value & s.mask;
+  queue_.push_back({handle, value, std::move(data)});
+}
+
+void SubscriptionList::Queue(const std::vector<RegChange>& changes, const ReadValue& reread) {
+  std::lock_guard lock(mu_);
+  for (const auto& c : changes) {
+    for (auto& [handle, s] : subs_) {
+      if (c.seq <= s.since || c.hive != s.hive || c.name != s.name || c.path != s.path) continue;
+      if (c.dataOmitted) {
+        QueueIfMoved(handle, s, reread(s.hive, s.key, s.valueName));
+      } else {
+        QueueIfMoved(handle, s, c.deleted ? std::vector<uint8_t>{} : c.data);
+      }
+    }
   }
+}
+
+void SubscriptionList::Resync(const ReadValue& read) {
+  std::lock_guard lock(mu_);
+  for (auto& [handle, s] : subs_) QueueIfMoved(handle, s, read(s.hive, s.key, s.valueName));
+}
+
+void SubscriptionList::Deliver() {
+  std::unique_lock lock(mu_);
   if (delivering_) return;  // the thread delivering now takes these too
   delivering_ = true;
   deliverer_ = std::this_thread::get_id();
   while (!queue_.empty()) {
-    Change c = std::move(queue_.front());
+    Pending c = std::move(queue_.front());
     queue_.pop_front();
     auto it = subs_.find(c.handle);
     if (it == subs_.end()) continue;  // closed by an earlier callback

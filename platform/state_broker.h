@@ -26,11 +26,13 @@ class StateBroker {
  public:
   virtual ~StateBroker() = default;
 
-  // Watches one value. The value as read now is the baseline; afterwards the callback runs for
-  // every change of a bit in mask (old and new masked words differ), with the value as it is
-  // then. Changes are seen as latest states, not as a log: a value that flips and flips back
-  // before the broker looks may go unreported. Callbacks of one broker run one at a time, on
-  // the broker's own thread (see each implementation). kNoNotify when it cannot subscribe.
+  // Watches one value. The value as read now is the baseline; afterwards the callback runs
+  // once for every committed change of the value that changes a bit in mask (the masked word
+  // differs from the one of the change before), with that change's value, in commit order:
+  // a value that flips and flips back is reported twice, however quickly, and no change is
+  // lost while a callback runs or the delivering thread is busy (the changes wait in the
+  // store's change journal). Callbacks of one broker run one at a time, on the broker's own
+  // thread (see each implementation). kNoNotify when it cannot subscribe.
   virtual NotifyHandle Subscribe(Hive hive, std::u16string_view key, std::u16string_view valueName,
                                  uint32_t mask, StateCallback callback) = 0;
 

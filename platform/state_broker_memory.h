@@ -3,8 +3,9 @@
 // Delivery is synchronous: the thread whose write changed a watched value runs the callback
 // before its SetValue/DeleteValue returns, so a scenario on one thread is deterministic. A
 // write made from inside a callback is delivered after that callback returns (callbacks never
-// nest); a write on another thread while one is delivering is handed to the delivering thread.
-// Deleting a whole key is not reported (the memory registry does not announce it).
+// nest); a write on another thread while one is delivering is handed to the delivering thread,
+// and every change is delivered in the registry's commit order. Deleting a key reports each
+// of its values as deleted.
 #pragma once
 
 #include <memory>

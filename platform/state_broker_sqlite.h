@@ -2,10 +2,12 @@
 //
 // One watcher per database and process: every SqliteStateBroker of the process opened on the
 // same file shares one thread and one connection. The thread sleeps in poll() on inotify of
-// the database's directory (the -wal file comes and goes, so the directory is watched) and
-// wakes on a write; "PRAGMA data_version" on its own connection then tells whether anything
-// was committed, and the watched values are read again. Callbacks of all brokers of the
-// process run on that thread, one at a time.
+// the database's notify file, which every writer touches once its commit is visible (see
+// registry_sqlite.h), so a wake-up always finds the change; it then reads the change journal
+// from its last position and calls back every change in commit order. Nothing runs while
+// nothing is written. Callbacks of all brokers of the process run on that thread, one at a
+// time; a watcher that falls more than the journal's length behind (4096 changes) goes on
+// from the values as they are then.
 #pragma once
 
 #include <filesystem>

@@ -10,6 +10,13 @@ zorvex_add_test(phoneapp_process_test
 add_dependencies(phoneapp_process_test zorvex-device zorvex-phone zorvex-services zorvex-data
                  zorvex_package)
 
+# Card calls where the watcher's pace and the call log's clean-up are the point.
+zorvex_add_test(card_calls_process_test
+  SOURCES phoneapp/card_calls_process_test.cpp
+  LIBS zorvex_core SQLite::SQLite3)
+add_dependencies(card_calls_process_test zorvex-device zorvex-phone zorvex-services zorvex-data
+                 zorvex_package)
+
 # The window drawn by Qt offscreen, saved as pictures in the build's screenshots/.
 if(TARGET zorvex_ui_qt)
   zorvex_add_test(phoneapp_screenshot_test

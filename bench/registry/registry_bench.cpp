@@ -1,11 +1,13 @@
 // How fast a registry write reaches a subscriber in another process, against the cost of the
-// write itself; and what the watcher costs while nothing changes.
+// write itself; what the watcher costs while nothing changes; and the product's registry read
+// (open key + read value) against a raw SQLite point read of the same row.
 //
 // The other process is this program started with "--echo DB N": it subscribes to
 // HKLM\Bench "Ping", measures each ping's age on arrival (the writer stamps the monotonic
 // clock, which all processes share, just before its SetValue), answers with "Pong", and prints
 // the N ages in nanoseconds when done.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -15,8 +17,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/reg_key.h"
 #include "platform/registry_sqlite.h"
 #include "platform/state_broker_sqlite.h"
+#include "platform/text.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 
@@ -72,9 +76,11 @@ int Echo(const std::string& db, int count) {
   }
   std::vector<int64_t> ages;
   Latch done;
+  uint32_t expected = 1, outOfOrder = 0;
   broker->Subscribe(Hive::LocalMachine, kKey, u"Ping", ~0u,
                     [&](uint32_t n, std::span<const uint8_t> data) {
                       int64_t now = NowNs(), stamp;
+                      if (n != expected++) ++outOfOrder;  // every ping, in the order sent
                       if (data.size() != 12) return;
                       std::memcpy(&stamp, data.data() + 4, 8);
                       ages.push_back(now - stamp);
@@ -85,6 +91,10 @@ int Echo(const std::string& db, int count) {
   std::fflush(stdout);
   if (!done.WaitFor(1)) return 1;
   broker.reset();
+  if (outOfOrder != 0) {
+    std::fprintf(stderr, "%u pings missing or out of order\n", outOfOrder);
+    return 1;
+  }
   for (auto a : ages) std::printf("%lld\n", static_cast<long long>(a));
   return 0;
 }
@@ -162,6 +172,70 @@ void BM_CrossProcessNotify(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CrossProcessNotify)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The product's read path (RegKey::Open, then ReadDword) against a prepared raw SQLite point
+// read of the same row on a connection of its own; the two sides alternate in batches of 100
+// reads, and every read is checked.
+void BM_RegistryRead(benchmark::State& state) {
+  Device device;
+  constexpr std::u16string_view kSettings = u"\\Software\\Orvane\\Zorvex";
+  device.reg->CreateKey(Hive::CurrentUser, kSettings);
+  device.reg->SetValue(Hive::CurrentUser, kSettings, u"Enable", RegType::Dword, Word(1));
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(device.db.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* point = nullptr;
+  sqlite3_prepare_v2(raw,
+                     "SELECT data FROM reg_values WHERE key_id = (SELECT id FROM reg_keys WHERE "
+                     "hive = 1 AND path = ?1) AND name = ?2",
+                     -1, &point, nullptr);
+  // Resolve the key once, as a raw reader that knows its row would.
+  int64_t keyId = 0;
+  {
+    std::string path = Utf16ToBytes(NormalizeKeyPath(kSettings), false);
+    sqlite3_bind_blob(point, 1, path.data(), int(path.size()), SQLITE_TRANSIENT);
+    sqlite3_stmt* id = nullptr;
+    sqlite3_prepare_v2(raw, "SELECT id FROM reg_keys WHERE hive = 1 AND path = ?1", -1, &id,
+                       nullptr);
+    sqlite3_bind_blob(id, 1, path.data(), int(path.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(id) == SQLITE_ROW) keyId = sqlite3_column_int64(id, 0);
+    sqlite3_finalize(id);
+    sqlite3_finalize(point);
+    sqlite3_prepare_v2(raw, "SELECT data FROM reg_values WHERE key_id = ?1 AND name = ?2", -1,
+                       &point, nullptr);
+  }
+  std::string name = Utf16ToBytes(u"enable", false);
+  constexpr int kBatch = 100;
+  std::vector<double> product, anchor;
+  bool wrong = false;
+  for (auto _ : state) {
+    int64_t t0 = NowNs();
+    for (int i = 0; i < kBatch; ++i) {
+      auto key = RegKey::Open(*device.reg, Hive::CurrentUser, kSettings);
+      wrong |= !key || key->ReadDword(u"Enable") != 1u;
+    }
+    int64_t t1 = NowNs();
+    for (int i = 0; i < kBatch; ++i) {
+      sqlite3_bind_int64(point, 1, keyId);
+      sqlite3_bind_blob(point, 2, name.data(), int(name.size()), SQLITE_STATIC);
+      wrong |= sqlite3_step(point) != SQLITE_ROW || sqlite3_column_bytes(point, 0) != 4 ||
+               FirstWord({static_cast<const uint8_t*>(sqlite3_column_blob(point, 0)), 4}) != 1;
+      sqlite3_reset(point);
+    }
+    int64_t t2 = NowNs();
+    product.push_back((t1 - t0) / 1000.0 / kBatch);
+    anchor.push_back((t2 - t1) / 1000.0 / kBatch);
+  }
+  sqlite3_finalize(point);
+  sqlite3_close(raw);
+  if (wrong) {
+    state.SkipWithError("a read returned the wrong value");
+    return;
+  }
+  state.counters["product_read_us"] = Percentile(product, 0.5);
+  state.counters["raw_read_us"] = Percentile(anchor, 0.5);
+  state.counters["ratio"] = Percentile(product, 0.5) / Percentile(anchor, 0.5);
+}
+BENCHMARK(BM_RegistryRead)->Unit(benchmark::kMicrosecond);
 
 // CPU used by the process over 10 s while a watcher with subscriptions waits for changes
 // that never come (the benchmark's own thread sleeps meanwhile).

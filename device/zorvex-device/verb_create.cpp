@@ -36,6 +36,7 @@ const std::set<std::string>& DeviceEntries() {
                                               "registry.db-wal",
                                               "registry.db-shm",
                                               "registry.db-journal",
+                                              "registry.db-notify",
                                               "pim.vol",
                                               "pim.vol-wal",
                                               "pim.vol-shm",

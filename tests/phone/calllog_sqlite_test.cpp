@@ -73,6 +73,39 @@ TEST_F(SqliteCallLogTest, WalksRecordsInOrderAndDeletesById) {
   EXPECT_EQ((*listed)[1].time, 3000);
 }
 
+// Another process appends during a walk; a delete under the position leaves the walk
+// on the next record; the deleted entry's text is in no file of the volume afterwards.
+TEST_F(SqliteCallLogTest, AWalkGoesOnAfterADeleteAndTheDeletedEntryLeavesNoBytes) {
+  SqliteCallLog log(file_);
+  for (auto number : {u"5550100", u"0800,,4711W#", u"5550102"})
+    ASSERT_TRUE(log.Append(5, number, 1));
+  auto volume = log.MountVolume(kCallLogVolume);
+  ASSERT_TRUE(volume);
+  DatabaseHandle db = log.OpenDatabase(*volume, kCallLogDatabase);
+  ObjectId first = log.Seek(db, SeekKind::Beginning, 0);
+  ASSERT_NE(first, 0u);
+  ASSERT_TRUE(SqliteCallLog(file_).Append(5, u"5550199", 2));  // another process, mid-walk
+  ObjectId second = log.Seek(db, SeekKind::Current, 1);
+  CallLogRecord r;
+  ASSERT_EQ(log.ReadRecord(db, &r), second);
+  EXPECT_EQ(r.number, u"0800,,4711W#");
+  ASSERT_TRUE(log.DeleteRecord(db, second));
+  ASSERT_NE(log.ReadRecord(db, &r), 0u);
+  EXPECT_EQ(r.number, u"5550102");
+  EXPECT_NE(log.Seek(db, SeekKind::Current, 1), 0u);  // a walk begun after the append sees it
+  ASSERT_TRUE(log.ReadRecord(db, &r));
+  EXPECT_EQ(r.number, u"5550199");
+  EXPECT_EQ(log.Seek(db, SeekKind::Current, 1), 0u);
+  log.CloseDatabase(db);
+  log.UnmountVolume(*volume);
+
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content.find("0800,,4711W#"), std::string::npos) << entry.path();
+  }
+}
+
 TEST_F(SqliteCallLogTest, MountsOnlyTheExistingPimVolume) {
   SqliteCallLog log(file_);
   EXPECT_FALSE(log.MountVolume(kCallLogVolume));  // not created yet: never created by a mount

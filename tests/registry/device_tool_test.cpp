@@ -4,7 +4,8 @@
 
 #include <fstream>
 
-#include "platform/registry_sqlite.h"
+#include "platform/registry_device.h"
+#include "platform/registry_volatile.h"
 #include "platform/state_broker.h"
 #include "platform/text.h"
 #include "tests/registry/child_process.h"
@@ -23,6 +24,7 @@ class DeviceTool : public ::testing::Test {
     std::ofstream(data / "providers.dat") << "scrambled too";
     std::ofstream(data / "README.txt") << "not a table";
   }
+  void TearDown() override { ClearVolatileState(root, nullptr); }
 
   test::RunResult Tool(std::vector<std::string> args) {
     args.insert(args.begin(), ZORVEX_DEVICE_TOOL);
@@ -33,9 +35,9 @@ class DeviceTool : public ::testing::Test {
     args.insert(args.end(), extra.begin(), extra.end());
     return Tool(args);
   }
-  std::unique_ptr<SqliteRegistry> OpenRegistry() {
+  std::unique_ptr<Registry> OpenRegistry() {
     std::string error;
-    auto reg = SqliteRegistry::Open(root / "registry.db", &error);
+    auto reg = DeviceRegistry::Open(root / "registry.db", &error);
     EXPECT_TRUE(reg) << error;
     return reg;
   }

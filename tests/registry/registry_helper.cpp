@@ -5,6 +5,8 @@
 //   registry_helper write-loop DB       writes until killed (see WriteLoop)
 //   registry_helper write-many DB TAG N once "Go" is set, writes N values and keys of its
 //                                       own, and "Shared" each time
+//   registry_helper count-up DB N       writes HKLM\System\State\Phone "Status" = 1 .. N as
+//                                       fast as it can
 //   registry_helper notify DB WANT      subscribes to HKLM\System\State\Phone "Status" and
 //                                       prints "got V" per callback until V == WANT
 #include <chrono>
@@ -118,6 +120,18 @@ int Notify(const std::string& db, uint32_t want) {
   return cv.wait_for(lock, kPatience, [&] { return got; }) ? 0 : 1;
 }
 
+int CountUp(Registry& reg, uint32_t n) {
+  if (reg.CreateKey(Hive::LocalMachine, u"System\\State\\Phone") != RegResult::Ok) return 1;
+  for (uint32_t i = 1; i <= n; ++i) {
+    if (reg.SetValue(Hive::LocalMachine, u"System\\State\\Phone", u"Status", RegType::Dword,
+                     Word(i)) != RegResult::Ok) {
+      std::fprintf(stderr, "write %u failed\n", i);
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -134,6 +148,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (role == "echo") return Echo(*reg);
+  if (role == "count-up" && argc == 4) return CountUp(*reg, std::stoul(argv[3]));
   if (role == "write-loop") return WriteLoop(*reg);
   if (role == "write-many" && argc == 5) return WriteMany(*reg, argv[3], std::atoi(argv[4]));
   std::fprintf(stderr, "unknown role %s\n", role.c_str());

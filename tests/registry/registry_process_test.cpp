@@ -48,6 +48,28 @@ class RegistryProcesses : public ::testing::Test {
   std::unique_ptr<SqliteRegistry> reg;
 };
 
+// A connection answers "does the key exist" from what it saw before, until any connection
+// creates or deletes keys: a key deleted or made elsewhere is seen at once.
+TEST_F(RegistryProcesses, KeysMadeOrDeletedElsewhereAreSeenAtOnce) {
+  std::string error;
+  auto other = SqliteRegistry::Open(db(), &error);
+  ASSERT_TRUE(other) << error;
+  ASSERT_TRUE(reg->KeyExists(Hive::CurrentUser, u"Test"));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(other->DeleteKey(Hive::CurrentUser, u"test"), RegResult::Ok);
+    EXPECT_FALSE(reg->KeyExists(Hive::CurrentUser, u"Test"));
+    EXPECT_EQ(reg->SetValue(Hive::CurrentUser, u"Test", u"V", RegType::Dword, Word(1)),
+              RegResult::NotFound);
+    ASSERT_EQ(other->CreateKey(Hive::CurrentUser, u"TEST\\Sub"), RegResult::Ok);
+    EXPECT_TRUE(reg->KeyExists(Hive::CurrentUser, u"Test"));
+    EXPECT_TRUE(reg->KeyExists(Hive::CurrentUser, u"Test\\Sub"));
+    // A value written elsewhere leaves what is known of keys as it is, and is read at once.
+    ASSERT_EQ(other->SetValue(Hive::CurrentUser, u"Test", u"V", RegType::Dword, Word(round)),
+              RegResult::Ok);
+    EXPECT_EQ(Dword(u"V"), uint32_t(round));
+  }
+}
+
 TEST_F(RegistryProcesses, EachSeesTheOthersCommitsWhileOpen) {
   ChildProcess echo(Helper("echo"));
   ASSERT_EQ(echo.ReadLine(After(kPatience)), "ready") << echo.err();

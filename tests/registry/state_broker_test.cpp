@@ -200,6 +200,47 @@ TEST_P(BrokerContract, CloseWaitsForTheCallbackInProgress) {
   EXPECT_TRUE(finishedAtReturn);
 }
 
+// Every change is called back, in order, with its own value, even while the delivering thread
+// is held inside a callback: the changes made meanwhile wait for it instead of merging. The
+// memory broker delivers on the first writer's thread, so that write gets a thread of its own.
+TEST_P(BrokerContract, EveryChangeIsDeliveredInOrderWhileACallbackIsBusy) {
+  constexpr uint32_t kChanges = 600;
+  std::mutex mu;
+  std::condition_variable cv;
+  bool entered = false, release = false;
+  std::vector<uint32_t> seen;
+  broker->Subscribe(Hive::LocalMachine, kPhone, u"Status", ~0u,
+                    [&](uint32_t v, std::span<const uint8_t>) {
+                      std::unique_lock lock(mu);
+                      seen.push_back(v);
+                      entered = true;
+                      cv.notify_all();
+                      cv.wait(lock, [&] { return release; });
+                    });
+  std::thread first([&] { SetStatus(1); });
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_until(lock, After(kPatience), [&] { return entered; }));
+  }
+  // Flips back and forth as well as onwards: 2, 1, 3, 1, 4, ... (no two neighbours equal).
+  std::vector<uint32_t> want{1};
+  for (uint32_t i = 2; want.size() < kChanges; ++i) {
+    want.push_back(i);
+    if (want.size() < kChanges) want.push_back(1);
+  }
+  for (size_t i = 1; i < want.size(); ++i) SetStatus(want[i]);
+  {
+    std::unique_lock lock(mu);
+    release = true;
+    cv.notify_all();
+    ASSERT_TRUE(cv.wait_until(lock, After(kPatience), [&] { return seen.size() >= kChanges; }))
+        << seen.size() << " of " << kChanges;
+  }
+  first.join();
+  std::lock_guard lock(mu);
+  EXPECT_EQ(seen, want);
+}
+
 INSTANTIATE_TEST_SUITE_P(Both, BrokerContract, ::testing::Values("Memory", "Sqlite"),
                          [](const auto& info) { return info.param; });
 
@@ -257,8 +298,7 @@ class SqliteBroker : public ::testing::Test {
   std::unique_ptr<SqliteRegistry> writer;
 };
 
-// Writes without pause merge into fewer callbacks, but values never go back and the last one
-// is always delivered, however quickly the writes follow each other.
+// Bursts of writes without pause: every value is delivered, the last one of each burst too.
 TEST_F(SqliteBroker, TheLastWriteOfABurstIsAlwaysSeen) {
   auto broker = OpenBroker();
   Recorder rec;
@@ -272,6 +312,7 @@ TEST_F(SqliteBroker, TheLastWriteOfABurstIsAlwaysSeen) {
         << burst << " ended at " << (rec.events().empty() ? 0 : rec.events().back().value);
   }
   auto events = rec.events();
+  ASSERT_EQ(events.size(), 500u);
   for (size_t i = 1; i < events.size(); ++i) EXPECT_GT(events[i].value, events[i - 1].value);
 }
 
@@ -291,6 +332,31 @@ TEST_F(SqliteBroker, BrokersOfAProcessShareOneWatcherThread) {
   SetStatus(4);
   ASSERT_TRUE(rec.WaitFor(3));
   EXPECT_EQ(rec.events()[2].tag, "first");
+}
+
+// Another process writes as fast as it can while each callback takes a millisecond: every one
+// of its values arrives, in the order written.
+TEST_F(SqliteBroker, EveryWriteOfAFastProcessReachesASlowCallbackInOrder) {
+  constexpr uint32_t kChanges = 1000;
+  auto broker = OpenBroker();
+  std::mutex mu;
+  std::condition_variable cv;
+  std::vector<uint32_t> seen;
+  broker->Subscribe(Hive::LocalMachine, kPhone, u"Status", ~0u,
+                    [&](uint32_t v, std::span<const uint8_t>) {
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // a slow reader
+                      std::lock_guard lock(mu);
+                      seen.push_back(v);
+                      cv.notify_all();
+                    });
+  test::ChildProcess child({ZORVEX_REGISTRY_HELPER, "count-up", db(), std::to_string(kChanges)});
+  ASSERT_EQ(child.Wait(After(kPatience)), 0) << child.err();
+  std::unique_lock lock(mu);
+  ASSERT_TRUE(cv.wait_until(lock, After(kPatience), [&] { return seen.size() >= kChanges; }))
+      << seen.size() << " of " << kChanges;
+  std::vector<uint32_t> want(kChanges);
+  for (uint32_t i = 0; i < kChanges; ++i) want[i] = i + 1;
+  EXPECT_EQ(seen, want);
 }
 
 TEST_F(SqliteBroker, AWriteOfOneProcessIsCalledBackInAnother) {

@@ -1,0 +1,90 @@
+#include "platform/registry_device.h"
+
+#include <algorithm>
+
+#include "platform/registry_volatile.h"
+#include "platform/text.h"
+
+namespace zorvex::platform {
+
+std::unique_ptr<DeviceRegistry> DeviceRegistry::Open(const std::filesystem::path& registryDb,
+                                                     std::string* error) {
+  auto disk = SqliteRegistry::Open(registryDb, error);
+  if (!disk) return nullptr;
+  auto state = OpenVolatileRegistry(*disk, error);
+  if (!state) return nullptr;
+  return std::unique_ptr<DeviceRegistry>(new DeviceRegistry(std::move(disk), std::move(state)));
+}
+
+SqliteRegistry& DeviceRegistry::StoreOf(Hive hive, std::u16string_view key) {
+  return IsVolatileKey(hive, NormalizeKeyPath(key)) ? *state_ : *disk_;
+}
+
+bool DeviceRegistry::AboveState(Hive hive, std::u16string_view key) {
+  if (hive != Hive::LocalMachine) return false;
+  auto norm = NormalizeKeyPath(key);
+  return norm.empty() || norm == u"system";
+}
+
+RegResult DeviceRegistry::CreateKey(Hive hive, std::u16string_view key) {
+  return StoreOf(hive, key).CreateKey(hive, key);
+}
+
+bool DeviceRegistry::KeyExists(Hive hive, std::u16string_view key) {
+  if (StoreOf(hive, key).KeyExists(hive, key)) return true;
+  return AboveState(hive, key) && state_->KeyExists(hive, key);
+}
+
+RegResult DeviceRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                                     RegValue* out) {
+  return StoreOf(hive, key).QueryValue(hive, key, name, out);
+}
+
+RegResult DeviceRegistry::SetValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                                   RegType type, std::span<const uint8_t> data) {
+  return StoreOf(hive, key).SetValue(hive, key, name, type, data);
+}
+
+RegResult DeviceRegistry::DeleteValue(Hive hive, std::u16string_view key,
+                                      std::u16string_view name) {
+  return StoreOf(hive, key).DeleteValue(hive, key, name);
+}
+
+RegResult DeviceRegistry::DeleteKey(Hive hive, std::u16string_view key) {
+  RegResult disk = StoreOf(hive, key).DeleteKey(hive, key);
+  if (!AboveState(hive, key)) return disk;
+  RegResult state = state_->DeleteKey(hive, key);
+  if (disk == RegResult::Failed || state == RegResult::Failed) return RegResult::Failed;
+  return disk == RegResult::Ok || state == RegResult::Ok ? RegResult::Ok : RegResult::NotFound;
+}
+
+std::vector<RegValue> DeviceRegistry::ListValues(Hive hive, std::u16string_view key) {
+  return StoreOf(hive, key).ListValues(hive, key);
+}
+
+std::vector<std::u16string> DeviceRegistry::ListSubkeys(Hive hive, std::u16string_view key) {
+  auto out = StoreOf(hive, key).ListSubkeys(hive, key);
+  if (!AboveState(hive, key)) return out;
+  // Both stores may hold "System"; each name once, in the order of folded names.
+  for (auto& name : state_->ListSubkeys(hive, key)) {
+    bool known = std::any_of(out.begin(), out.end(),
+                             [&](const std::u16string& n) { return EqualsNoCase(n, name); });
+    if (!known) out.push_back(std::move(name));
+  }
+  std::sort(out.begin(), out.end(), [](const std::u16string& a, const std::u16string& b) {
+    return FoldCase(a) < FoldCase(b);
+  });
+  return out;
+}
+
+std::u16string DeviceRegistry::DisplayPath(Hive hive, std::u16string_view key) {
+  auto path = StoreOf(hive, key).DisplayPath(hive, key);
+  if (path.empty() && AboveState(hive, key)) path = state_->DisplayPath(hive, key);
+  return path;
+}
+
+RegResult DeviceRegistry::Flush(Hive hive, std::u16string_view key) {
+  return StoreOf(hive, key).Flush(hive, key);
+}
+
+}  // namespace zorvex::platform

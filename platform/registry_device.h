@@ -1,0 +1,44 @@
+// The registry of a device as its programs see it: one registry made of two stores. The phone's
+// state (HKLM "System\State" and below) is kept in the volatile store on tmpfs
+// (registry_volatile.h); everything else in registry.db. Keys above the state key
+// ("System") list, report and delete what both stores hold. Same rules as every Registry.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/registry_sqlite.h"
+
+namespace zorvex::platform {
+
+class DeviceRegistry : public Registry {
+ public:
+  // nullptr with a message in *error when either store cannot be opened.
+  static std::unique_ptr<DeviceRegistry> Open(const std::filesystem::path& registryDb,
+                                              std::string* error);
+
+  RegResult CreateKey(Hive hive, std::u16string_view key) override;
+  bool KeyExists(Hive hive, std::u16string_view key) override;
+  RegResult QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                       RegValue* out) override;
+  RegResult SetValue(Hive hive, std::u16string_view key, std::u16string_view name, RegType type,
+                     std::span<const uint8_t> data) override;
+  RegResult DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name) override;
+  RegResult DeleteKey(Hive hive, std::u16string_view key) override;
+  std::vector<RegValue> ListValues(Hive hive, std::u16string_view key) override;
+  std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
+  std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
+  RegResult Flush(Hive hive, std::u16string_view key) override;
+
+ private:
+  DeviceRegistry(std::unique_ptr<SqliteRegistry> disk, std::unique_ptr<SqliteRegistry> state)
+      : disk_(std::move(disk)), state_(std::move(state)) {}
+  // The store that holds the key; for keys above the state key, the disk.
+  SqliteRegistry& StoreOf(Hive hive, std::u16string_view key);
+  // True for a key of which the state key is a descendant (the hive itself included).
+  static bool AboveState(Hive hive, std::u16string_view key);
+
+  std::unique_ptr<SqliteRegistry> disk_, state_;
+};
+
+}  // namespace zorvex::platform

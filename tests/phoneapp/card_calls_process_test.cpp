@@ -1,0 +1,273 @@
+// Calling-card calls with the real programs on a temporary device, where the watcher's speed
+// and the call log's clean-up are the point: many card calls in a row on a phone that connects
+// at once, a call dialed just after a card call ended on a huge call log, and what the device's
+// files hold during and after a card call.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "core/registry_schema.h"
+#include "platform/calllog_sqlite.h"
+#include "platform/device.h"
+#include "platform/device_services.h"
+#include "platform/phone_client.h"
+#include "platform/process.h"
+#include "platform/registry_volatile.h"
+#include "platform/text.h"
+
+namespace zorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CallState;
+
+const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
+const fs::path kPackage = fs::path(ZORVEX_BUILD_DIR) / "package";
+constexpr const char* kAccess = "03023125101";
+constexpr const char* kAccount = "123456";
+constexpr const char* kPin = "83917264";
+// An older call of the user's own, which no clean-up may touch.
+constexpr const char* kUnrelated = "+441134960000";
+
+// Waits for cond with a generous deadline, looking every 20 ms.
+template <typename Cond>
+bool WaitFor(int seconds, Cond cond) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Whether the file holds the text as bytes or as UTF-16LE (the registry's strings).
+bool Holds(const std::string& content, const std::string& text) {
+  std::string wide = platform::Utf16ToBytes(platform::Utf8ToUtf16(text), false);
+  return content.find(text) != std::string::npos || content.find(wide) != std::string::npos;
+}
+
+class CardCalls : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "zorvex-cards-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    root_ = dir_ / "device";
+  }
+  void TearDown() override {
+    if (started_) Tool("zorvex-device", {"stop"});
+    registry_.reset();
+    platform::ClearVolatileState(root_, nullptr);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // Runs a program of the build on the device; its exit code and output.
+  std::pair<int, std::string> Tool(const std::string& program,
+                                   const std::vector<std::string>& args) {
+    fs::path out = dir_ / ("run-" + std::to_string(++runs_) + ".out");
+    std::string error;
+    auto p = platform::SpawnHostProgram(kBin / program, args, {"ZORVEX_DEVICE=" + root_.string()},
+                                        out, &error);
+    if (!p) return {-1, error};
+    if (p->Wait(60000) != platform::WaitResult::Exited) p->Terminate(-1);
+    return {p->ExitCode().value_or(-1), ReadAll(out)};
+  }
+  void MustRun(const std::string& program, const std::vector<std::string>& args) {
+    auto [code, output] = Tool(program, args);
+    ASSERT_EQ(code, 0) << program << " " << (args.empty() ? "" : args[0]) << ": " << output;
+  }
+  std::string Single(const std::string& program, const std::vector<std::string>& args) {
+    auto [code, output] = Tool(program, args);
+    EXPECT_EQ(code, 0) << output;
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+  }
+  platform::Registry& Registry() {
+    if (!registry_) {
+      std::string error;
+      registry_ = platform::OpenDeviceRegistry(platform::Device(root_), &error);
+      EXPECT_TRUE(registry_) << error;
+    }
+    return *registry_;
+  }
+  std::string Logs() {
+    std::string all;
+    for (const char* name : {"phone.log", "services.log"}) {
+      all += std::string("--- ") + name + "\n" + ReadAll(root_ / "run" / name);
+    }
+    return all;
+  }
+
+  // A created and installed device with a call log holding the unrelated call and `filler`
+  // further old entries; started, with a profile whose every call goes through the card
+  // without asking. Returns the sequence of the card's international calls.
+  void Provision(int filler) {
+    MustRun("zorvex-device", {"create"});
+    MustRun("zorvex-device", {"install", kPackage.string()});
+    FillCallLog(filler);
+    MustRun("zorvex-device", {"start"});
+    started_ = true;
+    sequence_ =
+        Single("zorvex-data", {"sequence", "encode", "access", "wait:2", "account", "pin", "dest"});
+    MustRun("zorvex-data", {"profiles", "add", "--name", "Travel", "--account", kAccount,
+                            "--provider", "1", "--home-country", "276", "--pin", kPin});
+    MustRun("zorvex-data",
+            {"cards", "set", "--provider", "1", "--location", "49", "--home", "49", "--kind",
+             "international", "--access", kAccess, "--sequence", sequence_});
+    MustRun("zorvex-data", {"publish", "--enable", "1", "--location", "276"});
+    MustRun("zorvex-device",
+            {"reg", "set", "HKCU\\Software\\Orvane\\Zorvex", "PhoneSettings", "--dword", "2"});
+  }
+  void FillCallLog(int filler) {
+    auto volume = platform::Device(root_).PimVolume();
+    std::string error;
+    ASSERT_TRUE(platform::SqliteCallLog::CreateVolume(volume, &error)) << error;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(volume.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* add = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO records(db, flags, number, time) VALUES('clog.db', 5, ?, ?)",
+                       -1, &add, nullptr);
+    for (int i = 0; i <= filler; ++i) {
+      std::string number = i == 0 ? kUnrelated : "+4930" + std::to_string(1000000 + i);
+      sqlite3_bind_text(add, 1, number.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_int64(add, 2, 130000000000000000LL + i);  // in 2012
+      sqlite3_step(add);
+      sqlite3_reset(add);
+    }
+    sqlite3_finalize(add);
+    ASSERT_EQ(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  std::string Composed(const std::string& dialed) {
+    return Single("zorvex-data",
+                  {"compose", "--kind", "international", "--sequence", sequence_, "--access",
+                   kAccess, "--account", kAccount, "--pin", kPin, "--dest", dialed});
+  }
+  // Dials as the user would and waits until the card call placed instead is up.
+  void DialAndWaitForTheCardCall(const std::string& dialed, const std::string& composed) {
+    MustRun("zorvex-device", {"phone", "dial", dialed});
+    platform::PhoneClient phone{platform::Device(root_)};
+    std::string seen;
+    ASSERT_TRUE(WaitFor(
+        60,
+        [&] {
+          auto s = phone.Status();
+          if (!s || s->state != CallState::Talking) return false;
+          seen =
+              platform::Utf16ToUtf8(schema::Read(Registry(), schema::kCallerNumber).value_or(u""));
+          // The talking call must be the card call, not the dialed one going straight through.
+          return seen == composed && schema::ReadOr(Registry(), schema::kMyMade) == 2u;
+        }))
+        << "dialed " << dialed << ", talking to " << seen << "\n"
+        << Logs();
+  }
+  // After the hang-up: the handshake is cleared and neither call is left in the log; the
+  // user's own older calls are all there.
+  void HangUpAndWaitForTheCleanUp(const std::string& dialed, const std::string& composed,
+                                  size_t ownCalls) {
+    MustRun("zorvex-device", {"phone", "hangup"});
+    platform::SqliteCallLog callLog(platform::Device(root_).PimVolume());
+    std::string leftOver;
+    bool clean = WaitFor(60, [&] {
+      leftOver.clear();
+      if (schema::ReadOr(Registry(), schema::kMyMade) != 0) leftOver += "MyMade ";
+      auto entries = callLog.List();
+      if (!entries) return false;
+      size_t own = 0;
+      for (const auto& e : *entries) {
+        auto number = platform::Utf16ToUtf8(e.number);
+        if (number == dialed || number == composed || number.find(kAccess) != std::string::npos) {
+          leftOver += "call-log:" + number + " ";
+        } else {
+          ++own;
+        }
+      }
+      if (own != ownCalls) leftOver += "own calls: " + std::to_string(own) + " ";
+      return leftOver.empty();
+    });
+    ASSERT_TRUE(clean) << "left over: " << leftOver << "\n" << Logs();
+  }
+
+  fs::path dir_, root_;
+  bool started_ = false;
+  int runs_ = 0;
+  std::string sequence_;
+  std::unique_ptr<platform::Registry> registry_;
+};
+
+// A phone that connects at once: the short "calling" state of every call is still seen, so
+// each card call is recognised as the dialog's own and both of its entries go.
+TEST_F(CardCalls, TwentyInARowOnAPhoneThatConnectsAtOnceLeaveNoTrace) {
+  ASSERT_NO_FATAL_FAILURE(Provision(0));
+  MustRun("zorvex-device", {"phone", "config", "--connect-ms", "0", "--failure-percent", "0"});
+  for (int i = 0; i < 20; ++i) {
+    SCOPED_TRACE("call " + std::to_string(i + 1));
+    std::string dialed = "+121255501" + std::to_string(10 + i);
+    std::string composed = Composed(dialed);
+    ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(dialed, composed));
+    ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(dialed, composed, 1));
+  }
+}
+
+// The clean-up walks 100 000 entries while the watcher waits for it; a call dialed a second
+// after the card call ended must still be taken over.
+TEST_F(CardCalls, ACallDialedJustAfterTheCleanUpOfAHugeLogIsTakenOver) {
+  constexpr int kFiller = 100'000;
+  ASSERT_NO_FATAL_FAILURE(Provision(kFiller));
+  std::string first = "+12125550199", second = "+12125550188";
+  std::string composedFirst = Composed(first), composedSecond = Composed(second);
+  ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(first, composedFirst));
+  MustRun("zorvex-device", {"phone", "hangup"});
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // the user dials again a second later
+  ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(second, composedSecond));
+  ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(second, composedSecond, kFiller + 1));
+}
+
+// During a card call no file another user could read holds the PIN or the dial string; after
+// its clean-up no file of the device does, the WAL files included.
+TEST_F(CardCalls, ThePinIsInNoFileOfTheDeviceAfterTheCleanUp) {
+  ASSERT_NO_FATAL_FAILURE(Provision(0));
+  std::string dialed = "+12125550177", composed = Composed(dialed);
+  std::string stateDir = platform::VolatileStateDir(root_, nullptr).value_or(fs::path()).string();
+  auto scan = [&](const fs::path& top, bool othersOnly) {
+    std::string found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top, ec); it != fs::end(it); it.increment(ec)) {
+      if (ec || !it->is_regular_file(ec)) continue;
+      struct stat st;
+      if (::stat(it->path().c_str(), &st) != 0) continue;
+      if (othersOnly && (st.st_mode & 044) == 0) continue;
+      std::string content = ReadAll(it->path());
+      if (Holds(content, kPin) || Holds(content, composed)) found += it->path().string() + " ";
+    }
+    return found;
+  };
+  ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(dialed, composed));
+  EXPECT_EQ(scan(root_, true), "") << "readable by others during the call";
+  EXPECT_EQ(scan(stateDir, true), "") << "readable by others during the call";
+  ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(dialed, composed, 1));
+  // The clean-up of the card call's entry runs on a worker after the handshake is cleared.
+  std::string left;
+  EXPECT_TRUE(WaitFor(30, [&] { return (left = scan(root_, false)).empty(); }))
+      << "after the clean-up: " << left;
+}
+
+}  // namespace
+}  // namespace zorvex
