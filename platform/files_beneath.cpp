@@ -66,12 +66,14 @@ bool StatNoFollow(int dirFd, const std::string& name, struct stat* st) {
 }
 
 // Opens the directory `name` in dirFd (another case of it when the exact one is missing);
-// with create, makes it when there is none.
-UniqueFd OpenSubdirectory(int dirFd, const std::string& name, bool create) {
+// with create, makes it when there is none. *real receives the name as spelt on disk.
+UniqueFd OpenSubdirectory(int dirFd, const std::string& name, bool create, std::string* real) {
+  *real = name;
   int fd = ::openat(dirFd, name.c_str(), kDirFlags);
   if (fd >= 0 || errno != ENOENT) return UniqueFd(fd);
-  if (auto real = FindNameNoCase(dirFd, name); real && *real != name) {
-    return UniqueFd(::openat(dirFd, real->c_str(), kDirFlags));
+  if (auto other = FindNameNoCase(dirFd, name); other && *other != name) {
+    *real = *other;
+    return UniqueFd(::openat(dirFd, other->c_str(), kDirFlags));
   }
   if (!create) return UniqueFd();
   if (::mkdirat(dirFd, name.c_str(), 0700) != 0 && errno != EEXIST) return UniqueFd();
@@ -198,11 +200,27 @@ UniqueFd DeviceTree::OpenRoot() const {
   return UniqueFd(::open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
-UniqueFd DeviceTree::OpenDirs(const std::vector<std::string>& parts, size_t count,
-                              bool create) const {
+UniqueFd DeviceTree::OpenDirs(const std::vector<std::string>& parts, size_t count, bool create,
+                              std::filesystem::path* real) const {
   UniqueFd dir = OpenRoot();
-  for (size_t i = 0; dir && i < count; ++i) dir = OpenSubdirectory(dir.get(), parts[i], create);
+  std::string name;
+  for (size_t i = 0; dir && i < count; ++i) {
+    dir = OpenSubdirectory(dir.get(), parts[i], create, &name);
+    if (real) *real /= name;
+  }
   return dir;
+}
+
+std::optional<std::filesystem::path> DeviceTree::ResolveFile(std::u16string_view devicePath) const {
+  auto parts = DevicePathComponents(devicePath);
+  if (!parts || parts->empty()) return std::nullopt;
+  std::filesystem::path real = root_;
+  UniqueFd dir = OpenDirs(*parts, parts->size() - 1, false, &real);
+  if (!dir) return std::nullopt;
+  auto leaf = FindNameNoCase(dir.get(), parts->back());
+  struct stat st {};
+  if (!leaf || !StatNoFollow(dir.get(), *leaf, &st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  return real / *leaf;
 }
 
 UniqueFd DeviceTree::OpenParent(std::u16string_view devicePath, bool create,

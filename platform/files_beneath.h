@@ -75,6 +75,11 @@ class DeviceTree {
   bool Write(std::u16string_view devicePath, std::span<const uint8_t> data, unsigned mode = 0600,
              bool createParents = false) const;
 
+  // The host path of an existing regular file, spelt as on disk, for the calls that take a
+  // path (starting a program, loading a library); nullopt when missing, refused or not a
+  // regular file. The check and the use are two steps: prefer the calls above for data.
+  std::optional<std::filesystem::path> ResolveFile(std::u16string_view devicePath) const;
+
   bool Exists(std::u16string_view devicePath) const;
   bool IsDirectory(std::u16string_view devicePath) const;
   bool CreateDirectories(std::u16string_view devicePath) const;
@@ -92,8 +97,10 @@ class DeviceTree {
  private:
   UniqueFd OpenRoot() const;
   std::vector<std::string> List(std::u16string_view devicePath, bool directories) const;
-  // Walks the components [0, count) as directories from the root.
-  UniqueFd OpenDirs(const std::vector<std::string>& parts, size_t count, bool create) const;
+  // Walks the components [0, count) as directories from the root; *real (when given) gets
+  // each directory's name as spelt on disk appended.
+  UniqueFd OpenDirs(const std::vector<std::string>& parts, size_t count, bool create,
+                    std::filesystem::path* real = nullptr) const;
 
   std::filesystem::path root_;
 };

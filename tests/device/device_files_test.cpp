@@ -68,16 +68,23 @@ TEST_F(DeviceFiles, NamesIgnoreCaseAndTheExactSpellingWins) {
       {u"\\Program Files\\Orvane\\Zorvex", nullptr},  // a directory is no file
       {u"\\Program Files\\Orvane\\Zorvex\\..\\Zorvex\\country.dat", nullptr},
   };
+  platform::DeviceTree tree(device.FsRoot());
   for (const auto& c : cases) {
     auto r = files.ReadWholeFile(c.path);
+    // The host path a program or library is started from names the same file.
+    auto resolved = tree.ResolveFile(c.path);
     std::string shown = platform::Utf16ToUtf8(c.path);
     if (!c.content) {
       EXPECT_EQ(r.status, ReadStatus::CannotOpen) << shown;
+      EXPECT_FALSE(resolved) << shown;
       continue;
     }
     EXPECT_EQ(r.status, ReadStatus::Ok) << shown;
     EXPECT_EQ(Text(r), c.content) << shown;
     EXPECT_TRUE(files.Exists(c.path)) << shown;
+    ASSERT_TRUE(resolved) << shown;
+    EXPECT_EQ(resolved->parent_path(), install) << shown;
+    EXPECT_EQ(Text(platform::ReadHostFile(*resolved)), c.content) << shown;
   }
 
   // Two spellings on disk: the exact one is taken, never the other.
@@ -161,12 +168,14 @@ TEST_F(DeviceFiles, SymbolicLinksInsideFsLeadNowhere) {
       u"\\Program Files\\Orvane\\Zorvex\\LINKED.DAT",
       u"\\Program Files\\Orvane\\Zorvex\\Sub\\secret.dat",
   };
+  platform::DeviceTree tree(device.FsRoot());
   const std::string data = "written";
   const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(data.data()), data.size()};
   for (const auto& path : refused) {
     std::string shown = platform::Utf16ToUtf8(path);
     EXPECT_EQ(files.ReadWholeFile(path).status, ReadStatus::CannotOpen) << shown;
     EXPECT_FALSE(files.Exists(path)) << shown;
+    EXPECT_FALSE(tree.ResolveFile(path)) << shown;
     EXPECT_FALSE(files.CreateDirectories(path + u"\\deeper")) << shown;
   }
   EXPECT_FALSE(files.RemoveFile(u"\\Out\\secret.dat"));
@@ -174,7 +183,6 @@ TEST_F(DeviceFiles, SymbolicLinksInsideFsLeadNowhere) {
   // Writes through a linked directory fail; replacing the link itself never writes through it.
   EXPECT_FALSE(files.ReplaceFile(u"\\Out\\secret.dat", bytes));
   EXPECT_FALSE(files.ReplaceFile(u"\\Program Files\\Orvane\\Zorvex\\Sub\\new.dat", bytes));
-  platform::DeviceTree tree(device.FsRoot());
   EXPECT_TRUE(tree.RemoveTree(u"\\Out\\"));  // the link itself goes
   EXPECT_FALSE(tree.RemoveTree(u"\\Program Files\\Orvane\\Zorvex\\Sub\\x"));
   EXPECT_TRUE(tree.RemoveTree(u"\\Program Files"));  // removes the links, not what they name
