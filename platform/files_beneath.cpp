@@ -211,7 +211,8 @@ UniqueFd DeviceTree::OpenDirs(const std::vector<std::string>& parts, size_t coun
   return dir;
 }
 
-std::optional<std::filesystem::path> DeviceTree::ResolveFile(std::u16string_view devicePath) const {
+std::optional<std::filesystem::path> DeviceTree::Resolve(std::u16string_view devicePath,
+                                                         bool directoriesToo) const {
   auto parts = DevicePathComponents(devicePath);
   if (!parts || parts->empty()) return std::nullopt;
   std::filesystem::path real = root_;
@@ -219,7 +220,8 @@ std::optional<std::filesystem::path> DeviceTree::ResolveFile(std::u16string_view
   if (!dir) return std::nullopt;
   auto leaf = FindNameNoCase(dir.get(), parts->back());
   struct stat st {};
-  if (!leaf || !StatNoFollow(dir.get(), *leaf, &st) || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (!leaf || !StatNoFollow(dir.get(), *leaf, &st)) return std::nullopt;
+  if (!S_ISREG(st.st_mode) && !(directoriesToo && S_ISDIR(st.st_mode))) return std::nullopt;
   return real / *leaf;
 }
 

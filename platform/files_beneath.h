@@ -78,7 +78,13 @@ class DeviceTree {
   // The host path of an existing regular file, spelt as on disk, for the calls that take a
   // path (starting a program, loading a library); nullopt when missing, refused or not a
   // regular file. The check and the use are two steps: prefer the calls above for data.
-  std::optional<std::filesystem::path> ResolveFile(std::u16string_view devicePath) const;
+  std::optional<std::filesystem::path> ResolveFile(std::u16string_view devicePath) const {
+    return Resolve(devicePath, false);
+  }
+  // As ResolveFile, for a regular file or a directory.
+  std::optional<std::filesystem::path> ResolveEntry(std::u16string_view devicePath) const {
+    return Resolve(devicePath, true);
+  }
 
   bool Exists(std::u16string_view devicePath) const;
   bool IsDirectory(std::u16string_view devicePath) const;
@@ -97,6 +103,8 @@ class DeviceTree {
  private:
   UniqueFd OpenRoot() const;
   std::vector<std::string> List(std::u16string_view devicePath, bool directories) const;
+  std::optional<std::filesystem::path> Resolve(std::u16string_view devicePath,
+                                               bool directoriesToo) const;
   // Walks the components [0, count) as directories from the root; *real (when given) gets
   // each directory's name as spelt on disk appended.
   UniqueFd OpenDirs(const std::vector<std::string>& parts, size_t count, bool create,

@@ -12,6 +12,7 @@
 
 #include "core/registry_schema.h"
 #include "core/table_file.h"
+#include "platform/device_shell.h"
 #include "platform/files.h"
 #include "platform/files_beneath.h"
 #include "platform/registry_memory.h"
@@ -186,6 +187,18 @@ TEST_F(DeviceFiles, SymbolicLinksInsideFsLeadNowhere) {
   EXPECT_TRUE(tree.RemoveTree(u"\\Out\\"));  // the link itself goes
   EXPECT_FALSE(tree.RemoveTree(u"\\Program Files\\Orvane\\Zorvex\\Sub\\x"));
   EXPECT_TRUE(tree.RemoveTree(u"\\Program Files"));  // removes the links, not what they name
+
+  // The shell's file attributes are read and set on the device's own files only.
+  std::ofstream(device.RegistryDb()).put('\0');
+  ::setenv("ZORVEX_DEVICE", device.Root().c_str(), 1);
+  fs::create_directory_symlink(outside, device.FsRoot() / "Linked");
+  fs::permissions(outside / "secret.dat", fs::perms::owner_read);
+  EXPECT_EQ(GetFileAttributesW(u"\\Linked\\secret.dat"), 0xFFFFFFFFu);
+  EXPECT_EQ(SetFileAttributesW(u"\\Linked\\secret.dat", platform::kFileAttributeNormal), 0);
+  EXPECT_EQ(fs::status(outside / "secret.dat").permissions(), fs::perms::owner_read);
+  fs::create_directories(device.FsRoot() / "Windows");
+  EXPECT_EQ(GetFileAttributesW(u"\\WINDOWS"), platform::kFileAttributeDirectory);
+  ::unsetenv("ZORVEX_DEVICE");
 
   std::ifstream in(outside / "secret.dat");
   std::string line;
