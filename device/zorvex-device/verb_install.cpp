@@ -600,12 +600,12 @@ int Uninstall(const cli::Args& args) {
     return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) +
                                 " was removed, but not all of the user's data could be");
   }
+  std::cout << "uninstalled " << Utf16ToUtf8(name) << (purge ? " and the user's data" : "") << "\n";
   if (!purge) {
     // An installation directory left empty goes with the package.
     if (!installDir.empty() && user.files.empty()) tree.Remove(installDir);
     ReportKept(*device, *registry, *m, user);
   }
-  std::cout << "uninstalled " << Utf16ToUtf8(name) << (purge ? " and the user's data" : "") << "\n";
   return cli::kExitOk;
 }
 
