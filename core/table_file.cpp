@@ -58,15 +58,15 @@ void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
   text_.clear();
   size_ = 0;
   if (path.empty()) throw CTableException(kTableCannotOpen, std::u16string(path));
-  platform::ReadResult r = files.ReadWholeFile(path);
+  // Line offsets are 16-bit in the format: a larger file cannot be a table and is refused from
+  // its size, unread.
+  platform::ReadResult r = files.ReadSmallFile(path, 65536);
   if (r.status == platform::ReadStatus::CannotOpen) {
     throw CTableException(kTableCannotOpen, std::u16string(path));
   }
-  if (r.status == platform::ReadStatus::ShortRead) {
+  if (r.status != platform::ReadStatus::Ok) {
     throw CTableException(kTableCannotRead, std::u16string(path));
   }
-  // Line offsets are 16-bit in the format; a larger file cannot be a table.
-  if (r.bytes.size() >= 65536) throw CTableException(kTableCannotRead, std::u16string(path));
   ScrambleTable(r.bytes);
   text_.assign(r.bytes.begin(), r.bytes.end());
   text_.push_back('\0');

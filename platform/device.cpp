@@ -2,9 +2,27 @@
 
 #include <cstdlib>
 
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace zorvex::platform {
+
+std::string_view DeviceKindName(DeviceKind kind) {
+  return kind == DeviceKind::Keypad ? "keypad" : "touch";
+}
+
+std::optional<DeviceKind> ParseDeviceKind(std::string_view name) {
+  if (name == "touch") return DeviceKind::Touch;
+  if (name == "keypad") return DeviceKind::Keypad;
+  return std::nullopt;
+}
+
+DeviceKind Device::Kind() const {
+  auto r = ReadHostFile(KindFile(), 64);
+  std::string text(r.bytes.begin(), r.bytes.end());
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return ParseDeviceKind(text).value_or(DeviceKind::Touch);
+}
 
 bool Device::Exists() const {
   std::error_code ec;

@@ -3,6 +3,7 @@
 //   registry.db   the registry          pim.vol   the call-log volume
 //   secrets/      per-user key material run/      sockets and pid files
 //   fs/           the device file system ("\Windows\x" is fs/Windows/x)
+//   kind          what phone it is: "touch" (a touch screen) or "keypad"
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,11 @@
 #include <string_view>
 
 namespace zorvex::platform {
+
+// The two kinds of phone: a touch screen, or a keypad with soft keys and no touch screen.
+enum class DeviceKind { Touch, Keypad };
+std::string_view DeviceKindName(DeviceKind kind);
+std::optional<DeviceKind> ParseDeviceKind(std::string_view name);
 
 class Device {
  public:
@@ -22,6 +28,10 @@ class Device {
   std::filesystem::path SecretsDir() const { return root_ / "secrets"; }
   std::filesystem::path RunDir() const { return root_ / "run"; }
   std::filesystem::path FsRoot() const { return root_ / "fs"; }
+  std::filesystem::path KindFile() const { return root_ / "kind"; }
+
+  // The kind the device was created as; Touch when none was recorded.
+  DeviceKind Kind() const;
 
   // True when the root looks like a created device (its registry and file system exist).
   bool Exists() const;

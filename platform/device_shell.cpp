@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/device.h"
+#include "platform/files_beneath.h"
 
 namespace zorvex::platform {
 
@@ -26,7 +27,8 @@ std::optional<std::filesystem::path> HostPathOf(const char16_t* devicePath) {
   std::string error;
   auto device = OpenDeviceFromEnvironment(&error);
   if (!device) return std::nullopt;
-  return device->HostPath(devicePath);
+  // Never through a link out of the device: attributes are read and set on its own files.
+  return DeviceTree(device->FsRoot()).ResolveEntry(devicePath);
 }
 
 }  // namespace

@@ -4,109 +4,57 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <string>
-
 #include "platform/faults/process_faults.h"
+#include "platform/files_beneath.h"
 
 namespace zorvex::platform {
 
-ReadResult ReadHostFile(const std::filesystem::path& path) {
-  ReadResult result;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return result;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return result;
+ReadResult FileSystem::ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) {
+  ReadResult r = ReadWholeFile(devicePath);
+  if (r.status != ReadStatus::CannotOpen && r.bytes.size() >= sizeLimit) {
+    r.bytes.clear();
+    r.status = ReadStatus::TooLarge;
   }
-  result.bytes.resize(static_cast<size_t>(st.st_size));
-  size_t got = 0;
-  while (got < result.bytes.size()) {
-    ssize_t n = ::read(fd, result.bytes.data() + got, result.bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  ::close(fd);
-  if (got > 0 && got == result.bytes.size() && ProcessFaultHits(FaultOp::FileRead)) got /= 2;
-  if (got < result.bytes.size()) {
-    result.bytes.resize(got);
-    result.status = ReadStatus::ShortRead;
-  } else {
-    result.status = ReadStatus::Ok;
-  }
-  return result;
+  return r;
+}
+
+ReadResult ReadHostFile(const std::filesystem::path& path, uint64_t sizeLimit) {
+  // Non-blocking: opening a FIFO must not wait for a writer; it is then refused as not regular.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return {};
+  return ReadOpenFile(fd.get(), sizeLimit);
 }
 
 bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
                              unsigned mode) {
-  if (ProcessFaultHits(FaultOp::FileWrite)) return false;
-  static std::atomic<unsigned> counter{0};
-  auto tmp = path;
-  tmp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return false;
-  size_t done = 0;
-  bool ok = true;
-  while (done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (ok && ::fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ProcessFaultHits(FaultOp::FileRename)) ok = false;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    return false;
-  }
-  int dir = ::open(path.parent_path().empty() ? "." : path.parent_path().c_str(),
-                   O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  auto parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return dir && ReplaceInDirectory(dir.get(), path.filename().string(), data, mode);
 }
 
 ReadResult DeviceFileSystem::ReadWholeFile(std::u16string_view devicePath) {
-  auto host = device_.HostPath(devicePath);
-  if (!host) return {};
-  return ReadHostFile(*host);
+  return DeviceTree(device_.FsRoot()).Read(devicePath);
+}
+
+ReadResult DeviceFileSystem::ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) {
+  return DeviceTree(device_.FsRoot()).Read(devicePath, sizeLimit);
 }
 
 bool DeviceFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
-  auto host = device_.HostPath(devicePath);
-  if (!host) return false;
-  return WriteHostFileAtomically(*host, data);
+  return DeviceTree(device_.FsRoot()).Write(devicePath, data);
 }
 
 bool DeviceFileSystem::Exists(std::u16string_view devicePath) {
-  auto host = device_.HostPath(devicePath);
-  std::error_code ec;
-  return host && std::filesystem::exists(*host, ec);
+  return DeviceTree(device_.FsRoot()).Exists(devicePath);
 }
 
 bool DeviceFileSystem::CreateDirectories(std::u16string_view devicePath) {
-  auto host = device_.HostPath(devicePath);
-  if (!host) return false;
-  std::error_code ec;
-  std::filesystem::create_directories(*host, ec);
-  return std::filesystem::is_directory(*host, ec);
+  return DeviceTree(device_.FsRoot()).CreateDirectories(devicePath);
 }
 
 bool DeviceFileSystem::RemoveFile(std::u16string_view devicePath) {
-  auto host = device_.HostPath(devicePath);
-  if (!host || ProcessFaultHits(FaultOp::FileRename)) return false;
-  std::error_code ec;
-  return std::filesystem::remove(*host, ec);
+  if (ProcessFaultHits(FaultOp::FileRename)) return false;
+  return DeviceTree(device_.FsRoot()).Remove(devicePath);
 }
 
 }  // namespace zorvex::platform

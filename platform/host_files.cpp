@@ -13,6 +13,11 @@ ReadResult HostFileSystem::ReadWholeFile(std::u16string_view hostPath) {
   return ReadHostFile(ToHost(hostPath));
 }
 
+ReadResult HostFileSystem::ReadSmallFile(std::u16string_view hostPath, uint64_t sizeLimit) {
+  if (hostPath.empty()) return {};
+  return ReadHostFile(ToHost(hostPath), sizeLimit);
+}
+
 bool HostFileSystem::ReplaceFile(std::u16string_view hostPath, std::span<const uint8_t> data) {
   if (hostPath.empty()) return false;
   return WriteHostFileAtomically(ToHost(hostPath), data);

@@ -9,6 +9,7 @@ namespace zorvex::platform {
 class HostFileSystem : public FileSystem {
  public:
   ReadResult ReadWholeFile(std::u16string_view hostPath) override;
+  ReadResult ReadSmallFile(std::u16string_view hostPath, uint64_t sizeLimit) override;
   // Atomic: a temporary file next to the target, synced, then renamed into place.
   bool ReplaceFile(std::u16string_view hostPath, std::span<const uint8_t> data) override;
   bool Exists(std::u16string_view hostPath) override;

@@ -27,6 +27,19 @@ ReadResult MemoryFileSystem::ReadWholeFile(std::u16string_view devicePath) {
   return r;
 }
 
+ReadResult MemoryFileSystem::ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) {
+  {
+    std::lock_guard lock(mu_);
+    auto it = files_.find(Key(devicePath));
+    if (it != files_.end() && it->second.size() >= sizeLimit) {
+      ReadResult r;
+      r.status = ReadStatus::TooLarge;
+      return r;
+    }
+  }
+  return ReadWholeFile(devicePath);
+}
+
 bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
   if (faults_.ShouldFail(FaultOp::FileWrite)) return false;
   std::lock_guard lock(mu_);

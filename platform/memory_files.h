@@ -14,6 +14,7 @@ namespace zorvex::platform {
 class MemoryFileSystem : public FileSystem {
  public:
   ReadResult ReadWholeFile(std::u16string_view devicePath) override;
+  ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
   bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
   bool Exists(std::u16string_view devicePath) override;
   bool CreateDirectories(std::u16string_view devicePath) override;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/files_beneath.h"
 #include "platform/text.h"
 
 extern char** environ;
@@ -199,18 +200,8 @@ void PlatformAnchor() {}
 
 std::optional<std::filesystem::path> DeviceProcesses::FindModule(
     std::u16string_view devicePath) const {
-  auto host = device_.HostPath(devicePath);
-  if (!host) return std::nullopt;
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(*host, ec)) return host;
-  auto wanted = FoldCase(Utf8ToUtf16(host->filename().string()));
-  for (const auto& entry : std::filesystem::directory_iterator(host->parent_path(), ec)) {
-    if (FoldCase(Utf8ToUtf16(entry.path().filename().string())) == wanted &&
-        entry.is_regular_file(ec)) {
-      return entry.path();
-    }
-  }
-  return std::nullopt;
+  // Names ignore case and no link leads out of the device's fs/.
+  return DeviceTree(device_.FsRoot()).ResolveFile(devicePath);
 }
 
 std::unique_ptr<Process> DeviceProcesses::Create(std::u16string_view modulePath,

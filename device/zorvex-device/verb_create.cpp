@@ -12,6 +12,8 @@
 #include "device/zorvex-device/verbs.h"
 #include "platform/device.h"
 #include "platform/device_services.h"
+#include "platform/files.h"
+#include "platform/files_beneath.h"
 #include "platform/text.h"
 
 namespace zorvex::device_tool {
@@ -21,11 +23,17 @@ namespace fs = std::filesystem;
 using platform::Device;
 
 constexpr const char* kCreateHelp =
-    "usage: zorvex-device create [--force] [--data DIR]\n\n"
+    "usage: zorvex-device create [--kind touch|keypad] [--force] [--data DIR]\n\n"
     "Creates the device named by ZORVEX_DEVICE (default $XDG_DATA_HOME/zorvex/device): its\n"
     "registry, file system, run/ and secrets/ directories, the installation directory and the\n"
     "phone's state key, and copies the table files (*.dat) from DIR (default: the data\n"
-    "directory next to this program's bin/) into the installation directory.\n\n"
+    "directory next to this program's bin/) into the installation directory. The device is\n"
+    "private to its user: the directory is 0700, every file in it 0600. The directory must be\n"
+    "new or empty.\n\n"
+    "  --kind K    touch (default): a touch-screen phone; keypad: a phone with a keypad and\n"
+    "              soft keys. 'install' puts in the builds of that kind, 'status' shows it.\n"
+    "              A keypad phone:  zorvex-device create --kind keypad\n"
+    "                               zorvex-device install build/package\n"
     "  --force     remove an existing device first and start over\n"
     "  --data DIR  where the shipped table files are\n";
 
@@ -43,7 +51,8 @@ const std::set<std::string>& DeviceEntries() {
                                               "pim.vol-journal",
                                               "fs",
                                               "run",
-                                              "secrets"};
+                                              "secrets",
+                                              "kind"};
   return names;
 }
 
@@ -106,12 +115,19 @@ std::string ExistingEntry(const fs::path& root) {
   return {};
 }
 
-bool MakeDirectory(const fs::path& dir, fs::perms mode, std::string* error) {
+// Creates dir (and missing parents) and gives dir itself the owner-only mode.
+bool MakePrivateDirectory(const fs::path& dir, std::string* error) {
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (!ec) fs::permissions(dir, mode, ec);
+  if (!ec) fs::permissions(dir, fs::perms::owner_all, ec);
   if (ec) *error = "cannot create " + dir.string() + ": " + ec.message();
   return !ec;
+}
+
+// True when root exists and holds anything at all.
+bool HoldsAnything(const fs::path& root) {
+  std::error_code ec;
+  return fs::is_directory(root, ec) && fs::directory_iterator(root, ec) != fs::directory_iterator();
 }
 
 // The registry a new device starts with: where the product is installed, and an idle phone.
@@ -131,6 +147,13 @@ int Create(const cli::Args& args) {
     return cli::kExitOk;
   }
   bool force = opts.TakeFlag("--force");
+  std::string kindArg = "touch";
+  opts.Take("--kind", &kindArg);
+  auto kind = platform::ParseDeviceKind(kindArg);
+  if (!kind) {
+    return cli::Fail(kTool, "create: --kind wants touch or keypad, not '" + kindArg + "'",
+                     cli::kExitUsage);
+  }
   std::string dataArg;
   bool haveData = opts.Take("--data", &dataArg);
   if (auto unknown = opts.UnknownOption(); !unknown.empty()) {
@@ -160,30 +183,46 @@ int Create(const cli::Args& args) {
     return cli::Fail(kTool, "a device already exists at " + root.string() + " (found '" + existing +
                                 "'); use --force to remove it and start over");
   }
+  if (existing.empty() && HoldsAnything(root)) {
+    return cli::Fail(kTool, root.string() +
+                                " is not empty and holds no device; name a new or empty "
+                                "directory with ZORVEX_DEVICE");
+  }
   if (force && fs::is_directory(root, ec) && !RemoveOldDevice(root, &error)) {
     return cli::Fail(kTool, error);
   }
 
-  using P = fs::perms;
-  const P dirMode = P::owner_all | P::group_read | P::group_exec | P::others_read | P::others_exec;
-  if (!MakeDirectory(root, dirMode, &error) || !MakeDirectory(device.RunDir(), dirMode, &error) ||
-      !MakeDirectory(device.SecretsDir(), P::owner_all, &error)) {
+  // Owner only: during a card call the device holds what must stay the user's own.
+  if (!MakePrivateDirectory(root, &error) || !MakePrivateDirectory(device.RunDir(), &error) ||
+      !MakePrivateDirectory(device.SecretsDir(), &error) ||
+      !MakePrivateDirectory(device.FsRoot(), &error)) {
     return cli::Fail(kTool, error);
   }
-  auto installDir = device.HostPath(schema::kDefaultInstallDir);
-  if (!installDir || !MakeDirectory(*installDir, dirMode, &error)) {
-    return cli::Fail(kTool, error.empty() ? "cannot map the installation directory" : error);
+  platform::DeviceTree tree(device.FsRoot());
+  if (!tree.CreateDirectories(schema::kDefaultInstallDir)) {
+    return cli::Fail(kTool,
+                     "cannot create the installation directory in " + device.FsRoot().string());
   }
   for (const auto& table : tables) {
-    fs::copy_file(table, *installDir / table.filename(), fs::copy_options::overwrite_existing, ec);
-    if (ec) return cli::Fail(kTool, "cannot copy " + table.string() + ": " + ec.message());
+    auto bytes = platform::ReadHostFile(table);
+    std::u16string target = std::u16string(schema::kDefaultInstallDir) +
+                            platform::Utf8ToUtf16(table.filename().string());
+    if (bytes.status != platform::ReadStatus::Ok || !tree.Write(target, bytes.bytes, 0600)) {
+      return cli::Fail(kTool, "cannot copy " + table.string() + " into the device");
+    }
+  }
+  std::string kindText = std::string(platform::DeviceKindName(*kind)) + "\n";
+  if (!platform::WriteHostFileAtomically(
+          device.KindFile(), {reinterpret_cast<const uint8_t*>(kindText.data()), kindText.size()},
+          0600)) {
+    return cli::Fail(kTool, "cannot write " + device.KindFile().string());
   }
   // The registry comes last: a create that failed earlier leaves no registry, so the
   // directory is never taken for a working device.
   if (!WriteFirstRegistry(device, &error)) return cli::Fail(kTool, error);
 
-  std::printf("created device %s (%zu table files from %s)\n", root.c_str(), tables.size(),
-              dataDir.c_str());
+  std::printf("created %s device %s (%zu table files from %s)\n",
+              platform::DeviceKindName(*kind).data(), root.c_str(), tables.size(), dataDir.c_str());
   if (tables.empty()) {
     std::fprintf(stderr, "%s: warning: no table files (*.dat) in %s\n", kTool.data(),
                  dataDir.c_str());
@@ -192,7 +231,8 @@ int Create(const cli::Args& args) {
 }
 
 cli::VerbRegistrar registrar(Verbs(),
-                             {"create", "create a new device (--force starts over)", Create});
+                             {"create", "create a new device (--kind touch|keypad, --force)",
+                              Create});
 
 }  // namespace
 }  // namespace zorvex::device_tool

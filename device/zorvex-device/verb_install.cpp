@@ -5,6 +5,7 @@
 // uninstall needs nothing but the device.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "platform/device_services.h"
 #include "platform/device_shell.h"
 #include "platform/files.h"
+#include "platform/files_beneath.h"
 #include "platform/process.h"
 #include "platform/reg_key.h"
 #include "platform/text.h"
@@ -42,6 +44,19 @@ struct FileEntry {
   std::u16string devicePath;
   std::string source;  // relative to the package directory
 };
+
+// A file or setup line may name the kind of device it is for ("touch" or "keypad"); lines
+// without one are for every device.
+bool ForThisKind(const std::vector<std::string>& f, size_t at,
+                 std::optional<platform::DeviceKind> kind, std::string* error) {
+  if (f.size() <= at) return true;
+  auto lineKind = platform::ParseDeviceKind(f[at]);
+  if (!lineKind) {
+    *error = "kind must be touch or keypad, not '" + f[at] + "'";
+    return false;
+  }
+  return !kind || *lineKind == *kind;
+}
 
 struct RegEntry {
   platform::Hive hive;
@@ -86,7 +101,10 @@ bool IsSafePackageName(std::u16string_view name) {
   return true;
 }
 
+// With a kind, the lines for the other kind of device are left out; without one, every file
+// line is kept (uninstall removes whatever any build put there).
 std::optional<Manifest> ParseManifest(const std::string& text, const std::string& where,
+                                      std::optional<platform::DeviceKind> kind,
                                       std::string* error) {
   Manifest m;
   m.text = text;
@@ -104,9 +122,14 @@ std::optional<Manifest> ParseManifest(const std::string& text, const std::string
     if (f[0] == "package" && f.size() == 2) {
       m.name = Utf8ToUtf16(f[1]);
       if (!IsSafePackageName(m.name)) return bad("package name '" + f[1] + "' is not usable");
-    } else if (f[0] == "file" && f.size() == 3) {
+    } else if (f[0] == "file" && (f.size() == 3 || f.size() == 4)) {
       if (!IsInsidePackage(f[2])) return bad("source '" + f[2] + "' leaves the package");
-      m.files.push_back({Utf8ToUtf16(f[1]), f[2]});
+      std::string why;
+      if (ForThisKind(f, 3, kind, &why)) {
+        m.files.push_back({Utf8ToUtf16(f[1]), f[2]});
+      } else if (!why.empty()) {
+        return bad(why);
+      }
     } else if (f[0] == "reg" && f.size() == 6) {
       RegEntry r;
       if (!platform::ParseHive(Utf8ToUtf16(f[1]), &r.hive)) return bad("unknown hive " + f[1]);
@@ -132,9 +155,14 @@ std::optional<Manifest> ParseManifest(const std::string& text, const std::string
       m.values.push_back(std::move(r));
     } else if (f[0] == "register" && f.size() == 2) {
       m.selfRegistering.push_back(Utf8ToUtf16(f[1]));
-    } else if (f[0] == "setup" && f.size() == 2) {
+    } else if (f[0] == "setup" && (f.size() == 2 || f.size() == 3)) {
       if (!IsInsidePackage(f[1])) return bad("setup library '" + f[1] + "' leaves the package");
-      m.setup = f[1];
+      std::string why;
+      if (ForThisKind(f, 2, kind, &why)) {
+        m.setup = f[1];
+      } else if (!why.empty()) {
+        return bad(why);
+      }
     } else {
       return bad("cannot read '" + line + "'");
     }
@@ -255,13 +283,29 @@ constexpr const char* kInstallHelp =
     "calls the setup library's Install_Init, copies every file (atomically), writes the\n"
     "registry entries, registers the self-registering libraries, records what was installed\n"
     "and calls Install_Exit (which starts the service). When the setup asks to restart the\n"
-    "device, --restart says the answer (default no); yes restarts the device's programs.\n";
+    "device, --restart says the answer (default no); yes restarts the device's programs.\n\n"
+    "The package holds the builds of both kinds of phone; the device gets those of its kind\n"
+    "(see 'create --kind'): a keypad device the keypad call-time dialog as Dialgate.exe and\n"
+    "the keypad setup library. A keypad phone:\n"
+    "  zorvex-device create --kind keypad && zorvex-device install build/package\n"
+    "A package that holds a symbolic link is refused.\n";
 
 struct LoadedFile {
-  fs::path host;
+  std::u16string devicePath;
   std::vector<uint8_t> bytes;
   unsigned mode;
 };
+
+// The first symbolic link inside the package directory, or empty: a package is plain files,
+// and a link could make the installer copy something from elsewhere on the host.
+std::string SymlinkInPackage(const fs::path& packageDir) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(packageDir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_symlink(ec)) return it->path().string();
+  }
+  return {};
+}
 
 int Install(const cli::Args& args) {
   cli::Options opts(args);
@@ -277,29 +321,39 @@ int Install(const cli::Args& args) {
 
   // Everything is read and checked before the device changes.
   fs::path packageDir = opts.rest()[0];
-  auto text = ReadText(packageDir / kManifestName, &error);
-  if (!text) return cli::Fail(kTool, error);
-  auto m = ParseManifest(*text, (packageDir / kManifestName).string(), &error);
-  if (!m) return cli::Fail(kTool, error);
-  if (m->setup.empty()) return cli::Fail(kTool, "install: the package names no setup library");
   auto device = platform::OpenDeviceFromEnvironment(&error);
   if (!device) return cli::Fail(kTool, error);
+  const platform::DeviceKind kind = device->Kind();
+  if (auto link = SymlinkInPackage(packageDir); !link.empty()) {
+    return cli::Fail(kTool, "install: the package holds a symbolic link (" + link +
+                                "); packages are plain files");
+  }
+  auto text = ReadText(packageDir / kManifestName, &error);
+  if (!text) return cli::Fail(kTool, error);
+  auto m = ParseManifest(*text, (packageDir / kManifestName).string(), kind, &error);
+  if (!m) return cli::Fail(kTool, error);
+  if (m->setup.empty()) {
+    return cli::Fail(kTool, "install: the package names no setup library for a " +
+                                std::string(platform::DeviceKindName(kind)) + " device");
+  }
 
+  const platform::DeviceTree tree(device->FsRoot());
+  const platform::DeviceTree package(packageDir);
   std::vector<LoadedFile> files;
   auto load = [&](const std::string& source, std::u16string_view devicePath) -> bool {
-    auto host = device->HostPath(devicePath);
-    if (!host) {
+    if (!platform::DevicePathComponents(devicePath).value_or(std::vector<std::string>{}).size()) {
       error = "refused device path " + Utf16ToUtf8(devicePath);
       return false;
     }
-    auto r = platform::ReadHostFile(packageDir / source);
+    auto fd = package.OpenRegularForRead(Utf8ToUtf16(source));
+    auto r = fd ? platform::ReadOpenFile(fd.get(), UINT64_MAX) : platform::ReadResult{};
     if (r.status != platform::ReadStatus::Ok) {
       error = "cannot read " + (packageDir / source).string();
       return false;
     }
     struct stat st {};
-    bool exec = ::stat((packageDir / source).c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
-    files.push_back({*host, std::move(r.bytes), exec ? 0755u : 0644u});
+    bool exec = ::fstat(fd.get(), &st) == 0 && (st.st_mode & S_IXUSR);
+    files.push_back({std::u16string(devicePath), std::move(r.bytes), exec ? 0700u : 0600u});
     return true;
   };
   const std::u16string setupPath = RecordDir(*m) + u"\\" + std::u16string(kRecordSetup);
@@ -310,18 +364,19 @@ int Install(const cli::Args& args) {
   auto registry = platform::OpenDeviceRegistry(*device, &error);
   if (!registry) return cli::Fail(kTool, error);
 
-  auto write = [&](const LoadedFile& f) {
-    std::error_code ec;
-    fs::create_directories(f.host.parent_path(), ec);
-    return !ec && platform::WriteHostFileAtomically(f.host, f.bytes, f.mode);
-  };
-  const bool previously = fs::exists(files[0].host.parent_path() / "package.manifest");
+  // Every write stays beneath fs/: a link planted in the device is not followed.
+  auto write = [&](const LoadedFile& f) { return tree.Write(f.devicePath, f.bytes, f.mode, true); };
+  const std::u16string recordManifest = RecordDir(*m) + u"\\" + std::u16string(kRecordManifest);
+  const bool previously = tree.Exists(recordManifest);
   // The setup library goes in first, so that the hooks run from the device as on the phone.
-  if (!write(files[0])) return cli::Fail(kTool, "cannot write " + files[0].host.string());
+  if (!write(files[0])) {
+    return cli::Fail(kTool, "cannot write " + Utf16ToUtf8(files[0].devicePath) + " in " +
+                                device->FsRoot().string());
+  }
   platform::DeviceProcesses processes(*device);
   auto setup = LoadSetup(processes, setupPath, &error);
   if (!setup) {
-    fs::remove_all(files[0].host.parent_path());
+    if (!previously) tree.RemoveTree(RecordDir(*m));
     return cli::Fail(kTool, error);
   }
   InstallShellHooks(restart);
@@ -334,7 +389,7 @@ int Install(const cli::Args& args) {
   for (size_t i = 1; i < files.size(); ++i) {
     if (!write(files[i])) {
       ++failedFiles;
-      std::cerr << kTool << ": warning: cannot write " << files[i].host.string() << "\n";
+      std::cerr << kTool << ": warning: cannot write " << Utf16ToUtf8(files[i].devicePath) << "\n";
     }
   }
   for (const auto& v : m->values) {
@@ -349,16 +404,16 @@ int Install(const cli::Args& args) {
   }
   for (const auto& v : m->values) registry->Flush(v.hive, v.key);
   RunRegistration(processes, *m, "DllRegisterServer");
-  auto record = device->HostPath(RecordDir(*m) + u"\\" + std::u16string(kRecordManifest));
   std::vector<uint8_t> recordBytes(m->text.begin(), m->text.end());
-  if (!record || !platform::WriteHostFileAtomically(*record, recordBytes)) {
+  if (!tree.Write(recordManifest, recordBytes, 0600, true)) {
     std::cerr << kTool << ": warning: cannot record the installation; uninstall will need "
               << "the package directory\n";
   }
 
   setup->installExit(0, installDir.c_str(), 0, failedFiles, failedKeys, failedValues, 0);
-  std::cout << "installed " << Utf16ToUtf8(m->name) << ": " << (files.size() - 1) << " files, "
-            << m->values.size() << " registry values\n";
+  std::cout << "installed " << Utf16ToUtf8(m->name) << " (" << platform::DeviceKindName(kind)
+            << " build): " << (files.size() - 1) << " files, " << m->values.size()
+            << " registry values\n";
   if (failedFiles || failedKeys || failedValues) {
     return cli::Fail(kTool, "install: " + std::to_string(failedFiles) + " files and " +
                                 std::to_string(failedKeys + failedValues) +
@@ -370,22 +425,23 @@ int Install(const cli::Args& args) {
 // --- uninstall -----------------------------------------------------------------------------
 
 constexpr const char* kUninstallHelp =
-    "usage: zorvex-device uninstall [PACKAGE]\n\n"
+    "usage: zorvex-device uninstall [PACKAGE] [--purge]\n\n"
     "Removes an installed package: calls the setup library's Uninstall_Init (which stops the\n"
     "service), unregisters the self-registering libraries, removes the files and registry\n"
     "entries that were installed and calls Uninstall_Exit. Without PACKAGE the one package\n"
-    "installed on the device is removed.\n";
+    "installed on the device is removed.\n\n"
+    "What the user made is kept and listed: the files left in the installation directory\n"
+    "(profiles, card settings, the protected PINs), the settings under the package's registry\n"
+    "keys and the device's key material in secrets/.\n"
+    "  --purge   remove those as well\n";
 
 // The names of the packages recorded in the device.
-std::vector<std::u16string> InstalledPackages(const Device& device) {
+std::vector<std::u16string> InstalledPackages(const platform::DeviceTree& tree) {
   std::vector<std::u16string> out;
-  auto root = device.HostPath(kRecordRoot);
-  std::error_code ec;
-  if (!root) return out;
-  for (fs::directory_iterator it(*root, ec), end; !ec && it != end; it.increment(ec)) {
-    if (fs::exists(it->path() / "package.manifest")) {
-      out.push_back(Utf8ToUtf16(it->path().filename().string()));
-    }
+  for (const auto& name : tree.ListDirectories(kRecordRoot)) {
+    auto dir = std::u16string(kRecordRoot) + Utf8ToUtf16(name);
+    if (tree.Exists(dir + u"\\" + std::u16string(kRecordManifest)))
+      out.push_back(dir.substr(kRecordRoot.size()));
   }
   return out;
 }
@@ -399,12 +455,90 @@ void DeleteKeyIfEmpty(platform::Registry& registry, platform::Hive hive,
   }
 }
 
+std::u16string ParentKey(const std::u16string& key) {
+  auto at = key.find_last_of(u'\\');
+  return at == std::u16string::npos || at == 0 ? std::u16string() : key.substr(0, at);
+}
+
+// What the user made that outlives the package: listed, and with purge removed.
+struct UserData {
+  std::vector<std::string> files;                               // in the installation dir
+  std::vector<std::pair<platform::Hive, std::u16string>> keys;  // with values left
+  std::vector<std::string> keyFiles;                            // in secrets/
+};
+
+UserData FindUserData(const Device& device, const platform::DeviceTree& tree,
+                      platform::Registry& registry, const Manifest& m) {
+  UserData u;
+  const std::u16string installDir = InstallDirOf(m);
+  if (!installDir.empty()) u.files = tree.ListFiles(installDir);
+  for (const auto& v : m.values) {
+    std::pair key{v.hive, v.key};
+    if (registry.KeyExists(v.hive, v.key) &&
+        std::find(u.keys.begin(), u.keys.end(), key) == u.keys.end()) {
+      u.keys.push_back(key);
+    }
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(device.SecretsDir(), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    u.keyFiles.push_back(it->path().filename().string());
+  }
+  return u;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
+  return out;
+}
+
+// Removes the user's data; false when something could not be removed.
+bool Purge(const Device& device, const platform::DeviceTree& tree, platform::Registry& registry,
+           const Manifest& m, const UserData& u) {
+  bool ok = true;
+  const std::u16string installDir = InstallDirOf(m);
+  if (!installDir.empty() && tree.IsDirectory(installDir)) ok &= tree.RemoveTree(installDir);
+  for (const auto& [hive, key] : u.keys) {
+    ok &= registry.DeleteKey(hive, key) == platform::RegResult::Ok;
+    for (auto parent = ParentKey(key); !parent.empty(); parent = ParentKey(parent)) {
+      DeleteKeyIfEmpty(registry, hive, parent);
+    }
+    registry.Flush(hive, u"");
+  }
+  for (const auto& name : u.keyFiles) {
+    std::error_code ec;
+    fs::remove_all(device.SecretsDir() / name, ec);
+    ok &= !ec;
+  }
+  return ok;
+}
+
+void ReportKept(const Device& device, platform::Registry& registry, const Manifest& m,
+                const UserData& u) {
+  if (u.files.empty() && u.keys.empty() && u.keyFiles.empty()) return;
+  std::cout << "kept what the user made (uninstall --purge removes it):\n";
+  if (!u.files.empty()) {
+    std::cout << "  files in " << Utf16ToUtf8(InstallDirOf(m)) << ": " << Joined(u.files) << "\n";
+  }
+  for (const auto& [hive, key] : u.keys) {
+    std::u16string shown = registry.DisplayPath(hive, key);
+    if (!shown.empty() && shown[0] != u'\\') shown.insert(shown.begin(), u'\\');
+    std::cout << "  registry key " << Utf16ToUtf8(platform::HiveName(hive) + shown) << "\n";
+  }
+  if (!u.keyFiles.empty()) {
+    std::cout << "  key material in " << device.SecretsDir().string() << ": " << Joined(u.keyFiles)
+              << "\n";
+  }
+}
+
 int Uninstall(const cli::Args& args) {
   cli::Options opts(args);
   if (opts.TakeFlag("--help") || opts.TakeFlag("-h")) {
     std::cout << kUninstallHelp;
     return cli::kExitOk;
   }
+  const bool purge = opts.TakeFlag("--purge");
   if (auto bad = opts.UnknownOption(); !bad.empty()) {
     return cli::Fail(kTool, "uninstall: " + bad, 2);
   }
@@ -412,17 +546,18 @@ int Uninstall(const cli::Args& args) {
   std::string error;
   auto device = platform::OpenDeviceFromEnvironment(&error);
   if (!device) return cli::Fail(kTool, error);
+  const platform::DeviceTree tree(device->FsRoot());
 
   std::u16string name;
   if (!opts.rest().empty()) {
     fs::path packageDir = opts.rest()[0];
     auto text = ReadText(packageDir / kManifestName, &error);
     if (!text) return cli::Fail(kTool, error);
-    auto m = ParseManifest(*text, (packageDir / kManifestName).string(), &error);
+    auto m = ParseManifest(*text, (packageDir / kManifestName).string(), std::nullopt, &error);
     if (!m) return cli::Fail(kTool, error);
     name = m->name;
   } else {
-    auto installed = InstalledPackages(*device);
+    auto installed = InstalledPackages(tree);
     if (installed.size() != 1) {
       return cli::Fail(kTool, installed.empty()
                                   ? "uninstall: no package is installed"
@@ -431,11 +566,13 @@ int Uninstall(const cli::Args& args) {
     name = installed[0];
   }
   const std::u16string recordDir = std::u16string(kRecordRoot) + name;
-  auto recordHost = device->HostPath(recordDir);
-  if (!recordHost) return cli::Fail(kTool, "uninstall: refused package name");
-  auto text = ReadText(*recordHost / "package.manifest", &error);
-  if (!text) return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) + " is not installed");
-  auto m = ParseManifest(*text, (*recordHost / "package.manifest").string(), &error);
+  const std::u16string recordManifest = recordDir + u"\\" + std::u16string(kRecordManifest);
+  auto record = tree.Read(recordManifest);
+  if (record.status != platform::ReadStatus::Ok) {
+    return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) + " is not installed");
+  }
+  auto m = ParseManifest(std::string(record.bytes.begin(), record.bytes.end()),
+                         Utf16ToUtf8(recordManifest), std::nullopt, &error);
   if (!m) return cli::Fail(kTool, error);
   auto registry = platform::OpenDeviceRegistry(*device, &error);
   if (!registry) return cli::Fail(kTool, error);
@@ -450,26 +587,31 @@ int Uninstall(const cli::Args& args) {
   }
   RunRegistration(processes, *m, "DllUnregisterServer");
 
-  for (const auto& f : m->files) {
-    if (auto host = device->HostPath(f.devicePath)) {
-      std::error_code ec;
-      fs::remove(*host, ec);
-    }
-  }
+  for (const auto& f : m->files) tree.Remove(f.devicePath);
   for (const auto& v : m->values) registry->DeleteValue(v.hive, v.key, v.name);
   for (const auto& v : m->values) DeleteKeyIfEmpty(*registry, v.hive, v.key);
   for (const auto& v : m->values) registry->Flush(v.hive, v.key);
 
   setup->uninstallExit(0);
   setup.reset();
-  std::error_code ec;
-  fs::remove_all(*recordHost, ec);
-  std::cout << "uninstalled " << Utf16ToUtf8(name) << "\n";
+  tree.RemoveTree(recordDir);
+  UserData user = FindUserData(*device, tree, *registry, *m);
+  if (purge && !Purge(*device, tree, *registry, *m, user)) {
+    return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) +
+                                " was removed, but not all of the user's data could be");
+  }
+  std::cout << "uninstalled " << Utf16ToUtf8(name) << (purge ? " and the user's data" : "") << "\n";
+  if (!purge) {
+    // An installation directory left empty goes with the package.
+    if (!installDir.empty() && user.files.empty()) tree.Remove(installDir);
+    ReportKept(*device, *registry, *m, user);
+  }
   return cli::kExitOk;
 }
 
 cli::VerbRegistrar install(Verbs(), {"install", "install a package directory", Install});
-cli::VerbRegistrar uninstall(Verbs(), {"uninstall", "remove an installed package", Uninstall});
+cli::VerbRegistrar uninstall(Verbs(),
+                             {"uninstall", "remove an installed package (--purge)", Uninstall});
 
 }  // namespace
 }  // namespace zorvex::device_tool

@@ -143,18 +143,23 @@ int Start(const cli::Args& args) {
         ProgramPath(program), program.name == "phone" ? phoneArgs : std::vector<std::string>{},
         {"ZORVEX_DEVICE=" + device->Root().string()}, device->RunDir() / program.logFile, &error);
     if (!child) return Failure(error);
+    // A start running beside this one may win the pid file's lock: then its program is the
+    // one that runs, and the pid reported is that one, not our child's that gave up.
     bool up = WaitFor(kStartDeadlineMs, [&] {
-      if (child->ExitCode()) return true;
+      if (child->ExitCode() && RunningPid(*device, program) == 0) return true;
       return RunningPid(*device, program) > 0 &&
              platform::PhoneClient(*device).Status().has_value();
     });
-    if (auto code = child->ExitCode()) {
+    int running = RunningPid(*device, program);
+    if (auto code = child->ExitCode(); code && running <= 0) {
       return Failure(program.name + " did not start (exit " + std::to_string(*code) +
                      "): " + LastLogLine(*device, program));
     }
     if (!up)
       return Failure(program.name + " did not answer within 10 s; see run/" + program.logFile);
-    std::cout << program.name << ": started (pid " << child->Id() << ")\n";
+    std::cout << program.name
+              << (running == child->Id() ? ": started (pid " : ": already running (pid ") << running
+              << ")\n";
   }
   return cli::kExitOk;
 }
@@ -280,8 +285,9 @@ int Stop(const cli::Args& args) {
 
 int Status(const cli::Args& args) {
   if (cli::WantsHelp(args)) {
-    std::cout << "usage: zorvex-device status [--json]\n\nOne line per device program: NAME "
-                 "running PID, or NAME stopped.\n";
+    std::cout << "usage: zorvex-device status [--json]\n\nThe kind of the device (kind touch or "
+                 "kind keypad), then one line per device program: NAME running PID, or NAME "
+                 "stopped.\n";
     return cli::kExitOk;
   }
   cli::Options opts(args);
@@ -291,7 +297,13 @@ int Status(const cli::Args& args) {
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
   std::string sep;
-  if (json) std::cout << "{";
+  std::string kind(platform::DeviceKindName(device->Kind()));
+  if (json) {
+    std::cout << "{\"kind\":" << cli::JsonString(kind);
+    sep = ",";
+  } else {
+    std::cout << "kind " << kind << "\n";
+  }
   for (const auto& program : Programs()) {
     int pid = RunningPid(*device, program);
     if (json) {

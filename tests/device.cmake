@@ -1,0 +1,12 @@
+# The device on the host: its file system (names that ignore case, nothing followed out of
+# fs/, huge or special files refused), and zorvex-device's create, install, uninstall and start
+# as a user runs them.
+zorvex_add_test(device_files_test
+  SOURCES device/device_files_test.cpp
+  LIBS zorvex_core)
+
+zorvex_add_test(device_process_test
+  SOURCES device/device_tool_process_test.cpp support/tool_run.cpp
+  LIBS zorvex_core)
+add_dependencies(device_process_test zorvex-device zorvex-phone zorvex-services zorvex-data
+                 zorvex_package)

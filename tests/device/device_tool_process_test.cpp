@@ -1,0 +1,295 @@
+// zorvex-device as a user runs it: a private device of either kind, the package installed with
+// the builds of the device's kind, uninstall that keeps or purges the user's data, packages
+// with links refused, starts that run side by side, and a keypad phone driven to a card call.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "core/registry_schema.h"
+#include "platform/calllog_sqlite.h"
+#include "platform/device.h"
+#include "platform/device_services.h"
+#include "platform/phone_client.h"
+#include "platform/process.h"
+#include "platform/text.h"
+#include "tests/registry/temp_dir.h"
+#include "tests/support/tool_run.h"
+
+namespace zorvex {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::CallState;
+using platform::Hive;
+
+const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
+const fs::path kPackage = fs::path(ZORVEX_BUILD_DIR) / "package";
+const std::u16string kInstall = u"\\Program Files\\Orvane\\Zorvex\\";
+
+template <typename Cond>
+bool WaitFor(int seconds, Cond cond) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!cond()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+unsigned Mode(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+class DeviceToolProcess : public ::testing::Test {
+ protected:
+  // Short root: the phone's socket path must fit a socket address.
+  DeviceToolProcess() : root_(fs::temp_directory_path() / ("zvk" + std::to_string(::getpid()))) {
+    fs::remove_all(root_);
+  }
+  ~DeviceToolProcess() override {
+    if (started_) Tool("zorvex-device", {"stop"});
+    registry_.reset();
+    std::error_code ec;
+    fs::remove_all(root_, ec);
+  }
+
+  test::ToolRun Tool(const std::string& program, const std::vector<std::string>& args) {
+    return test::RunTool(kBin / program, args, scratch_.path(), {},
+                         {{"ZORVEX_DEVICE", root_.string()}});
+  }
+  void MustRun(const std::string& program, const std::vector<std::string>& args) {
+    auto r = Tool(program, args);
+    ASSERT_EQ(r.exitCode, 0) << program << " " << (args.empty() ? "" : args[0]) << ": " << r.out
+                             << r.err;
+  }
+  std::string Single(const std::string& program, const std::vector<std::string>& args) {
+    auto r = Tool(program, args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    while (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+    return r.out;
+  }
+  platform::Device Device() const { return platform::Device(root_); }
+  fs::path Host(std::u16string_view devicePath) const { return *Device().HostPath(devicePath); }
+  platform::Registry& Registry() {
+    if (!registry_) {
+      std::string error;
+      registry_ = platform::OpenDeviceRegistry(Device(), &error);
+      EXPECT_TRUE(registry_) << error;
+    }
+    return *registry_;
+  }
+  std::string Logs() {
+    return Slurp(root_ / "run" / "phone.log") + Slurp(root_ / "run" / "services.log");
+  }
+
+  test::ScratchDir scratch_;
+  fs::path root_;
+  bool started_ = false;
+  std::unique_ptr<platform::Registry> registry_;
+};
+
+TEST_F(DeviceToolProcess, CreateMakesAPrivateDeviceOfItsKindAndRefusesForeignDirectories) {
+  // A directory that holds something else is never filled, with or without --force.
+  fs::create_directories(root_);
+  std::ofstream(root_ / "notes.txt") << "mine";
+  for (auto args : {std::vector<std::string>{"create"}, {"create", "--force"}}) {
+    auto r = Tool("zorvex-device", args);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("not"), std::string::npos) << r.err;
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_), fs::directory_iterator()), 1);
+  }
+  fs::remove(root_ / "notes.txt");
+  auto bad = Tool("zorvex-device", {"create", "--kind", "flip"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("touch or keypad"), std::string::npos) << bad.err;
+
+  MustRun("zorvex-device", {"create", "--kind", "keypad"});
+  EXPECT_EQ(Device().Kind(), platform::DeviceKind::Keypad);
+  auto status = Tool("zorvex-device", {"status"});
+  EXPECT_EQ(status.outLines().at(0), "kind keypad") << status.out;
+  EXPECT_NE(Single("zorvex-device", {"status", "--json"}).find("\"kind\":\"keypad\""),
+            std::string::npos);
+
+  // Owner only, all the way down (the databases' own mode is the registry's business).
+  EXPECT_EQ(Mode(root_), 0700u);
+  int files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(root_)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("registry.db", 0) == 0 || name.rfind("pim.vol", 0) == 0) continue;
+    EXPECT_EQ(Mode(e.path()), e.is_directory() ? 0700u : 0600u) << e.path();
+    files += e.is_regular_file();
+  }
+  EXPECT_GT(files, 2);  // the kind and the tables at least
+
+  // --force starts over as the other kind.
+  MustRun("zorvex-device", {"create", "--force"});
+  EXPECT_EQ(Tool("zorvex-device", {"status"}).outLines().at(0), "kind touch");
+}
+
+TEST_F(DeviceToolProcess, EachKindGetsItsOwnBuildsAndPackagesWithLinksAreRefused) {
+  ASSERT_TRUE(fs::exists(kPackage / "package.manifest")) << "build the package first";
+  const std::u16string dialgate = kInstall + u"Dialgate.exe";
+  const std::u16string setup = u"\\Windows\\AppMgr\\Orvane Zorvex\\setup.dll";
+  struct Case {
+    const char* kind;
+    const char* dialgate;
+    const char* setup;
+  } cases[] = {
+      {"touch", "files/Dialgate.exe", "setup/ZorvexSetup.dll"},
+      {"keypad", "files/DialgateKeypad.exe", "setup/ZorvexSetupKeypad.dll"},
+  };
+  for (const auto& c : cases) {
+    MustRun("zorvex-device", {"create", "--force", "--kind", c.kind});
+    auto r = Tool("zorvex-device", {"install", kPackage.string()});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string("(") + c.kind + " build)"), std::string::npos) << r.out;
+    EXPECT_EQ(Slurp(Host(dialgate)), Slurp(kPackage / c.dialgate)) << c.kind;
+    EXPECT_EQ(Slurp(Host(setup)), Slurp(kPackage / c.setup)) << c.kind;
+    EXPECT_EQ(Mode(Host(dialgate)), 0700u);
+    EXPECT_EQ(Mode(Host(kInstall + u"country.dat")), 0600u);
+    MustRun("zorvex-device", {"uninstall"});
+    EXPECT_FALSE(fs::exists(Host(dialgate)));
+  }
+
+  // A package with a link in it is refused before the device changes.
+  fs::path linked = scratch_.path() / "linked";
+  fs::copy(kPackage, linked, fs::copy_options::recursive);
+  fs::remove(linked / "files" / "country.dat");
+  fs::create_symlink("/etc/passwd", linked / "files" / "country.dat");
+  auto r = Tool("zorvex-device", {"install", linked.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("symbolic link"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(Host(dialgate)));
+
+  // A link planted in the device: install writes nothing through it.
+  fs::path outside = scratch_.path() / "outside";
+  fs::create_directories(outside);
+  fs::remove_all(Device().FsRoot() / "Windows");
+  fs::create_directory_symlink(outside, Device().FsRoot() / "Windows");
+  r = Tool("zorvex-device", {"install", kPackage.string()});
+  EXPECT_NE(r.exitCode, 0);
+  EXPECT_TRUE(fs::is_empty(outside));
+}
+
+TEST_F(DeviceToolProcess, UninstallKeepsTheUsersDataAndPurgeRemovesIt) {
+  MustRun("zorvex-device", {"create"});
+  MustRun("zorvex-device", {"install", kPackage.string()});
+  MustRun("zorvex-data", {"profiles", "add", "--name", "Travel", "--account", "123456",
+                          "--provider", "1", "--home-country", "276", "--pin", "4711"});
+  MustRun("zorvex-data", {"cards", "set", "--provider", "1", "--location", "49", "--home", "49",
+                          "--kind", "international", "--access", "03023125101"});
+  MustRun("zorvex-data", {"publish", "--enable", "1", "--location", "276"});
+  auto userFiles = [&] {
+    std::vector<std::string> out;
+    for (const auto& name : {"profiles.dat", "profiles.pin", "settings.dat"}) {
+      if (fs::exists(Host(kInstall + platform::Utf8ToUtf16(name)))) out.push_back(name);
+    }
+    return out;
+  };
+  ASSERT_EQ(userFiles().size(), 3u);
+  ASSERT_FALSE(fs::is_empty(Device().SecretsDir()));
+
+  auto r = Tool("zorvex-device", {"uninstall"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* kept : {"profiles.dat", "profiles.pin", "settings.dat",
+                           "HKEY_CURRENT_USER\\Software\\Orvane\\Zorvex", "--purge", "secrets"}) {
+    EXPECT_NE(r.out.find(kept), std::string::npos) << kept << "\n" << r.out;
+  }
+  EXPECT_EQ(userFiles().size(), 3u);
+  EXPECT_FALSE(fs::exists(Host(kInstall + u"Dialgate.exe")));
+  EXPECT_EQ(schema::ReadOr(Registry(), schema::kEnable), 1u);
+
+  MustRun("zorvex-device", {"install", kPackage.string()});
+  r = Tool("zorvex-device", {"uninstall", "--purge"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(userFiles().empty());
+  EXPECT_FALSE(fs::exists(Host(kInstall)));
+  EXPECT_FALSE(Registry().KeyExists(Hive::CurrentUser, u"\\Software\\Orvane\\Zorvex"));
+  EXPECT_FALSE(Registry().KeyExists(Hive::CurrentUser, u"\\Software\\Orvane"));
+  EXPECT_TRUE(fs::is_empty(Device().SecretsDir()));
+  EXPECT_EQ(r.out.find("kept"), std::string::npos) << r.out;
+}
+
+TEST_F(DeviceToolProcess, StartsSideBySideReportThePidThatRuns) {
+  MustRun("zorvex-device", {"create"});
+  started_ = true;
+  std::vector<std::unique_ptr<platform::Process>> starts;
+  for (int i = 0; i < 4; ++i) {
+    std::string error;
+    starts.push_back(platform::SpawnHostProgram(
+        kBin / "zorvex-device", {"start"}, {"ZORVEX_DEVICE=" + root_.string()},
+        scratch_.path() / ("start-" + std::to_string(i) + ".out"), &error));
+    ASSERT_TRUE(starts.back()) << error;
+  }
+  std::string reported;
+  for (size_t i = 0; i < starts.size(); ++i) {
+    ASSERT_EQ(starts[i]->Wait(60000), platform::WaitResult::Exited);
+    std::string out = Slurp(scratch_.path() / ("start-" + std::to_string(i) + ".out"));
+    EXPECT_EQ(starts[i]->ExitCode(), 0) << out << Logs();
+    reported += out;
+  }
+  std::string runningLine;
+  for (const auto& line : Tool("zorvex-device", {"status"}).outLines()) {
+    if (line.rfind("phone running ", 0) == 0) runningLine = line;
+  }
+  ASSERT_FALSE(runningLine.empty());
+  std::string pid = runningLine.substr(std::string("phone running ").size());
+  // Every start names the phone that runs, and no other pid.
+  size_t named = 0;
+  for (size_t at = reported.find("phone: "); at != std::string::npos;
+       at = reported.find("phone: ", at + 1)) {
+    size_t open = reported.find("(pid ", at);
+    ASSERT_NE(open, std::string::npos) << reported;
+    EXPECT_EQ(reported.substr(open + 5, reported.find(')', open) - open - 5), pid) << reported;
+    ++named;
+  }
+  EXPECT_EQ(named, starts.size()) << reported;
+}
+
+TEST_F(DeviceToolProcess, AKeypadPhoneMakesTheCardCall) {
+  const std::string kDialed = "+12125550199";
+  const std::string kAccess = "03023125101";
+  // The commands a user types for a keypad phone.
+  MustRun("zorvex-device", {"create", "--kind", "keypad"});
+  MustRun("zorvex-device", {"install", kPackage.string()});
+  MustRun("zorvex-device", {"start"});
+  started_ = true;
+  std::string sequence =
+      Single("zorvex-data", {"sequence", "encode", "access", "wait:2", "account", "pin", "dest"});
+  MustRun("zorvex-data", {"profiles", "add", "--name", "Travel", "--account", "123456",
+                          "--provider", "1", "--home-country", "276", "--pin", "4711"});
+  MustRun("zorvex-data", {"cards", "set", "--provider", "1", "--location", "49", "--home", "49",
+                          "--kind", "international", "--access", kAccess, "--sequence", sequence});
+  MustRun("zorvex-data", {"publish", "--enable", "1", "--location", "276"});
+  MustRun("zorvex-device",
+          {"reg", "set", "HKCU\\Software\\Orvane\\Zorvex", "PhoneSettings", "--dword", "2"});
+  ASSERT_EQ(Slurp(Host(kInstall + u"Dialgate.exe")), Slurp(kPackage / "files/DialgateKeypad.exe"));
+
+  MustRun("zorvex-device", {"phone", "dial", kDialed});
+  platform::PhoneClient phone{Device()};
+  ASSERT_TRUE(WaitFor(60, [&] {
+    auto s = phone.Status();
+    return s && s->state == CallState::Talking && platform::Utf16ToUtf8(s->number) == kAccess;
+  })) << Logs();
+  EXPECT_EQ(schema::ReadOr(Registry(), schema::kMyMade), 2u);
+  MustRun("zorvex-device", {"phone", "hangup"});
+
+  platform::SqliteCallLog callLog(Device().PimVolume());
+  EXPECT_TRUE(WaitFor(30, [&] {
+    auto entries = callLog.List();
+    return entries && entries->empty() && schema::ReadOr(Registry(), schema::kMyMade) == 0;
+  })) << Logs();
+}
+
+}  // namespace
+}  // namespace zorvex
