@@ -140,6 +140,8 @@ struct HostileCase {
   std::string logLine;
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
 class HostileServerTest : public UpdaterTest, public ::testing::WithParamInterface<HostileCase> {};
 
 const HostileCase kHostileCases[] = {
