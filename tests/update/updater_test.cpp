@@ -106,6 +106,14 @@ TEST_F(UpdaterTest, SameVersionAgainExitsOneAndChangesNothing) {
   EXPECT_EQ(Log().find("Downloading"), std::string::npos);
 }
 
+TEST_F(UpdaterTest, RedirectOnTheSameServerIsFollowed) {
+  Serve();
+  server_.Route("/zorvex/update.xml", {Reply::Redirect, "", 302, "/zorvex/moved/update.xml"});
+  server_.Route("/zorvex/moved/update.xml", {Reply::Body, site_["update.xml"]});
+  EXPECT_EQ(Run(), kInstalled) << Log();
+  EXPECT_EQ(Installed(), Expected(DemoTables(), names_));
+}
+
 TEST_F(UpdaterTest, LogIsWindows1250TextWithoutCredentials) {
   // A name the code page can write shows how the log encodes text; it is refused as a name.
   update::UpdateIndex index = Publisher::IndexOf(site_, 2);
