@@ -49,9 +49,8 @@ class Run {
     log_.Line("Server: " + platform::AddressForLog(Utf8(args_.server)));
     SetInstaller installer(s_.files, s_.registry, log_, args_.targetDir);
     std::string why;
-    if (installer.CompletePending(&why) == SetInstaller::Pending::Failed) {
-      return Fail(why, false);
-    }
+    SetInstaller::Pending pending = installer.CompletePending(&why);
+    if (pending == SetInstaller::Pending::Failed) return Fail(why, false);
 
     auto key = ReadPublisherKey();
     if (!key) return kFailed;
@@ -62,7 +61,8 @@ class Run {
     if (!index) return kFailed;
     if (index->version == installed) {
       log_.Line("No newer data: the server offers version " + std::to_string(index->version));
-      return kNothingNewer;
+      // The tables did change in this run when it completed an interrupted installation.
+      return pending == SetInstaller::Pending::Completed ? kInstalled : kNothingNewer;
     }
     if (index->version < installed) {
       return Fail("the server offers data version " + std::to_string(index->version) +

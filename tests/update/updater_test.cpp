@@ -42,6 +42,9 @@ class UpdaterTest : public ::testing::Test {
     return update::RunUpdate({files_, registry_, clock_, http_}, PageArgs(base));
   }
   int Run() { return Run(Base()); }
+  int RunOn(platform::FileSystem& files) {
+    return update::RunUpdate({files, registry_, clock_, http_}, PageArgs(Base()));
+  }
   std::string Log() { return ReadString(files_, kLogPath); }
   std::map<std::string, std::string> Installed() { return InstalledTables(files_, names_); }
   bool StagingLeft() {
@@ -104,6 +107,46 @@ TEST_F(UpdaterTest, SameVersionAgainExitsOneAndChangesNothing) {
   ExpectLogSteps(Log(),
                  {"Installed data version: 2", "No newer data: the server offers version 2"});
   EXPECT_EQ(Log().find("Downloading"), std::string::npos);
+}
+
+// Refuses to replace one installed table, as a full disk would.
+class RefusingOneTable : public platform::FileSystem {
+ public:
+  RefusingOneTable(platform::FileSystem& inner, std::u16string refused)
+      : inner_(inner), refused_(std::move(refused)) {}
+  platform::ReadResult ReadWholeFile(std::u16string_view p) override {
+    return inner_.ReadWholeFile(p);
+  }
+  bool ReplaceFile(std::u16string_view p, std::span<const uint8_t> d) override {
+    return p != refused_ && inner_.ReplaceFile(p, d);
+  }
+  bool Exists(std::u16string_view p) override { return inner_.Exists(p); }
+  bool CreateDirectories(std::u16string_view p) override { return inner_.CreateDirectories(p); }
+  bool RemoveFile(std::u16string_view p) override { return inner_.RemoveFile(p); }
+
+ private:
+  platform::FileSystem& inner_;
+  std::u16string refused_;
+};
+
+TEST_F(UpdaterTest, AFailureAfterTheCommitIsCompletedByTheNextRun) {
+  Serve();
+  RefusingOneTable full(files_, std::u16string(kInstallDir) + u"voxtera.dat");
+  EXPECT_EQ(RunOn(full), kFailed);
+  ExpectLogSteps(Log(), {"Committed data version 2", "Replaced manufacturers.dat",
+                         "Failed: cannot replace voxtera.dat (the next start completes the "
+                         "installation)"});
+  EXPECT_EQ(Log().find("not changed"), std::string::npos) << Log();
+
+  // The next run finishes the committed set; the server has nothing newer, yet the tables
+  // changed in this run, so it reports them installed.
+  EXPECT_EQ(Run(), kInstalled) << Log();
+  ExpectLogSteps(Log(), {"Completing the interrupted installation of data version 2",
+                         "Replaced voxtera.dat", "No newer data"});
+  EXPECT_EQ(Installed(), Expected(DemoTables(), names_));
+  EXPECT_EQ(update::InstalledDataVersion(registry_), 2u);
+  EXPECT_FALSE(StagingLeft());
+  EXPECT_EQ(Run(), kNothingNewer);
 }
 
 TEST_F(UpdaterTest, RedirectOnTheSameServerIsFollowed) {
