@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,7 @@ constexpr const char* kSchema =
     "END;";
 constexpr int kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
+constexpr size_t kNotifyFileSize = 16;  // commit token, key token
 
 constexpr const char* kFindKey = "SELECT id, display FROM reg_keys WHERE hive=?1 AND path=?2";
 constexpr const char* kInsertKey =
@@ -129,6 +131,8 @@ struct SqliteRegistry::Connection {
   // The notify file (see registry_sqlite.h): bytes 0..7 change after every commit, bytes
   // 8..15 after every commit that created or deleted keys.
   int notifyFd = -1;
+  // The notify file mapped, so that the key token is read without a system call.
+  const volatile uint64_t* tokens = nullptr;
   // Keys known to exist while the key token read from the notify file stays the same.
   uint64_t keysToken = 0;
   std::set<std::pair<int, std::string>> knownKeys;
@@ -136,6 +140,7 @@ struct SqliteRegistry::Connection {
   ~Connection() {
     for (auto& [sql, st] : statements) sqlite3_finalize(st);
     sqlite3_close_v2(db);
+    if (tokens) ::munmap(const_cast<uint64_t*>(tokens), kNotifyFileSize);
     if (notifyFd >= 0) ::close(notifyFd);
   }
 
@@ -152,7 +157,10 @@ struct SqliteRegistry::Connection {
     uint64_t token = FreshToken();
     [[maybe_unused]] auto n = ::pwrite(notifyFd, &token, sizeof token, offset);
   }
+  // A read that races a write may see a mix of old and new bytes: it then either differs
+  // from the known token (the cache is dropped) or reads as just before the write.
   uint64_t ReadKeysToken() const {
+    if (tokens) return tokens[1];
     uint64_t token = 0;
     if (::pread(notifyFd, &token, sizeof token, 8) != sizeof token) return 0;
     return token;
@@ -261,6 +269,14 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
   std::string ownerOnlyError;
   if (!CreateOwnerOnly(db, &ownerOnlyError)) return fail(ownerOnlyError, nullptr);
   c->notifyFd = ::open(NotifyPath(db).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (c->notifyFd >= 0) {
+    struct stat st;
+    if (::fstat(c->notifyFd, &st) == 0 && st.st_size < static_cast<off_t>(kNotifyFileSize)) {
+      [[maybe_unused]] int rc = ::ftruncate(c->notifyFd, kNotifyFileSize);
+    }
+    void* map = ::mmap(nullptr, kNotifyFileSize, PROT_READ, MAP_SHARED, c->notifyFd, 0);
+    if (map != MAP_FAILED) c->tokens = static_cast<const volatile uint64_t*>(map);
+  }
   if (c->notifyFd < 0)
     return fail("cannot open the notify file: " + std::string(std::strerror(errno)), nullptr);
   int rc =
