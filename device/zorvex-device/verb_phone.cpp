@@ -19,6 +19,7 @@
 #include "device/zorvex-device/verbs.h"
 #include "platform/calllog_sqlite.h"
 #include "platform/device.h"
+#include "platform/device_services.h"
 #include "platform/phone_client.h"
 #include "platform/phone_protocol.h"
 #include "platform/process.h"
@@ -280,6 +281,10 @@ int Stop(const cli::Args& args) {
   }
   // Programs of the device that ended with the services host leave their lists behind.
   platform::ui::RunDirWindows(device->RunDir()).List();
+  // The phone's state (the number of the last call among it) lives only while the device runs.
+  if (rc == cli::kExitOk && !platform::ClearDeviceVolatileState(*device, &error)) {
+    rc = Failure("cannot clear the phone state: " + error);
+  }
   return rc;
 }
 
