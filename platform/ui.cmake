@@ -10,6 +10,7 @@ target_sources(zorvex_platform PRIVATE
   ui/headless_renderer.cpp
   ui/list_box.cpp
   ui/menu_bar.cpp
+  ui/module_resources.cpp
   ui/message_loop.cpp
   ui/shell.cpp
   ui/static_control.cpp
