@@ -22,22 +22,30 @@ constexpr const char* kUiHelp =
     "       zorvex-device ui type ID TEXT\n"
     "       zorvex-device ui spin ID STEP\n"
     "       zorvex-device ui menu left|right|COMMAND\n"
-    "       zorvex-device ui close\n\n"
+    "       zorvex-device ui close\n"
+    "       zorvex-device ui tab INDEX | row ID INDEX | open ID INDEX | column ID INDEX\n"
+    "       zorvex-device ui bar COMMAND | scroll h|v CODE\n\n"
     "  dump    every program's open windows as a text tree (masked fields as bullets)\n"
     "  click   taps control ID of the foreground dialog (1 also taps a Done button)\n"
     "  select  chooses item INDEX (from 0) of list or combo box ID\n"
     "  type    replaces the text of edit field ID (or a combo box's field) with TEXT\n"
     "  spin    steps spinner ID by STEP (negative: backwards)\n"
     "  menu    presses a soft key, or chooses a command of the menu bar\n"
-    "  close   closes the foreground dialog (as its close button)\n\n"
+    "  close   closes the foreground dialog (as its close button)\n"
+    "  tab     picks tab INDEX (from 0) of the foreground property sheet\n"
+    "  row     selects row INDEX of list view ID; open double-taps it\n"
+    "  column  taps the header of column INDEX of list view ID\n"
+    "  bar     chooses COMMAND of the foreground window's command bar\n"
+    "  scroll  moves a scroll bar (CODE 0 line back, 1 line on, 2/3 page, 8 end)\n\n"
     "The foreground dialog is the one that came to the front last on the device.\n";
 
 struct Action {
   const char* name;
   size_t args;
 };
-constexpr Action kActions[] = {{"click", 1}, {"select", 2}, {"type", 2},
-                               {"spin", 2},  {"menu", 1},   {"close", 0}};
+constexpr Action kActions[] = {{"click", 1}, {"select", 2}, {"type", 2}, {"spin", 2},
+                               {"menu", 1},  {"close", 0},  {"tab", 1},  {"row", 2},
+                               {"open", 2},  {"column", 2}, {"bar", 1},  {"scroll", 2}};
 
 int Dump(ui::RunDirWindows& windows) {
   std::map<int, size_t> processes;  // pid -> windows listed
