@@ -3,13 +3,20 @@
 target_sources(zorvex_platform PRIVATE
   ui/button.cpp
   ui/combo_box.cpp
+  ui/common_controls.cpp
+  ui/control_actions.cpp
+  ui/control_panel.cpp
   ui/control_parts.cpp
   ui/dialogs.cpp
   ui/dump.cpp
   ui/edit.cpp
+  ui/gdi.cpp
+  ui/gif_image.cpp
   ui/headless_renderer.cpp
   ui/list_box.cpp
   ui/menu_bar.cpp
+  ui/module_resources.cpp
+  ui/property_sheet.cpp
   ui/message_loop.cpp
   ui/shell.cpp
   ui/static_control.cpp

@@ -24,7 +24,9 @@ constexpr const char* kUiHelp =
     "       zorvex-device ui spin ID STEP\n"
     "       zorvex-device ui menu left|right|COMMAND\n"
     "       zorvex-device ui key KEY\n"
-    "       zorvex-device ui close\n\n"
+    "       zorvex-device ui close\n"
+    "       zorvex-device ui tab INDEX | row ID INDEX | open ID INDEX | column ID INDEX\n"
+    "       zorvex-device ui bar COMMAND | scroll h|v CODE\n\n"
     "  dump      every program's open windows as a text tree (masked fields as bullets); the\n"
     "            device's foreground window is marked [foreground]\n"
     "  click     taps control ID of the foreground dialog (1 also taps a Done button)\n"
@@ -36,7 +38,12 @@ constexpr const char* kUiHelp =
     "  menu      presses a soft key, or chooses a command of the menu bar\n"
     "  key       presses keys of a keypad: a dial string (digits, * # + , W) typed key by\n"
     "            key, or one of left, right (the soft keys), up, down, enter, back, escape\n"
-    "  close     closes the foreground dialog (as its close button)\n\n"
+    "  close     closes the foreground dialog (as its close button)\n"
+    "  tab       picks tab INDEX (from 0) of the foreground property sheet\n"
+    "  row       selects row INDEX of list view ID; open double-taps it\n"
+    "  column    taps the header of column INDEX of list view ID\n"
+    "  bar       chooses COMMAND of the foreground window's command bar\n"
+    "  scroll    moves a scroll bar (CODE 0 line back, 1 line on, 2/3 page, 8 end)\n\n"
     "The foreground dialog is the one that came to the front last on the device.\n";
 
 // What an action takes after its name: a control id, a number, free text, a menu command.
@@ -54,7 +61,13 @@ const std::vector<Action>& Actions() {
                                            {"spin", {Arg::kControl, Arg::kStep}},
                                            {"menu", {Arg::kCommand}},
                                            {"key", {Arg::kKey}},
-                                           {"close", {}}};
+                                           {"close", {}},
+                                           {"tab", {Arg::kIndex}},
+                                           {"row", {Arg::kControl, Arg::kIndex}},
+                                           {"open", {Arg::kControl, Arg::kIndex}},
+                                           {"column", {Arg::kControl, Arg::kIndex}},
+                                           {"bar", {Arg::kIndex}},
+                                           {"scroll", {Arg::kText, Arg::kIndex}}};
   return actions;
 }
 

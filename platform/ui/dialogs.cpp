@@ -23,8 +23,10 @@ Hwnd WindowManager::CreateDialogParam(const DialogTemplate& tmpl, Hwnd owner, Dl
 Hwnd WindowManager::CreateDialogWindow(const DialogTemplate& tmpl, Hwnd owner, DlgProc proc,
                                        LParam initParam, bool modal) {
   Rect r = MapDialogRect({tmpl.x, tmpl.y, tmpl.x + tmpl.cx, tmpl.y + tmpl.cy});
-  r.top += screen_.TopBarHeight(), r.bottom += screen_.TopBarHeight();
-  uint32_t style = tmpl.style & ~(WS_VISIBLE | WS_CHILD);
+  // A child dialog (a property-sheet page, a form) lies inside its parent.
+  bool child = (tmpl.style & WS_CHILD) != 0;
+  if (!child) r.top += screen_.TopBarHeight(), r.bottom += screen_.TopBarHeight();
+  uint32_t style = tmpl.style & ~(WS_VISIBLE | (child ? 0 : WS_CHILD));
   Hwnd hwnd = CreateWindow(kDialogClass, tmpl.title, style, r, owner, 0);
   Window* d = Find(hwnd);
   if (!d) return kNoWindow;

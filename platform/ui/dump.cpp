@@ -115,6 +115,18 @@ void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, int depth,
   bool isList = w->cls == kListBoxClass || w->cls == kComboBoxClass;
   if (isList) parts.push_back("selected " + std::to_string(w->list.selection));
   if (w->dropped) parts.push_back("dropped");
+  if (w->extra) {
+    if (std::string d = w->extra->Describe(); !d.empty()) parts.push_back(d);
+  }
+  if (w->scroll) {
+    for (int bar : {0, 1}) {
+      const ScrollBarState& b = w->scroll->bar[bar];
+      if (b.max == b.min && b.page == 0) continue;
+      parts.push_back(std::string(bar ? "v" : "h") + "-scroll " + std::to_string(b.pos) + " of " +
+                      std::to_string(b.min) + ".." + std::to_string(b.max) + " page " +
+                      std::to_string(b.page));
+    }
+  }
   if (!w->Visible()) parts.push_back("hidden");
   if (!w->Enabled()) parts.push_back("disabled");
   if (wm.GetFocus() == hwnd) parts.push_back("focused");
@@ -146,6 +158,12 @@ void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, int depth,
       out << indent << "    [" << i << "]" << (static_cast<int>(i) == w->list.selection ? "*" : "")
           << " " << Quote(item.text) << " data=" << item.data << "\n";
     }
+  }
+  if (w->extra) {
+    for (const std::string& line : w->extra->Lines())
+      out << indent << "    " << line
+          << "
+             ";
   }
   for (Hwnd c : w->children) DumpWindow(wm, c, foreground, depth + 1, out);
 }

@@ -18,6 +18,7 @@ using LResult = intptr_t;
 // Handles of fonts and bitmaps made by the window manager; 0 is "none".
 using Hfont = uintptr_t;
 using Hbitmap = uintptr_t;
+using Hbrush = uintptr_t;
 
 constexpr uint16_t LoWord(uintptr_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 constexpr uint16_t HiWord(uintptr_t v) { return static_cast<uint16_t>((v >> 16) & 0xFFFF); }

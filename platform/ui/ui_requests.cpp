@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "platform/ui/control_actions.h"
 #include "platform/ui/dump.h"
 #include "platform/ui/ui_server.h"
 #include "platform/ui/user_actions.h"
@@ -86,7 +87,7 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
   };
   auto control = [&](size_t i, Hwnd* out) {
     if (!number(i)) return fail(verb + ": expected a control id");
-    *out = wm.GetDlgItem(hwnd, static_cast<int>(n[i]));
+    *out = FindControl(wm, hwnd, static_cast<int>(n[i]));
     return *out ? true : fail("the dialog has no control " + request[i]);
   };
   Hwnd item = kNoWindow;
@@ -187,6 +188,7 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
     *payload = std::to_string(wm.SendMessage(hwnd, message, w, l));
     return true;
   }
+  if (IsControlRequest(verb)) return PerformControlRequest(wm, hwnd, request, payload, error);
   return fail("unknown request '" + verb + "'");
 }
 

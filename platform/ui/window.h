@@ -65,6 +65,23 @@ struct DialogState {
 // Room for the state of controls added later (list view, tabs, property sheet...).
 struct ControlData {
   virtual ~ControlData() = default;
+  // For the dump: a short description after the window's text, and lines below it.
+  virtual std::string Describe() const { return {}; }
+  virtual std::vector<std::string> Lines() const { return {}; }
+};
+
+// The scroll bars of a window (SetScrollInfo).
+struct ScrollBarState {
+  int min = 0;
+  int max = 0;
+  int page = 0;
+  int pos = 0;
+  int trackPos = 0;
+  bool disableNoScroll = false;
+};
+struct ScrollBars {
+  ScrollBarState bar[2];  // SB_HORZ, SB_VERT
+  int redraws = 0;        // how often a redraw was asked for
 };
 
 struct Window {
@@ -94,6 +111,7 @@ struct Window {
   std::unique_ptr<MenuBarState> menuBar;
   std::unique_ptr<DialogState> dialog;
   std::unique_ptr<ControlData> extra;
+  std::unique_ptr<ScrollBars> scroll;
 
   bool Visible() const { return (style & WS_VISIBLE) != 0; }
   bool Enabled() const { return (style & WS_DISABLED) == 0; }

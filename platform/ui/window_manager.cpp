@@ -95,6 +95,7 @@ void WindowManager::RegisterBuiltInClasses() {
   RegisterClass({std::u16string(kComboBoxClass), bind(ComboBoxProc)});
   RegisterClass({std::u16string(kUpDownClass), bind(UpDownProc)});
   RegisterClass({std::u16string(kMenuBarClass), bind(MenuBarProc)});
+  RegisterCommonControls(*this);
 }
 
 std::shared_ptr<Window> WindowManager::Lookup(Hwnd hwnd) const {
@@ -508,6 +509,30 @@ Hbitmap WindowManager::CreateBitmap(Bitmap bitmap) {
   uintptr_t id = nextObject_++;
   objects_[id].bitmap = std::make_unique<Bitmap>(std::move(bitmap));
   return id;
+}
+
+Hbrush WindowManager::CreatePatternBrush(Hbitmap bitmap) {
+  const Bitmap* b = BitmapOf(bitmap);
+  if (!b) return 0;
+  auto brush = std::make_unique<Brush>();
+  brush->pattern = *b;  // a copy: the bitmap may be deleted while the brush lives
+  uintptr_t id = nextObject_++;
+  objects_[id].brush = std::move(brush);
+  return id;
+}
+
+Hbrush WindowManager::CreateSolidBrush(uint32_t argb) {
+  auto brush = std::make_unique<Brush>();
+  brush->solid = true;
+  brush->color = argb;
+  uintptr_t id = nextObject_++;
+  objects_[id].brush = std::move(brush);
+  return id;
+}
+
+const Brush* WindowManager::BrushOf(Hbrush brush) const {
+  auto it = objects_.find(brush);
+  return it == objects_.end() ? nullptr : it->second.brush.get();
 }
 
 bool WindowManager::DeleteObject(uintptr_t object) { return objects_.erase(object) > 0; }

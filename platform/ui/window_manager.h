@@ -59,6 +59,13 @@ struct Bitmap {
   std::vector<uint32_t> argb;  // row by row, top first
 };
 
+// A brush: a pattern (a copy of the bitmap it was made from) or a solid colour.
+struct Brush {
+  bool solid = false;
+  uint32_t color = 0;  // 0xAARRGGBB of a solid brush
+  Bitmap pattern;
+};
+
 struct WindowClass {
   std::u16string name;
   WndProc proc;
@@ -204,7 +211,10 @@ class WindowManager {
   // ---- Fonts, bitmaps, device capabilities.
   Hfont CreateFontIndirect(const LogFont& font);
   Hbitmap CreateBitmap(Bitmap bitmap);
+  Hbrush CreatePatternBrush(Hbitmap bitmap);  // 0 when the bitmap is unknown
+  Hbrush CreateSolidBrush(uint32_t argb);
   bool DeleteObject(uintptr_t object);
+  const Brush* BrushOf(Hbrush brush) const;
   const LogFont* FontOf(Hfont font) const;
   const Bitmap* BitmapOf(Hbitmap bitmap) const;
   size_t LiveObjects() const { return objects_.size(); }
@@ -235,6 +245,7 @@ class WindowManager {
   struct GdiObject {
     std::unique_ptr<LogFont> font;
     std::unique_ptr<Bitmap> bitmap;
+    std::unique_ptr<Brush> brush;
   };
 
   std::shared_ptr<Window> Lookup(Hwnd hwnd) const;
@@ -287,6 +298,9 @@ LResult ListBoxProc(WindowManager& wm, Hwnd hwnd, uint32_t message, WParam wPara
 LResult ComboBoxProc(WindowManager& wm, Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam);
 LResult UpDownProc(WindowManager& wm, Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam);
 LResult MenuBarProc(WindowManager& wm, Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam);
+
+// The common controls (tab, list view with header, command bar); common_controls.cpp.
+void RegisterCommonControls(WindowManager& wm);
 
 // Sends WM_COMMAND with a notification code from a control to its parent.
 void NotifyParent(WindowManager& wm, Hwnd control, uint16_t code);

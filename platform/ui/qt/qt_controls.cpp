@@ -15,6 +15,8 @@
 #include <QToolButton>
 
 #include "platform/ui/dump.h"
+#include "platform/ui/gdi.h"
+#include "platform/ui/qt/qt_common_controls.h"
 
 namespace zorvex::platform::ui::qt {
 
@@ -130,6 +132,8 @@ QFont FontFor(const WindowManager& wm, Hfont font, int fallbackPixels) {
 QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
   Hwnd h = w.hwnd;
   if (w.menuBar) return nullptr;
+  if (QWidget* common = MakeCommonControl(cx, w, parent)) return common;
+  if (w.extra) return nullptr;  // a control this renderer does not draw
   if (w.cls == kButtonClass) {
     uint32_t kind = w.style & BS_TYPEMASK;
     QAbstractButton* b;
@@ -203,6 +207,7 @@ QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
 }
 
 void SyncControl(Context& cx, const Window& w, QWidget* widget) {
+  if (SyncCommonControl(cx, w, widget)) return;
   const Rect& r = w.rect;
   widget->setGeometry(r.left, r.top, r.Width(), r.Height());
   widget->setVisible(w.Visible());
@@ -239,6 +244,11 @@ void SyncControl(Context& cx, const Window& w, QWidget* widget) {
     } else {
       label->setText(text);
     }
+    // The dialog says what the static is drawn on (WM_CTLCOLORSTATIC): a title over a picture
+    // is drawn without a background of its own.
+    StaticColors colors = QueryStaticColors(cx.wm, w.hwnd);
+    label->setStyleSheet(colors.transparent ? QStringLiteral("background: transparent;")
+                                            : QString());
     uint32_t align = w.style & SS_TYPEMASK;
     label->setAlignment(align == SS_CENTER  ? Qt::AlignHCenter | Qt::AlignTop
                         : align == SS_RIGHT ? Qt::AlignRight | Qt::AlignTop

@@ -232,14 +232,8 @@ class QtRenderer final : public Renderer {
     page.frame->setFrameShape(fullScreen ? QFrame::NoFrame : QFrame::Box);
     page.frame->setVisible(w.Visible());
     page.frame->setEnabled(w.Enabled());
-    std::set<Hwnd> children(w.children.begin(), w.children.end());
-    for (Hwnd c : w.children) {
-      const Window* child = wm_->Find(c);
-      if (!child) continue;
-      QWidget*& widget = page.controls[c];
-      if (!widget) widget = MakeControl(*cx_, *child, page.frame);
-      if (widget) SyncControl(*cx_, *child, widget);
-    }
+    std::set<Hwnd> children;
+    SyncChildren(w, page.frame, page, &children);
     for (auto it = page.controls.begin(); it != page.controls.end();) {
       if (children.count(it->first)) {
         ++it;
@@ -247,6 +241,32 @@ class QtRenderer final : public Renderer {
       }
       if (it->second) it->second->deleteLater();
       it = page.controls.erase(it);
+    }
+  }
+
+  // The controls of a window; a child dialog (a property-sheet page, a form inside another)
+  // is a frame holding its own controls.
+  void SyncChildren(const Window& w, QWidget* container, Page& page, std::set<Hwnd>* alive) {
+    for (Hwnd c : w.children) {
+      const Window* child = wm_->Find(c);
+      if (!child) continue;
+      alive->insert(c);
+      QWidget*& widget = page.controls[c];
+      if (child->dialog) {
+        if (!widget) {
+          auto* frame = new QFrame(container);
+          frame->setAutoFillBackground(true);
+          widget = frame;
+        }
+        const Rect& r = child->rect;
+        widget->setGeometry(r.left, r.top, r.Width(), r.Height());
+        widget->setVisible(child->Visible());
+        widget->setEnabled(child->Enabled());
+        SyncChildren(*child, widget, page, alive);
+        continue;
+      }
+      if (!widget) widget = MakeControl(*cx_, *child, container);
+      if (widget) SyncControl(*cx_, *child, widget);
     }
   }
 

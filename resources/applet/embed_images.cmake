@@ -1,0 +1,16 @@
+# Writes OUT, a C++ file defining the applet's GIF images as byte arrays:
+#   cmake -DOUT=file.cpp -DIMAGES=dir -P embed_images.cmake
+set(names header-96 header-192 icon)
+set(symbols kHeader96Gif kHeader192Gif kIconGif)
+set(text "// Generated from resources/applet/images by embed_images.cmake; do not edit.\n")
+string(APPEND text "#include \"resources/applet/applet_images.h\"\n\n")
+string(APPEND text "namespace zorvex::resources::applet {\n\n")
+foreach(name symbol IN ZIP_LISTS names symbols)
+  file(READ ${IMAGES}/${name}.gif hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND text "const std::vector<uint8_t> ${symbol} = {${bytes}};\n")
+endforeach()
+string(APPEND text "\n}  // namespace zorvex::resources::applet\n")
+file(WRITE ${OUT}.tmp "${text}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
+file(REMOVE ${OUT}.tmp)

@@ -1,0 +1,25 @@
+# The settings applet: its class library, forms and property sheet on the headless window
+# system, the control-panel entry, and the control panel.
+zorvex_add_test(applet_test
+  SOURCES applet/cstring_test.cpp applet/containers_test.cpp applet/reg_key_test.cpp
+          applet/forms_test.cpp applet/cpl_test.cpp applet/form_stack_test.cpp
+          applet/controls_test.cpp
+  LIBS zorvex_applet)
+
+# `zorvex-device settings` and `ui` on a headless device with the real control panel.
+zorvex_add_test(applet_process_test
+  SOURCES applet/settings_process_test.cpp phone/temp_device.cpp
+  LIBS zorvex_core)
+add_dependencies(applet_process_test zorvex-device zorvex-control-panel ZorvexCpl)
+target_compile_definitions(applet_process_test PRIVATE
+  ZORVEX_DEVICE_TOOL="$<TARGET_FILE:zorvex-device>"
+  ZORVEX_CPL_FILE="$<TARGET_FILE:ZorvexCpl>"
+  ZORVEX_CONTROL_PANEL="$<TARGET_FILE:zorvex-control-panel>")
+
+# Pictures of the sheet drawn by the Qt renderer (offscreen), when it is built.
+if(TARGET zorvex_ui_qt)
+  zorvex_add_test(applet_screenshot_test
+    SOURCES applet/screenshot_test.cpp
+    LIBS zorvex_applet)
+  add_dependencies(applet_screenshot_test zorvex_ui_qt)
+endif()
