@@ -1,14 +1,10 @@
 # Fault injection: the plan and its wrappers, and every operation that saves user data run
-# with the platform failing at each of its calls in turn.
+# with the platform failing at each of its calls in turn (in process; Dialgate's handshake on
+# the fake phone).
 zorvex_add_test(faults_test
   SOURCES faults/fault_plan_test.cpp faults/store_sweep_test.cpp
-          faults/publish_sweep_test.cpp
-  LIBS zorvex_core)
-
-# Dialgate's handshake writes, on the fake phone.
-zorvex_add_test(faults_handshake_test
-  SOURCES faults/handshake_sweep_test.cpp
-  LIBS zorvex_dialgate_logic zorvex_fake_phone)
+          faults/publish_sweep_test.cpp faults/handshake_sweep_test.cpp
+  LIBS zorvex_core zorvex_dialgate_logic zorvex_fake_phone)
 
 # The package installer as a real process, with ZORVEX_FAULTS failing its writes in turn.
 zorvex_add_test(faults_install_test
