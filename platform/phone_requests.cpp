@@ -34,16 +34,17 @@ int LineRequests::MsUntilDeadline() const {
   return static_cast<int>(std::clamp<int64_t>(ms, 0, 60000));
 }
 
+// One client per readable event: the listening socket may block, and the next poll reports
+// the ones still waiting.
 void LineRequests::AcceptWaiting() {
-  while (clients_.size() < maxClients_) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
-    if (!PeerIsSameUser(fd)) {
-      ::close(fd);
-      continue;
-    }
-    clients_.push_back({fd, {}, Clock::now() + deadline_});
+  if (clients_.size() >= maxClients_) return;
+  int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  if (!PeerIsSameUser(fd)) {
+    ::close(fd);
+    return;
   }
+  clients_.push_back({fd, {}, Clock::now() + deadline_});
 }
 
 std::vector<LineRequests::Request> LineRequests::Collect(const pollfd* polled, size_t count) {
