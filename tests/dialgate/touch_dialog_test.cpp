@@ -5,6 +5,7 @@
 
 #include "dialgate/dialgate.h"
 #include "tests/dialgate/dialgate_fixture.h"
+#include "tests/phone/failing_registry.h"
 
 namespace zorvex::dialgate {
 namespace {
@@ -303,6 +304,23 @@ TEST_F(DialgateTest, CloseEndsAnInstanceWaitingOnItsMessageBox) {
   EXPECT_FALSE(boxOutlivedClose);
   EXPECT_TRUE(wm.TopLevelWindows().empty());
   EXPECT_TRUE(Dialed().empty());
+}
+
+// The registry refuses the handshake (held by another writer): Talk places nothing, tells the
+// user why, and the dialog ends.
+TEST_F(DialgateTest, TalkWhoseHandshakeCannotBeWrittenPlacesNothingAndSaysSo) {
+  Publish(kFrance, u"France");
+  SetPhoneSettings(schema::kAllCallsUseCard);
+  zorvex::testing::FailingRegistry locked(reg);
+  locked.FailWritesOf(schema::kMyMade.name, true);
+  env.registry = &locked;
+  EXPECT_EQ(Run(Build::Touch, u"+1 212 555 0199"), IDCANCEL);
+  env.registry = &reg;
+  EXPECT_TRUE(Dialed().empty());
+  ASSERT_EQ(wm.MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(wm.MessageBoxesShown()[0].caption, u"Orvane Zorvex");
+  EXPECT_NE(wm.MessageBoxesShown()[0].text.find(u"not placed"), std::u16string::npos);
+  EXPECT_FALSE(schema::Read(reg, schema::kPlacedNumber));
 }
 
 // Only calls abroad and calls while travelling use the card: at home a home-country number is
