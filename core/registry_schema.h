@@ -64,6 +64,11 @@ inline constexpr StringValue kInstallDir{&kSettingsKey, u"InstallDir", 259, 259}
 inline constexpr DwordValue kMyMade{&kSettingsKey, u"MyMade", 0};
 inline constexpr StringValue kDelNumber{&kSettingsKey, u"DelNumber", 259, 259};
 inline constexpr StringValue kUseNumber{&kSettingsKey, u"UseNumber", 79, kProtectedChars};
+// The dial string Dialgate is placing (the card's, or a number of up to 259 characters
+// unchanged), in protected form since it may hold the PIN: written before "MyMade" = 3, it
+// lets the service know Dialgate's own call by its number and clean it up even after a
+// restart; deleted by the clean-up.
+inline constexpr StringValue kPlacedNumber{&kSettingsKey, u"PlacedNumber", 259, 2047};
 
 // --- DefaultsKey: the published profile and current location ------------------------------
 inline constexpr StringValue kName{&kDefaultsKey, u"Name", 31, 31};

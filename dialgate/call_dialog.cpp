@@ -16,6 +16,8 @@ namespace res = resources::dialgate;
 
 constexpr uint32_t kAskOffWaitMs = 100;
 constexpr std::u16string_view kEnterAccessNumber = u"Enter the access number !";
+constexpr std::u16string_view kCannotRecordCall =
+    u"The call was not placed: the phone settings cannot be written. Please try again.";
 // Full screen with a Done button and the input panel down.
 constexpr uint32_t kShellDialogFlags =
     SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
@@ -165,6 +167,14 @@ void CallDialog::PlaceUnchanged() { PlaceAndEnd(number_); }
 
 void CallDialog::Cancel() {
   number_.clear();
+  // A message box still open (a failed composition in the ask-off path, which nobody may be
+  // there to answer) ends with the dialog, so that closing an earlier instance always ends it.
+  for (Hwnd box : wm_.TopLevelWindows()) {
+    const Window* w = wm_.Find(box);
+    if (w && w->owner == dialog_ && w->dialog && w->dialog->isMessageBox) {
+      wm_.EndDialog(box, IDCANCEL);
+    }
+  }
   wm_.EndDialog(dialog_, IDCANCEL);
 }
 
@@ -172,14 +182,21 @@ void CallDialog::SendCancel() { wm_.SendMessage(dialog_, WM_COMMAND, MakeWParam(
 
 void CallDialog::PlaceAndEnd(std::u16string_view dialString) {
   std::u16string placed(dialString);
-  PlaceCall(env_, placed, [this] { wm_.ShowWindow(dialog_, SW_HIDE); });
+  auto result = PlaceCall(env_, placed, [this] { wm_.ShowWindow(dialog_, SW_HIDE); });
+  if (result == PlaceResult::HandshakeFailed) {
+    wm_.MessageBox(dialog_, kCannotRecordCall, String(TitleId()), MB_ICONEXCLAMATION);
+  }
   SendCancel();
+}
+
+int CallDialog::TitleId() const {
+  return build_ == Build::Touch ? res::kTouchTitle : res::kKeypadTitle;
 }
 
 void CallDialog::ShowCannotCompose() {
   bool touch = build_ == Build::Touch;
   wm_.MessageBox(dialog_, String(touch ? res::kTouchCannotCompose : res::kKeypadCannotCompose),
-                 String(touch ? res::kTouchTitle : res::kKeypadTitle), MB_ICONEXCLAMATION);
+                 String(TitleId()), MB_ICONEXCLAMATION);
 }
 
 // A bold 9-point font for the keypad's four labels.

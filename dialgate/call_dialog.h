@@ -41,11 +41,13 @@ class CallDialog {
   // The selected location item gives the location's code, the kind of call is chosen anew.
   void ChangeLocation();
   // Composes, filters and places the calling-card call, then ends the dialog; on a failure
-  // it says why and the dialog stays.
+  // it says why and the dialog stays. A call whose handshake cannot be written is not placed
+  // (the user is told) and the dialog ends.
   void Talk();
   // Places the number unchanged, then ends the dialog.
   void PlaceUnchanged();
-  // Frees the number and ends the dialog with result 2.
+  // Frees the number and ends the dialog with result 2, and with it a message box the dialog
+  // still shows.
   void Cancel();
   // Ends the dialog the way every path does: WM_COMMAND 2.
   void SendCancel();
@@ -67,6 +69,7 @@ class CallDialog {
   uint32_t SelectedLocationCode();
   void PlaceAndEnd(std::u16string_view dialString);
   void ShowCannotCompose();
+  int TitleId() const;  // the product title's string
   void EnsureCountries();
   void MakeLabelFont();
 

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/phone.h"
 #include "platform/registry.h"
+#include "platform/secrets.h"
 
 namespace zorvex {
 
@@ -22,29 +23,45 @@ bool PhoneBusy(platform::Registry& registry) {
 }
 
 // "MyMade" is written through a key opened with create semantics and flushed at once, so that
-// the service's notification for the next status change already reads it.
-void WriteMyMade(platform::Registry& registry, uint32_t value) {
+// the service's notification for the next status change already reads it. False when the
+// value could not be written.
+bool WriteMyMade(platform::Registry& registry, uint32_t value) {
   auto key = schema::CreateKey(registry, schema::kSettingsKey);
-  if (!key) return;
-  key->WriteDword(schema::kMyMade.name, value);
+  if (!key || !key->WriteDword(schema::kMyMade.name, value)) return false;
   key->Flush();
+  return true;
+}
+
+// The number first, then the bit that marks the call as Dialgate's own: the service knows
+// the call by both. Nothing of it stays when either write fails.
+bool WriteHandshake(const platform::Env& env, std::u16string_view number) {
+  auto key = schema::CreateKey(*env.registry, schema::kSettingsKey);
+  if (!key) return false;
+  auto stored = env.secrets->Protect(number);
+  if (!stored || !key->WriteString(schema::kPlacedNumber.name, *stored)) return false;
+  if (!WriteMyMade(*env.registry, schema::kMyMadeOwnCall | schema::kMyMadeInProgress)) {
+    key->DeleteValue(schema::kPlacedNumber.name);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
 
-void PlaceCall(const platform::Env& env, std::u16string_view number,
-               const std::function<void()>& hideDialog) {
+PlaceResult PlaceCall(const platform::Env& env, std::u16string_view number,
+                      const std::function<void()>& hideDialog) {
   platform::Registry& registry = *env.registry;
   platform::Clock& clock = *env.clock;
 
   for (uint32_t waited = 0; PhoneBusy(registry); waited += kStepMs) {
     clock.SleepMs(kStepMs);
-    if (waited > kFreeLineLimitMs) return;
+    if (waited > kFreeLineLimitMs) return PlaceResult::LineBusy;
   }
   clock.SleepMs(kStepMs);
 
-  WriteMyMade(registry, schema::kMyMadeOwnCall | schema::kMyMadeInProgress);
-  env.phone->MakeCall(number);  // the outcome shows in the status word, not here
+  if (!WriteHandshake(env, number)) return PlaceResult::HandshakeFailed;
+  // The outcome shows in the status word; a call the phone refused never shows there.
+  bool dialed = env.phone->MakeCall(number) == platform::kPhoneOk;
   if (hideDialog) hideDialog();
   clock.SleepMs(kSettleMs);
 
@@ -57,7 +74,14 @@ void PlaceCall(const platform::Env& env, std::u16string_view number,
     }
   }
   clock.SleepMs(kStepMs);
+  // A call that came up and has already ended (it failed to connect) had its clean-up when
+  // the phone went idle; a 2 written now would ask for another, at the end of the user's
+  // next call.
+  if (!PhoneBusy(registry)) result = 0;
   WriteMyMade(registry, result);
+  // What was never dialed needs no clean-up: its number goes now.
+  if (!dialed) schema::Delete(registry, schema::kPlacedNumber);
+  return PlaceResult::Placed;
 }
 
 }  // namespace zorvex

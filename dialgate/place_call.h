@@ -9,14 +9,24 @@
 
 namespace zorvex {
 
-// Waits (at most about 5.4 s, in 200 ms steps) for the phone to be free, writes "MyMade" = 3
-// and flushes, dials `number` exactly as given, hides the dialog (hideDialog), then watches for
-// the call for about 3.4 s and writes "MyMade" = 2 when it showed up, 0 when it did not,
-// flushing again. When the phone stays busy nothing is dialed and "MyMade" is not touched.
-// Every wait goes through env.clock.
+enum class PlaceResult {
+  Placed,           // dialed; whether the call came up shows in "MyMade" (2 or 0)
+  LineBusy,         // the phone stayed busy: nothing dialed, nothing written
+  HandshakeFailed,  // the handshake could not be written: nothing dialed
+};
+
+// Waits (at most about 5.4 s, in 200 ms steps) for the phone to be free, records the dial
+// string ("PlacedNumber", protected) and writes "MyMade" = 3, flushing; dials `number` exactly
+// as given, hides the dialog (hideDialog), then watches for the call for about 3.4 s and writes
+// "MyMade" = 2 when it showed up and is still on, 0 otherwise, flushing again.
 //
-// REQUIRES: env.registry, env.clock and env.phone. hideDialog may be empty.
-void PlaceCall(const platform::Env& env, std::u16string_view number,
-               const std::function<void()>& hideDialog);
+// A call whose handshake cannot be written is not placed (the service would take it over and
+// hand the dial string to a second Dialgate): HandshakeFailed, and the caller tells the user.
+// When the phone stays busy nothing is dialed and "MyMade" is not touched. Every wait goes
+// through env.clock.
+//
+// REQUIRES: env.registry, env.clock, env.phone and env.secrets. hideDialog may be empty.
+PlaceResult PlaceCall(const platform::Env& env, std::u16string_view number,
+                      const std::function<void()>& hideDialog);
 
 }  // namespace zorvex

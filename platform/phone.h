@@ -26,6 +26,8 @@ constexpr int32_t kPhoneBusy = -1;         // a call is already in progress
 constexpr int32_t kPhoneBadRequest = -2;   // empty or unusable dial string, bad operator code
 constexpr int32_t kPhoneNoCall = -3;       // hang-up or continue without a call to act on
 constexpr int32_t kPhoneUnavailable = -4;  // the phone cannot be reached
+constexpr int32_t kPhoneStateFailed = -5;  // the phone could not record the call in its state
+                                           // values; no call was placed
 
 enum class CallState { Idle, Calling, Talking };
 
@@ -40,6 +42,10 @@ struct PhoneStatus {
   uint32_t tonesLeft = 0;  // tones still to send
   ToneWait waiting = ToneWait::None;
   std::u16string network;  // MCC+MNC of the current operator, empty when none
+  // How often the End key (press and release) or a hang-up asked to end a call since the
+  // phone started, whether or not there was a call. Whoever ends a call itself compares it
+  // before and after, to learn whether someone else asked to end it meanwhile.
+  uint32_t endRequests = 0;
 };
 
 class Phone {

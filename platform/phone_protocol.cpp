@@ -85,12 +85,13 @@ std::string ErrorLine(int32_t code, std::string_view text) {
 }
 
 std::vector<std::string> EncodeStatus(const PhoneStatus& s) {
-  return {std::string(CallStateName(s.state)), Utf16ToUtf8(s.number), std::to_string(s.tonesLeft),
-          std::string(ToneWaitName(s.waiting)), Utf16ToUtf8(s.network)};
+  return {
+      std::string(CallStateName(s.state)),  Utf16ToUtf8(s.number),  std::to_string(s.tonesLeft),
+      std::string(ToneWaitName(s.waiting)), Utf16ToUtf8(s.network), std::to_string(s.endRequests)};
 }
 
 std::optional<PhoneStatus> DecodeStatus(const std::vector<std::string>& f) {
-  if (f.size() != 5) return std::nullopt;
+  if (f.size() != 6) return std::nullopt;
   PhoneStatus s;
   if (f[0] == "idle") {
     s.state = CallState::Idle;
@@ -115,6 +116,9 @@ std::optional<PhoneStatus> DecodeStatus(const std::vector<std::string>& f) {
     return std::nullopt;
   }
   s.network = Utf8ToUtf16(f[4]);
+  int ends = ParseInt(f[5], -1);
+  if (ends < 0) return std::nullopt;
+  s.endRequests = static_cast<uint32_t>(ends);
   return s;
 }
 

@@ -20,7 +20,10 @@
 namespace zorvex::platform::phone_wire {
 
 inline constexpr size_t kMaxLine = 4096;
-inline constexpr int kIoTimeoutMs = 5000;
+// How long an asker waits for its answer: longer than the phone can take when another writer
+// holds the registry (a busy timeout of 5 s for each state write of a dial), so that a late
+// answer is never reported as a failure while the phone acts on the request.
+inline constexpr int kIoTimeoutMs = 20000;
 
 std::filesystem::path SocketPath(const Device& device);
 std::filesystem::path PidPath(const Device& device);
@@ -30,11 +33,11 @@ inline constexpr std::string_view kDial = "dial";  // dial string
 inline constexpr std::string_view kKey = "key";    // virtual key, flags (decimal)
 inline constexpr std::string_view kHangUp = "hangup";
 inline constexpr std::string_view kContinue = "continue";
-inline constexpr std::string_view kTones = "tones";        // tones to send on the connected call
-inline constexpr std::string_view kNetwork = "network";    // MCC+MNC or empty
-inline constexpr std::string_view kStatus = "status";      // -> state number tones wait network
-inline constexpr std::string_view kConfig = "config";      // connect delay ms, failure percent
-inline constexpr std::string_view kLines = "lines";        // -> one name per field
+inline constexpr std::string_view kTones = "tones";      // tones to send on the connected call
+inline constexpr std::string_view kNetwork = "network";  // MCC+MNC or empty
+inline constexpr std::string_view kStatus = "status";    // -> state number tones wait network ends
+inline constexpr std::string_view kConfig = "config";    // connect delay ms, failure percent
+inline constexpr std::string_view kLines = "lines";      // -> one name per field
 inline constexpr std::string_view kOperator = "operator";  // device id -> MCC+MNC
 
 std::string Join(const std::vector<std::string>& fields);

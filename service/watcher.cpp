@@ -7,6 +7,7 @@
 #include "platform/phone.h"
 #include "platform/process.h"
 #include "platform/reg_key.h"
+#include "platform/secrets.h"
 #include "service/calllog_cleanup.h"
 
 namespace zorvex {
@@ -35,20 +36,70 @@ bool IsDomesticCallAtHome(ServiceState& state, std::u16string_view number) {
   return location == home && destination == home;
 }
 
+// The call with this number is still on (a phone that cannot say counts as yes).
+bool StillOn(const std::optional<platform::PhoneStatus>& status, std::u16string_view number) {
+  return !status || (status->state != platform::CallState::Idle &&
+                     status->number == platform::DialedPart(number));
+}
+
 // Ends the call being set up with the phone's End key and starts Dialgate with the number.
+// A call the user ended (End key, hang-up) before or while the service ends it is left
+// ended: with the ask bit off, Dialgate would otherwise place the card call unattended.
 void TakeOver(ServiceState& state, const std::u16string& number) {
   const platform::Env& env = state.env;
   env.clock->SleepMs(kTakeOverFirstWaitMs);
+  auto before = env.phone->Status();
+  if (!StillOn(before, number)) return;
+  if (auto settings = OpenSettings(state)) {
+    settings->WriteString(schema::kDelNumber.name, number);
+  }
   env.phone->KeyEvent(platform::kVkEnd, platform::kKeyEventSilent);
   env.clock->SleepMs(kTakeOverKeyWaitMs);
   env.phone->KeyEvent(platform::kVkEnd, platform::kKeyEventKeyUp | platform::kKeyEventSilent);
   env.clock->SleepMs(kTakeOverLastWaitMs);
+  auto after = env.phone->Status();
+  if (before && after && after->endRequests != before->endRequests + 1) {
+    // Someone besides us asked to end the call: the user wants no call at all.
+    if (auto settings = OpenSettings(state)) settings->DeleteValue(schema::kDelNumber.name);
+    return;
+  }
   std::u16string program = state.installDir + std::u16string(kDialgateProgram);
   // A path cut to fit would name another file; such an install directory starts nothing.
   if (program.size() > kMaxProgramPathChars) return;
   std::string error;
   // Not checked and not held: a Dialgate that cannot start leaves the user's call ended.
   env.processes->Create(program, number, &error);
+}
+
+// "PlacedNumber" as Dialgate left it: whether it is there, and its text once opened.
+struct PlacedNumber {
+  bool present = false;
+  std::optional<std::u16string> number;  // nullopt when it cannot be opened
+};
+
+PlacedNumber ReadPlacedNumber(ServiceState& state, const RegKey& settings) {
+  PlacedNumber out;
+  auto stored = settings.ReadString(schema::kPlacedNumber.name, schema::kPlacedNumber.readChars);
+  if (!stored) {
+    // A value too long to read is still there; only a missing one is absent.
+    platform::RegValue raw;
+    out.present =
+        state.env.registry->QueryValue(settings.hive(), settings.path(), schema::kPlacedNumber.name,
+                                       &raw) == platform::RegResult::Ok;
+    return out;
+  }
+  out.present = true;
+  if (state.env.secrets) out.number = state.env.secrets->Unprotect(*stored);
+  return out;
+}
+
+// Dialgate's own call: the number it recorded before dialing. A recorded number that cannot
+// be opened, together with the own-call bit, still counts: such a call is never handed to a
+// second Dialgate on its command line.
+bool IsOwnCall(const PlacedNumber& placed, std::optional<uint32_t> myMade,
+               std::u16string_view number) {
+  if (placed.number) return !placed.number->empty() && *placed.number == number;
+  return placed.present && myMade && (*myMade & schema::kMyMadeOwnCall);
 }
 
 void OnCallSetUp(ServiceState& state) {
@@ -72,8 +123,14 @@ void OnCallSetUp(ServiceState& state) {
 
   if (auto settings = OpenSettings(state)) {
     auto myMade = settings->ReadDword(schema::kMyMade.name);
-    if (myMade && (*myMade & schema::kMyMadeOwnCall)) return;  // Dialgate's own call
-    settings->WriteString(schema::kDelNumber.name, number);
+    PlacedNumber placed = ReadPlacedNumber(state, *settings);
+    if (IsOwnCall(placed, myMade, number)) {
+      state.cleanUpNumber = number;  // Dialgate's own call goes through, cleaned up at its end
+      return;
+    }
+    // One call at a time: a handshake still there belongs to a call that is over, whose
+    // clean-up did not run (or ran before Dialgate's last write). It is done now.
+    if ((myMade && *myMade != 0) || placed.present) RunCleanUp(state, *settings);
   }
 
   if (restricted && IsDomesticCallAtHome(state, number)) return;
@@ -85,27 +142,66 @@ void OnIdle(ServiceState& state) {
   if (!settings || !IsEnabled(*settings)) return;
   auto myMade = settings->ReadDword(schema::kMyMade.name);
   if (!myMade || !(*myMade & schema::kMyMadeInProgress)) return;
+  // Only the end of a call of Dialgate's that was seen here asks for the clean-up. The idle
+  // that ends the user's intercepted call may come late, when Dialgate has already written
+  // its handshake for the call it is about to place: that one is left alone.
+  if (state.cleanUpNumber.empty()) return;
+  RunCleanUp(state, *settings);
+}
 
-  settings->WriteDword(schema::kMyMade.name, 0);
-  settings->Flush();
+}  // namespace
 
-  auto delNumber = settings->ReadString(schema::kDelNumber.name, schema::kDelNumber.readChars);
+void RunCleanUp(ServiceState& state, const platform::RegKey& settings) {
+  settings.WriteDword(schema::kMyMade.name, 0);
+  settings.Flush();
+
+  auto delNumber = settings.ReadString(schema::kDelNumber.name, schema::kDelNumber.readChars);
   if (delNumber && !delNumber->empty()) {
     RemoveCallLogEntry(state.env, state.callLogLock, *delNumber);
   }
-  settings->DeleteValue(schema::kDelNumber.name);
-  settings->DeleteValue(schema::kUseNumber.name);
+  settings.DeleteValue(schema::kDelNumber.name);
+  settings.DeleteValue(schema::kUseNumber.name);
 
-  // The last call set-up was the calling-card call; its entry goes on a worker of its own,
-  // which owns its copy of the number.
-  if (!state.lastNumber.empty()) {
-    state.workers.Start([&state, number = state.lastNumber] {
+  // The call Dialgate placed: as seen at its set-up, or as it recorded the number (a service
+  // that was restarted meanwhile saw nothing).
+  std::u16string placed = state.cleanUpNumber;
+  if (placed.empty()) placed = ReadPlacedNumber(state, settings).number.value_or(u"");
+  settings.DeleteValue(schema::kPlacedNumber.name);
+  state.cleanUpNumber.clear();
+  // Its entry goes on a worker of its own, which owns its copy of the number.
+  if (!placed.empty()) {
+    state.workers.Start([&state, number = std::move(placed)] {
       RemoveCallLogEntry(state.env, state.callLogLock, number);
     });
   }
 }
 
-}  // namespace
+void ResumeAtStart(ServiceState& state) {
+  auto settings = schema::CreateKey(*state.env.registry, schema::kSettingsKey);
+  if (!settings) return;
+  auto myMade = settings->ReadDword(schema::kMyMade.name);
+  PlacedNumber placed = ReadPlacedNumber(state, *settings);
+  uint32_t status = schema::ReadOr(*state.env.registry, schema::kStatus);
+  if (status & schema::kStatusActiveMask) {
+    // A call is on. Dialgate's own call is cleaned up when it ends, as if the service had
+    // seen it begin; any other handshake is sorted out at the next call's set-up.
+    auto caller = schema::Read(*state.env.registry, schema::kCallerNumber);
+    if (caller && IsOwnCall(placed, myMade, *caller)) state.cleanUpNumber = *caller;
+    return;
+  }
+  if (myMade && (*myMade & schema::kMyMadeOwnCall)) {
+    // Dialgate may be about to dial: clearing its bit now would have its call taken over.
+    return;
+  }
+  if ((myMade && (*myMade & schema::kMyMadeInProgress)) || placed.present) {
+    // The clean-up of a call that ended while the service was stopped.
+    if (IsEnabled(*settings)) {
+      RunCleanUp(state, *settings);
+      return;
+    }
+  }
+  settings->WriteDword(schema::kMyMade.name, 0);
+}
 
 uint32_t ClassifyForService(ServiceState& state, std::u16string_view number, uint32_t homeCode) {
   auto load = [&state] {

@@ -15,7 +15,8 @@ zorvex_add_test(phone_test
   LIBS zorvex_fake_phone zorvex_dialgate_logic zorvex_service_logic)
 
 zorvex_add_test(phone_process_test
-  SOURCES phone/process_test.cpp phone/phone_program_test.cpp phone/temp_device.cpp
+  SOURCES phone/process_test.cpp phone/phone_program_test.cpp phone/phone_faults_test.cpp
+          phone/temp_device.cpp
   LIBS zorvex_core)
 add_dependencies(phone_process_test zorvex_test_program zorvex_test_library zorvex-phone
                  zorvex-device)

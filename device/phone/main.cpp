@@ -1,6 +1,7 @@
 // zorvex-phone: the simulated radio of a device. Keeps "Status" and "Caller Number" under
 // HKLM "System\State\Phone", writes the call log, and answers requests on run/phone.sock.
-// One per device (run/phone.pid holds a lock); SIGTERM or SIGINT end it cleanly.
+// One per device (run/phone.pid holds a lock); SIGTERM or SIGINT end it cleanly. At start it
+// clears whatever call a killed phone left in the state.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <iostream>
 #include <random>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/daemon.h"
 #include "platform/device_services.h"
 #include "platform/phone_protocol.h"
+#include "platform/phone_requests.h"
 #include "platform/text.h"
 
 namespace {
@@ -28,7 +31,10 @@ using namespace zorvex;
 namespace wire = platform::phone_wire;
 
 constexpr const char* kProgram = "zorvex-phone";
-constexpr int kClientTimeoutMs = 1000;
+// Each client must send its whole request line within this time; a slow one is dropped.
+constexpr std::chrono::milliseconds kRequestDeadline{2000};
+// How often a state write that failed (a registry held by another writer) is made again.
+constexpr int kStateRetryMs = 1000;
 
 void Say(const std::string& line) { std::cerr << kProgram << ": " << line << std::endl; }
 
@@ -86,16 +92,31 @@ int ParseOptions(int argc, char** argv, Options* o) {
   return 0;
 }
 
-void Serve(int listenFd, phone::Radio& radio, platform::Clock& clock) {
-  int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  wire::SetIoTimeouts(fd, kClientTimeoutMs);
-  if (!wire::PeerIsSameUser(fd)) {
-    Say("refused a request from another user");
-  } else if (auto line = wire::ReadLine(fd)) {
-    wire::WriteLine(fd, phone::Answer(radio, wire::Split(*line), clock.Now()));
+// Answers one complete request, then does what the radio still has to do (a key event acts
+// once its answer is sent).
+void Serve(const wire::LineRequests::Request& request, phone::Radio& radio,
+           platform::Clock& clock) {
+  phone::Reply reply = phone::Prepare(radio, wire::Split(request.line), clock.Now());
+  wire::WriteLine(request.fd, reply.line);
+  ::close(request.fd);
+  if (reply.then) reply.then();
+}
+
+// Milliseconds the loop may sleep: until the radio's next event, a client's deadline or the
+// retry of a state write, whichever comes first (-1: until something arrives).
+int PollTimeout(const phone::Radio& radio, const wire::LineRequests& requests,
+                platform::Clock& clock) {
+  int timeout = -1;
+  auto earlier = [&timeout](int ms) {
+    if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
+  };
+  if (auto next = radio.NextEvent()) {
+    int64_t ms = (*next - clock.Now() + 9999) / 10000;
+    earlier(static_cast<int>(std::clamp<int64_t>(ms, 0, 60000)));
   }
-  ::close(fd);
+  earlier(requests.MsUntilDeadline());
+  if (radio.StateBehind()) earlier(kStateRetryMs);
+  return timeout;
 }
 
 int Run(const Options& options) {
@@ -129,18 +150,21 @@ int Run(const Options& options) {
 
   radio.Start();
   Say("started (pid " + std::to_string(getpid()) + ")");
-  while (true) {
-    int timeout = -1;
-    if (auto next = radio.NextEvent()) {
-      int64_t ms = (*next - clock.Now() + 9999) / 10000;
-      timeout = static_cast<int>(std::clamp<int64_t>(ms, 0, 60000));
+  {
+    // Clients are read side by side: one that trickles its request holds up no other.
+    wire::LineRequests requests(listenFd, kRequestDeadline);
+    std::vector<pollfd> fds;
+    while (true) {
+      fds.assign({{sigFd, POLLIN, 0}});
+      requests.AddPollFds(&fds);
+      int rc = ::poll(fds.data(), fds.size(), PollTimeout(radio, requests, clock));
+      radio.Advance(clock.Now());
+      if (rc < 0 && errno != EINTR) break;
+      if (rc > 0 && (fds[0].revents & POLLIN)) break;
+      for (const auto& request : requests.Collect(fds.data() + 1, fds.size() - 1)) {
+        Serve(request, radio, clock);
+      }
     }
-    pollfd fds[2] = {{sigFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
-    int rc = ::poll(fds, 2, timeout);
-    radio.Advance(clock.Now());
-    if (rc < 0 && errno != EINTR) break;
-    if (rc > 0 && (fds[0].revents & POLLIN)) break;
-    if (rc > 0 && (fds[1].revents & POLLIN)) Serve(listenFd, radio, clock);
   }
 
   radio.Stop(clock.Now());

@@ -24,6 +24,8 @@ std::string Result(int32_t code) {
       return wire::ErrorLine(code, "a call is in progress");
     case platform::kPhoneNoCall:
       return wire::ErrorLine(code, "no call to act on");
+    case platform::kPhoneStateFailed:
+      return wire::ErrorLine(code, "the phone state cannot be written; no call was placed");
     default:
       return wire::ErrorLine(code, "request refused");
   }
@@ -36,6 +38,12 @@ std::string BadRequest(const std::string& text) {
 }  // namespace
 
 std::string Answer(Radio& radio, const std::vector<std::string>& request, platform::FileTime now) {
+  Reply reply = Prepare(radio, request, now);
+  if (reply.then) reply.then();
+  return reply.line;
+}
+
+Reply Prepare(Radio& radio, const std::vector<std::string>& request, platform::FileTime now) {
   const std::string& verb = request.empty() ? std::string() : request[0];
   size_t args = request.empty() ? 0 : request.size() - 1;
   auto arity = [&](size_t n) { return args == n; };
@@ -52,7 +60,8 @@ std::string Answer(Radio& radio, const std::vector<std::string>& request, platfo
     if (!ParseUint(request[1], &vk) || vk > 0xFF || !ParseUint(request[2], &flags)) {
       return BadRequest("key wants a virtual key (0-255) and flags");
     }
-    return Result(radio.Key(static_cast<uint8_t>(vk), flags, now));
+    return {wire::OkLine(),
+            [&radio, vk, flags, now] { radio.Key(static_cast<uint8_t>(vk), flags, now); }};
   }
   if (verb == wire::kHangUp && arity(0)) return Result(radio.HangUp(now));
   if (verb == wire::kContinue && arity(0)) {

@@ -13,14 +13,33 @@ using platform::MsToFileTime;
 Radio::Radio(platform::Registry& registry, platform::CallLog& callLog, Percent percent, Log log)
     : registry_(registry), callLog_(callLog), percent_(std::move(percent)), log_(std::move(log)) {}
 
-void Radio::Start() { WriteStatus(0); }
+void Radio::Start() { SyncState(); }
 
 void Radio::Stop(FileTime now) {
   Advance(now);
   if (call_) End("the phone is switched off");
 }
 
-void Radio::WriteStatus(uint32_t status) { schema::Write(registry_, schema::kStatus, status); }
+bool Radio::WriteStatus(uint32_t status) {
+  if (schema::Write(registry_, schema::kStatus, status)) return true;
+  stateBehind_ = true;
+  return false;
+}
+
+void Radio::SyncState() {
+  stateBehind_ = false;
+  if (!call_) {
+    WriteStatus(0);
+    // The number may hold the PIN: its deletion is made again too until it is gone.
+    if (!schema::Delete(registry_, schema::kCallerNumber) &&
+        schema::Read(registry_, schema::kCallerNumber)) {
+      stateBehind_ = true;
+    }
+    return;
+  }
+  if (!schema::Write(registry_, schema::kCallerNumber, call_->dial)) stateBehind_ = true;
+  WriteStatus(call_->connected ? schema::kStatusTalking : schema::kStatusCalling);
+}
 
 int32_t Radio::Dial(std::u16string_view dialString, FileTime now) {
   Advance(now);
@@ -40,9 +59,19 @@ int32_t Radio::Dial(std::u16string_view dialString, FileTime now) {
   log_("calling " + platform::Utf16ToUtf8(dialed) + " (" + std::to_string(TonesLeft()) +
        " tones to send)");
   // The number first: whoever sees the calling bit reads "Caller Number" at once. Whoever
-  // reacts to the status may act on the call (the End key) before this returns.
-  schema::Write(registry_, schema::kCallerNumber, dialString);
-  WriteStatus(schema::kStatusCalling);
+  // reacts to the status may act on the call (the End key) before this returns. A call the
+  // state does not show would go out unseen by the service: without both writes there is none.
+  if (!schema::Write(registry_, schema::kCallerNumber, dialString)) {
+    call_.reset();
+    log_("the call was not placed: the phone state cannot be written");
+    return platform::kPhoneStateFailed;
+  }
+  if (!WriteStatus(schema::kStatusCalling)) {
+    call_.reset();
+    SyncState();
+    log_("the call was not placed: the phone state cannot be written");
+    return platform::kPhoneStateFailed;
+  }
   return platform::kPhoneOk;
 }
 
@@ -54,13 +83,17 @@ int32_t Radio::Key(uint8_t virtualKey, uint32_t flags, FileTime now) {
     return platform::kPhoneOk;
   }
   // The End key acts on its release after a press, as the phone's key does.
-  if (endKeyDown_ && call_) End("the End key");
+  if (endKeyDown_) {
+    ++endRequests_;
+    if (call_) End("the End key");
+  }
   endKeyDown_ = false;
   return platform::kPhoneOk;
 }
 
 int32_t Radio::HangUp(FileTime now) {
   Advance(now);
+  ++endRequests_;  // asked to end, call or not: a take-over under way must know
   if (!call_) return platform::kPhoneNoCall;
   End("hang-up");
   return platform::kPhoneOk;
@@ -119,6 +152,7 @@ void Radio::BeginStep(FileTime at) {
 }
 
 void Radio::Advance(FileTime now) {
+  if (stateBehind_) SyncState();
   if (!call_) return;
   Call& c = *call_;
   if (!c.connected) {
@@ -161,7 +195,10 @@ void Radio::End(const std::string& why) {
   WriteStatus(0);
   // The dial string carries the PIN: it stays in the state only while its call runs (unless
   // whoever reacted to idle has already placed the next call).
-  if (!call_) schema::Delete(registry_, schema::kCallerNumber);
+  if (!call_ && !schema::Delete(registry_, schema::kCallerNumber) &&
+      schema::Read(registry_, schema::kCallerNumber)) {
+    stateBehind_ = true;
+  }
   log_("call to " + platform::Utf16ToUtf8(platform::DialedPart(c.dial)) + " ended: " + why);
 }
 
@@ -176,6 +213,7 @@ uint32_t Radio::TonesLeft() const {
 platform::PhoneStatus Radio::Status() const {
   platform::PhoneStatus s;
   s.network = network_;
+  s.endRequests = endRequests_;
   if (!call_) return s;
   s.state = call_->connected ? platform::CallState::Talking : platform::CallState::Calling;
   s.number = platform::DialedPart(call_->dial);

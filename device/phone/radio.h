@@ -11,6 +11,11 @@
 // "Caller Number", which is deleted when the call ends: status and log messages carry only the
 // dialed part and counts.
 //
+// A call goes out only once "Caller Number" and the calling bit are written: a phone that
+// cannot record its call in the state (a registry held by another writer) places none. A state
+// write that fails later (idle, talking, the number's deletion) is made again at every Advance
+// until it succeeds (StateBehind), so the state never stays wrong.
+//
 // Not safe for concurrent use; the owner serialises calls. Re-entrant use is safe: a registry
 // write may run a state callback that acts on the radio (End key, a new call) before the
 // write returns. The phone program drives it with
@@ -52,7 +57,8 @@ class Radio {
 
   Radio(platform::Registry& registry, platform::CallLog& callLog, Percent percent, Log log);
 
-  // Writes an idle "Status" (a fresh start after whatever happened before).
+  // Writes an idle "Status" and deletes "Caller Number": a fresh start after whatever a phone
+  // that was killed during a call left in the state (the dial string holds the PIN).
   void Start();
   // Ends a call in progress, as switching the phone off does.
   void Stop(platform::FileTime now);
@@ -71,6 +77,8 @@ class Radio {
   void Advance(platform::FileTime now);
   // When Advance next has something to do; nullopt when only a request can move the call.
   std::optional<platform::FileTime> NextEvent() const;
+  // A state write failed and waits to be made again by the next Advance.
+  bool StateBehind() const { return stateBehind_; }
 
   platform::PhoneStatus Status() const;
   // The operator's MCC+MNC on a line device; nullopt when that line has none.
@@ -91,7 +99,10 @@ class Radio {
 
   void BeginStep(platform::FileTime at);
   void End(const std::string& why);
-  void WriteStatus(uint32_t status);
+  // False (and the state is behind) when the write failed.
+  bool WriteStatus(uint32_t status);
+  // Writes the state of the call as it is now (no call: idle, no number).
+  void SyncState();
   uint32_t TonesLeft() const;
 
   platform::Registry& registry_;
@@ -101,6 +112,8 @@ class Radio {
   RadioSettings settings_;
   std::optional<Call> call_;
   bool endKeyDown_ = false;
+  uint32_t endRequests_ = 0;
+  bool stateBehind_ = false;
   std::u16string network_;
 };
 

@@ -19,8 +19,11 @@ namespace {
 
 // How long a request may wait for the UI thread (which may be busy placing a call).
 constexpr auto kUiThreadWait = std::chrono::seconds(5);
-constexpr int kReadWaitMs = 2000;
+// The whole request line must arrive within this time.
+constexpr auto kRequestDeadline = std::chrono::seconds(2);
 constexpr size_t kMaxRequest = 64 * 1024;
+// Clients served at once; further ones wait in the listen queue.
+constexpr size_t kMaxClients = 16;
 
 void Reply(int client, const std::string& text) {
   for (size_t sent = 0; sent < text.size();) {
@@ -70,18 +73,35 @@ UiServer::UiServer(WindowManager& wm, std::filesystem::path path, int listenFd, 
     : wm_(wm), path_(std::move(path)), listenFd_(listenFd), stopFd_(stopFd) {}
 
 UiServer::~UiServer() {
+  stopping_ = true;
   uint64_t one = 1;
   (void)!write(stopFd_, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
+  JoinFinished(true);
   close(listenFd_);
   close(stopFd_);
   unlink(path_.c_str());
 }
 
+void UiServer::JoinFinished(bool all) {
+  std::vector<Client> still;
+  for (auto& c : clients_) {
+    if (all || c.done->load()) {
+      c.thread.join();
+    } else {
+      still.push_back(std::move(c));
+    }
+  }
+  clients_ = std::move(still);
+}
+
 void UiServer::Serve() {
   for (;;) {
-    pollfd p[2] = {{listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) {
+    JoinFinished(false);
+    // A full house stops accepting until a client is done (checked again every 100 ms).
+    bool full = clients_.size() >= kMaxClients;
+    pollfd p[2] = {{full ? -1 : listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    if (poll(p, 2, full ? 100 : -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
@@ -89,9 +109,36 @@ void UiServer::Serve() {
     if (!(p[0].revents & POLLIN)) continue;
     int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    Answer(client);
-    close(client);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    clients_.push_back({std::thread([this, client, done] {
+                          Answer(client);
+                          close(client);
+                          done->store(true);
+                        }),
+                        done});
   }
+}
+
+std::optional<std::string> UiServer::ReadRequest(int client) {
+  using Steady = std::chrono::steady_clock;
+  const auto deadline = Steady::now() + kRequestDeadline;
+  std::string line;
+  char buf[4096];
+  while (line.find('\n') == std::string::npos && line.size() < kMaxRequest) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    if (left <= 0) return std::nullopt;
+    pollfd p[2] = {{client, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+    int rc = poll(p, 2, static_cast<int>(left));
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc <= 0 || p[1].revents) return std::nullopt;
+    ssize_t n = recv(client, buf, sizeof buf, 0);
+    if (n <= 0) return std::nullopt;
+    line.append(buf, static_cast<size_t>(n));
+  }
+  size_t end = line.find('\n');
+  if (end == std::string::npos) return std::nullopt;
+  line.resize(end);
+  return line;
 }
 
 void UiServer::Answer(int client) {
@@ -101,21 +148,12 @@ void UiServer::Answer(int client) {
     Reply(client, ErrorReply("refused: another user"));
     return;
   }
-  std::string line;
-  char buf[4096];
-  while (line.find('\n') == std::string::npos && line.size() < kMaxRequest) {
-    pollfd p{client, POLLIN, 0};
-    if (poll(&p, 1, kReadWaitMs) <= 0) break;
-    ssize_t n = recv(client, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    line.append(buf, static_cast<size_t>(n));
-  }
-  if (line.find('\n') == std::string::npos) {
+  auto line = ReadRequest(client);
+  if (!line) {
     Reply(client, ErrorReply("incomplete request"));
     return;
   }
-  line.resize(line.find('\n'));
-  auto request = DecodeFields(line);
+  auto request = DecodeFields(*line);
 
   struct Outcome {
     bool ok = false;
@@ -131,10 +169,15 @@ void UiServer::Answer(int client) {
     o.ok = PerformUiRequest(wm, request, &o.payload, &o.error);
     promise->set_value(std::move(o));
   });
-  if (future.wait_for(kUiThreadWait) != std::future_status::ready) {
-    *cancelled = true;
-    Reply(client, ErrorReply("the window's thread is busy"));
-    return;
+  // Waited in slices, so that a server being stopped (on the UI thread) is not held up.
+  const auto giveUp = std::chrono::steady_clock::now() + kUiThreadWait;
+  while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    if (stopping_ || std::chrono::steady_clock::now() >= giveUp) {
+      *cancelled = true;
+      Reply(client,
+            ErrorReply(stopping_ ? "the window system is closing" : "the window's thread is busy"));
+      return;
+    }
   }
   Outcome o = future.get();
   Reply(client, o.ok ? "ok\n" + o.payload : ErrorReply(o.error));

@@ -1,11 +1,15 @@
 // Serves the process's request socket (run/ui-PID.sock): another process of the same user can
 // dump this process's windows and act on them as a person would. Each request is posted to
 // the UI thread and carried out there with the user-action API.
+//
+// Clients are served side by side, each on a thread of its own, and each must send its whole
+// request line within a deadline: one that trickles its bytes is dropped and holds up no one.
 #pragma once
 
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,15 +44,25 @@ class UiServer {
   ~UiServer();  // stops answering and removes the socket
 
  private:
+  struct Client {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+
   UiServer(WindowManager& wm, std::filesystem::path path, int listenFd, int stopFd);
   void Serve();
   void Answer(int client);
+  // The request line, or nullopt when it is not complete by the deadline.
+  std::optional<std::string> ReadRequest(int client);
+  void JoinFinished(bool all);
 
   WindowManager& wm_;
   std::filesystem::path path_;
   int listenFd_;
   int stopFd_;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
+  std::vector<Client> clients_;  // the accepting thread's only
 };
 
 }  // namespace zorvex::platform::ui

@@ -3,7 +3,9 @@
 // and the paths on which nothing is shown.
 #include <gtest/gtest.h>
 
+#include "dialgate/dialgate.h"
 #include "tests/dialgate/dialgate_fixture.h"
+#include "tests/phone/failing_registry.h"
 
 namespace zorvex::dialgate {
 namespace {
@@ -266,6 +268,59 @@ TEST_F(DialgateTest, SequenceThatCannotBeComposedIsReportedAndNothingDialed) {
   EXPECT_EQ(wm.MessageBoxesShown().size(), 2u);
   EXPECT_TRUE(Dialed().empty());
   EXPECT_TRUE(myMade.empty());
+}
+
+// Ask off and a composition that fails (a corrupt sequence, "Length" 127): the message box
+// waits for a person who may not be there. The next instance's close still ends this one, box
+// and all, as Cancel, so instances never pile up.
+TEST_F(DialgateTest, CloseEndsAnInstanceWaitingOnItsMessageBox) {
+  Publish(kFrance, u"France");
+  const uint8_t broken[128] = {1, 0, 9, 0};
+  auto key = schema::CreateKey(reg, schema::kInternationalKey);
+  key->WriteBinary(schema::kSequence.name, broken);
+  key->WriteDword(schema::kLength.name, 127);
+  SetPhoneSettings(schema::kAllCallsUseCard);
+  wm.SetMessageBoxHandler(nullptr);  // the box is really shown and waits
+  auto openBox = [&]() -> Hwnd {
+    for (Hwnd h : wm.TopLevelWindows()) {
+      const Window* w = wm.Find(h);
+      if (w && w->dialog && w->dialog->isMessageBox && !w->dialog->ended) return h;
+    }
+    return kNoWindow;
+  };
+  bool boxOutlivedClose = false;
+  std::deque<Step> steps;
+  steps.push_back([&] {
+    ASSERT_NE(openBox(), kNoWindow);
+    EXPECT_TRUE(CloseEarlierInstance(wm));  // what the next Dialgate does first
+  });
+  steps.push_back([&] {  // only when the close failed: ends the box so the test goes on
+    if (Hwnd box = openBox()) {
+      boxOutlivedClose = true;
+      wm.EndDialog(box, IDOK);
+    }
+  });
+  EXPECT_EQ(Run(Build::Touch, u"+1 212 555 0199", steps), IDCANCEL);
+  EXPECT_FALSE(boxOutlivedClose);
+  EXPECT_TRUE(wm.TopLevelWindows().empty());
+  EXPECT_TRUE(Dialed().empty());
+}
+
+// The registry refuses the handshake (held by another writer): Talk places nothing, tells the
+// user why, and the dialog ends.
+TEST_F(DialgateTest, TalkWhoseHandshakeCannotBeWrittenPlacesNothingAndSaysSo) {
+  Publish(kFrance, u"France");
+  SetPhoneSettings(schema::kAllCallsUseCard);
+  zorvex::testing::FailingRegistry locked(reg);
+  locked.FailWritesOf(schema::kMyMade.name, true);
+  env.registry = &locked;
+  EXPECT_EQ(Run(Build::Touch, u"+1 212 555 0199"), IDCANCEL);
+  env.registry = &reg;
+  EXPECT_TRUE(Dialed().empty());
+  ASSERT_EQ(wm.MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(wm.MessageBoxesShown()[0].caption, u"Orvane Zorvex");
+  EXPECT_NE(wm.MessageBoxesShown()[0].text.find(u"not placed"), std::u16string::npos);
+  EXPECT_FALSE(schema::Read(reg, schema::kPlacedNumber));
 }
 
 // Only calls abroad and calls while travelling use the card: at home a home-country number is

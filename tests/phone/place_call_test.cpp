@@ -10,7 +10,9 @@
 #include "platform/calllog_memory.h"
 #include "platform/env.h"
 #include "platform/registry_memory.h"
+#include "platform/secrets_sodium.h"
 #include "platform/text.h"
+#include "tests/phone/failing_registry.h"
 #include "tests/support/fake_phone.h"
 
 namespace zorvex {
@@ -49,7 +51,8 @@ class JournalRegistry : public platform::Registry {
     if (refuseWrites) return RegResult::Failed;
     uint32_t v = 0;
     if (t == RegType::Dword && d.size() == 4) std::memcpy(&v, d.data(), 4);
-    journal.push_back({platform::Utf16ToUtf8(n) + "=" + std::to_string(v), clock_.Now()});
+    std::string value = t == RegType::Dword ? "=" + std::to_string(v) : "";
+    journal.push_back({platform::Utf16ToUtf8(n) + value, clock_.Now()});
     return inner_.SetValue(h, k, n, t, d);
   }
   RegResult DeleteValue(Hive h, std::u16string_view k, std::u16string_view n) override {
@@ -82,6 +85,7 @@ class PlaceCallTest : public ::testing::Test {
     env_.registry = &journal_;
     env_.clock = &clock_;
     env_.phone = &phone_;
+    env_.secrets = &secrets_;
   }
 
   // Runs PlaceCall from a fresh start time; records when and after what the dialog was hidden.
@@ -113,6 +117,7 @@ class PlaceCallTest : public ::testing::Test {
   platform::ManualClock clock_;
   JournalRegistry journal_;
   platform::FakePhone phone_;
+  platform::MemorySecrets secrets_;
   platform::Env env_;
   FileTime start_ = 0;
   std::optional<FileTime> hiddenAt_;
@@ -129,10 +134,15 @@ TEST_F(PlaceCallTest, IdlePhoneDialsAfter200MsAndMyMadeGoesFrom3To2WithFlushes) 
   EXPECT_EQ(requests[0].dialString, u"0800123,,4711W#");  // exactly as given
   EXPECT_EQ(MsSinceStart(requests[0].at), 200);
 
-  ASSERT_EQ(Writes(),
-            (std::vector<std::string>{"MyMade=3", kFlushSettings, "MyMade=2", kFlushSettings}));
-  EXPECT_EQ(MsSinceStart(journal_.journal[0].at), 200);  // written before dialing
-  EXPECT_EQ(MsSinceStart(journal_.journal[2].at), 200 + 1200);
+  ASSERT_EQ(Writes(), (std::vector<std::string>{"PlacedNumber", "MyMade=3", kFlushSettings,
+                                                "MyMade=2", kFlushSettings}));
+  EXPECT_EQ(MsSinceStart(journal_.journal[1].at), 200);  // written before dialing
+  EXPECT_EQ(MsSinceStart(journal_.journal[3].at), 200 + 1200);
+  // The dial string carries the PIN: it is recorded only in protected form.
+  auto placed = schema::Read(registry_, schema::kPlacedNumber);
+  ASSERT_TRUE(placed);
+  EXPECT_TRUE(platform::IsProtected(*placed));
+  EXPECT_EQ(secrets_.Unprotect(*placed), u"0800123,,4711W#");
 
   ASSERT_TRUE(hiddenAt_);
   EXPECT_EQ(MsSinceStart(*hiddenAt_), 200);
@@ -152,8 +162,8 @@ TEST_F(PlaceCallTest, BusyPhoneIsWaitedForIn200MsSteps) {
   auto sleeps = clock_.Sleeps();
   ASSERT_GE(sleeps.size(), 6u);
   for (size_t i = 0; i < 6; ++i) EXPECT_EQ(sleeps[i], 200u) << i;
-  EXPECT_EQ(Writes(),
-            (std::vector<std::string>{"MyMade=3", kFlushSettings, "MyMade=2", kFlushSettings}));
+  EXPECT_EQ(Writes(), (std::vector<std::string>{"PlacedNumber", "MyMade=3", kFlushSettings,
+                                                "MyMade=2", kFlushSettings}));
 }
 
 TEST_F(PlaceCallTest, PhoneBusyPastTheLimitDialsNothingAndLeavesMyMade) {
@@ -181,11 +191,31 @@ TEST_F(PlaceCallTest, CallThatNeverShowsUpEndsWithMyMade0) {
   Place(u"5550100");
 
   ASSERT_EQ(phone_.Dialed().size(), 1u);
-  ASSERT_EQ(Writes(),
-            (std::vector<std::string>{"MyMade=3", kFlushSettings, "MyMade=0", kFlushSettings}));
+  ASSERT_EQ(Writes(), (std::vector<std::string>{"PlacedNumber", "MyMade=3", kFlushSettings,
+                                                "MyMade=0", kFlushSettings}));
   // 200 before dialing, 1000 settle, 12 looks of 200, 200 before the write.
-  EXPECT_EQ(MsSinceStart(journal_.journal[2].at), 200 + 1000 + 12 * 200 + 200);
+  EXPECT_EQ(MsSinceStart(journal_.journal[3].at), 200 + 1000 + 12 * 200 + 200);
   EXPECT_EQ(schema::ReadOr(registry_, schema::kMyMade), 0u);
+}
+
+// A call that came up and failed to connect about 1.1 s after dialing was over before the last
+// write: its clean-up ran when the phone went idle, so "MyMade" must not ask for another.
+TEST_F(PlaceCallTest, CallThatEndsBeforeTheLastWriteLeavesNoHandshake) {
+  for (uint32_t failsAfterMs : {1050u, 1100u, 1150u}) {
+    platform::MemoryRegistry registry;
+    platform::ManualClock clock;
+    platform::MemoryCallLog log;
+    platform::FakePhone phone(registry, log, clock);
+    phone.SetConnectDelayMs(failsAfterMs);
+    phone.SetFailurePercent(100);
+    platform::Env env = env_;
+    env.registry = &registry;
+    env.clock = &clock;
+    env.phone = &phone;
+    EXPECT_EQ(PlaceCall(env, u"0800555,4711,1234#", {}), PlaceResult::Placed);
+    EXPECT_EQ(log.Records().size(), 1u) << failsAfterMs;
+    EXPECT_EQ(schema::ReadOr(registry, schema::kMyMade), 0u) << failsAfterMs;
+  }
 }
 
 TEST_F(PlaceCallTest, StatusOfAnotherTypeCountsAsIdle) {
@@ -204,17 +234,53 @@ TEST_F(PlaceCallTest, StatusOfAnotherTypeCountsAsIdle) {
     env.registry = &registry;
     env.clock = &clock;
     env.phone = &phone;
+    env.secrets = &secrets_;
     PlaceCall(env, u"5550100", {});
     ASSERT_EQ(phone.Requests().size(), 1u) << static_cast<int>(type);
     EXPECT_EQ(phone.Requests()[0].at - platform::ManualClock::kDefaultStart, MsToFileTime(200));
   }
 }
 
-TEST_F(PlaceCallTest, RegistryThatRefusesWritesStillPlacesTheCall) {
-  journal_.refuseWrites = true;
-  Place(u"5550100");
-  EXPECT_EQ(phone_.Dialed(), (std::vector<std::u16string>{u"5550100"}));
-  EXPECT_TRUE(hiddenAt_);
+// A handshake that cannot be written (the registry held by another writer) means no call:
+// the service would not know the call as Dialgate's, take it over and start a second Dialgate
+// with the dial string, PIN and all, on its command line. Nothing of the handshake stays.
+TEST_F(PlaceCallTest, CallWhoseHandshakeCannotBeWrittenIsNotPlaced) {
+  struct Case {
+    const char* what;
+    std::u16string failing;  // empty: every write
+    bool noKey = false;      // no protection key to be had
+  };
+  const Case cases[] = {{"every write", u""},
+                        {"MyMade", u"MyMade"},
+                        {"PlacedNumber", u"PlacedNumber"},
+                        {"no key", u"-", true}};
+  for (const auto& c : cases) {
+    platform::MemoryRegistry registry;
+    testing::FailingRegistry failing(registry);
+    platform::ManualClock clock;
+    platform::MemoryCallLog log;
+    platform::FakePhone phone(registry, log, clock);
+    platform::MemorySecrets secrets;
+    secrets.FailProtect(c.noKey);
+    if (c.failing.empty()) {
+      failing.FailAllWrites(true);
+    } else {
+      failing.FailWritesOf(c.failing, true);
+    }
+    platform::Env env;
+    env.registry = &failing;
+    env.clock = &clock;
+    env.phone = &phone;
+    env.secrets = &secrets;
+    bool hidden = false;
+    EXPECT_EQ(PlaceCall(env, u"0800555,4711,1234#", [&] { hidden = true; }),
+              PlaceResult::HandshakeFailed)
+        << c.what;
+    EXPECT_TRUE(phone.Dialed().empty()) << c.what;
+    EXPECT_FALSE(hidden) << c.what;
+    EXPECT_FALSE(schema::Read(registry, schema::kPlacedNumber)) << c.what;
+    EXPECT_EQ(schema::ReadOr(registry, schema::kMyMade), 0u) << c.what;
+  }
 }
 
 }  // namespace

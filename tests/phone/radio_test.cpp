@@ -9,6 +9,7 @@
 #include "platform/calllog_memory.h"
 #include "platform/phone_protocol.h"
 #include "platform/registry_memory.h"
+#include "tests/phone/failing_registry.h"
 
 namespace zorvex::phone {
 namespace {
@@ -196,6 +197,88 @@ TEST_F(RadioTest, OperatorIsAnsweredOnTheCellularLineOnly) {
   EXPECT_EQ(LineNames()[kCellularLineId], u"Cellular Line");
   ASSERT_EQ(radio_.SetNetwork(u""), platform::kPhoneOk);
   EXPECT_EQ(radio_.Operator(kCellularLineId), std::nullopt);
+}
+
+// A phone killed during a call left the dial string (PIN included) and a busy status in the
+// state; the next start clears both.
+TEST_F(RadioTest, StartClearsWhatAKilledPhoneLeftInTheState) {
+  ASSERT_EQ(radio_.Dial(u"0800555,4711,1234#", At(0)), platform::kPhoneOk);
+  radio_.Advance(At(2000));
+  ASSERT_EQ(StatusWord(), schema::kStatusTalking);
+  Radio restarted(
+      registry_, log_, [] { return 0u; }, [](const std::string&) {});
+  restarted.Start();
+  EXPECT_EQ(StatusWord(), 0u);
+  EXPECT_EQ(CallerNumber(), u"<none>");
+}
+
+// With the state values unwritable (the registry held by another writer) no call goes out:
+// a call nobody can see would pass the service unseen. Writes that fail once a call runs or
+// ends are made again until they succeed, so the state and the PIN never stay behind.
+TEST_F(RadioTest, CallThatCannotBeRecordedIsNotPlacedAndFailedStateWritesAreMadeAgain) {
+  for (std::u16string failing : {u"Caller Number", u"Status"}) {
+    platform::MemoryRegistry registry;
+    testing::FailingRegistry locked(registry);
+    platform::MemoryCallLog log;
+    Radio radio(
+        locked, log, [] { return 99u; }, [](const std::string&) {});
+    radio.Start();
+    locked.FailWritesOf(failing, true);
+    EXPECT_EQ(radio.Dial(u"0800555,4711,1234#", At(0)), platform::kPhoneStateFailed);
+    EXPECT_EQ(radio.Status().state, CallState::Idle);
+    radio.Advance(At(5000));
+    EXPECT_TRUE(log.Records().empty()) << "no call, nothing to log";
+    locked.FailWritesOf(failing, false);
+    radio.Advance(At(5001));
+    EXPECT_FALSE(radio.StateBehind());
+    EXPECT_EQ(schema::ReadOr(registry, schema::kStatus), 0u);
+    EXPECT_FALSE(schema::Read(registry, schema::kCallerNumber));
+    EXPECT_EQ(radio.Dial(u"5550100", At(6000)), platform::kPhoneOk);
+  }
+
+  platform::MemoryRegistry registry;
+  testing::FailingRegistry locked(registry);
+  platform::MemoryCallLog log;
+  Radio radio(
+      locked, log, [] { return 99u; }, [](const std::string&) {});
+  radio.Start();
+  ASSERT_EQ(radio.Dial(u"0800555,4711,1234#", At(0)), platform::kPhoneOk);
+  locked.FailAllWrites(true);
+  EXPECT_EQ(radio.HangUp(At(100)), platform::kPhoneOk);
+  EXPECT_TRUE(radio.StateBehind());
+  EXPECT_EQ(schema::Read(registry, schema::kCallerNumber), u"0800555,4711,1234#");
+  locked.FailAllWrites(false);
+  radio.Advance(At(1100));
+  EXPECT_FALSE(radio.StateBehind());
+  EXPECT_EQ(schema::ReadOr(registry, schema::kStatus), 0u);
+  EXPECT_FALSE(schema::Read(registry, schema::kCallerNumber));
+}
+
+// A key event is answered at once and acts afterwards: the End key's release does not wait for
+// the call to end and the call log to be written. Every request to end counts, call or not.
+TEST_F(RadioTest, KeyIsAnsweredBeforeItActsAndEveryEndRequestCounts) {
+  EXPECT_EQ(radio_.Status().endRequests, 0u);
+  ASSERT_EQ(radio_.Dial(u"5550100", At(0)), platform::kPhoneOk);
+  EXPECT_EQ(Answer(radio_, {"key", "115", "4"}, At(10)), platform::phone_wire::OkLine());
+  Reply release = Prepare(radio_, {"key", "115", "6"}, At(20));
+  EXPECT_EQ(release.line, platform::phone_wire::OkLine());
+  EXPECT_EQ(StatusWord(), schema::kStatusCalling) << "answered, not yet acted";
+  EXPECT_TRUE(log_.Records().empty());
+  ASSERT_TRUE(release.then);
+  release.then();
+  EXPECT_EQ(StatusWord(), 0u);
+  EXPECT_EQ(log_.Records().size(), 1u);
+  EXPECT_EQ(radio_.Status().endRequests, 1u);
+
+  EXPECT_EQ(radio_.HangUp(At(30)), platform::kPhoneNoCall);        // no call, still asked
+  radio_.Key(platform::kVkEnd, platform::kKeyEventKeyUp, At(40));  // a release alone: no
+  radio_.Key(platform::kVkEnd, 0, At(50));
+  radio_.Key(platform::kVkEnd, platform::kKeyEventKeyUp, At(60));
+  EXPECT_EQ(radio_.Status().endRequests, 3u);
+  auto decoded =
+      platform::phone_wire::DecodeStatus(platform::phone_wire::EncodeStatus(radio_.Status()));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->endRequests, 3u);
 }
 
 // The phone program's answers to request lines, bad ones included.

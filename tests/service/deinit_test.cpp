@@ -116,22 +116,18 @@ TEST(DeinitTest, WaitsForTheCallbackInProgressAndTheRunningWorker) {
   ASSERT_EQ(ZVS_Init(0), 1u);
 
   // Dialgate's calling-card call: let through, then ended, which starts the clean-up worker.
+  world.SetString(schema::kPlacedNumber, *world.secrets.Protect(u"0800555,1"));
   world.SetDword(schema::kMyMade, 3);
-  world.SetString(schema::kCallerNumber, u"0800555,1");
-  world.SetDword(schema::kStatus, schema::kStatusCalling);
-  world.SetDword(schema::kStatus, schema::kStatusTalking);
+  ASSERT_EQ(world.phone.MakeCall(u"0800555,1"), platform::kPhoneOk);
   callLog.Append(platform::kCallFlagOutgoing | platform::kCallFlagEnded, u"0800555,1",
                  world.clock.Now());
   world.SetDword(schema::kMyMade, 2);
-  world.SetDword(schema::kStatus, 0);
+  ASSERT_EQ(world.phone.HangUp(), platform::kPhoneOk);
   workerIn.wait();
 
   // A new call whose take-over is held at its first wait.
   holdTakeOver = true;
-  std::thread caller([&] {
-    world.SetString(schema::kCallerNumber, u"+4930123456");
-    world.SetDword(schema::kStatus, schema::kStatusCalling);
-  });
+  std::thread caller([&] { world.phone.MakeCall(u"+4930123456"); });
   callbackIn.wait();
 
   std::thread stopper([&] {
@@ -157,8 +153,8 @@ TEST(DeinitTest, WaitsForTheCallbackInProgressAndTheRunningWorker) {
   EXPECT_EQ(callLog.MountedNow(), 0);
 
   // Stopped for good: a later status change reaches nobody.
-  world.SetDword(schema::kStatus, 0);
-  world.SetDword(schema::kStatus, schema::kStatusCalling);
+  world.phone.HangUp();
+  world.phone.MakeCall(u"+4930123456");
   EXPECT_EQ(processes.Started().size(), 1u);
 }
 

@@ -55,8 +55,7 @@ class ExportsTest : public ::testing::Test {
     UseEnvironment(&w.env);
     ZVS_Init(0);
     w.SetDword(schema::kEnable, 1);
-    w.SetString(schema::kCallerNumber, u"5550100");
-    w.SetDword(schema::kStatus, schema::kStatusCalling);
+    w.phone.MakeCall(u"5550100");
     ZVS_Deinit(1);
     UseEnvironment(&world.env);
     auto started = w.processes.Started();
@@ -76,11 +75,14 @@ TEST_F(ExportsTest, InitCreatesTheSettingsKeyWithTheHandshakeCleared) {
   EXPECT_EQ(values[0].type, platform::RegType::Dword);
   EXPECT_EQ(values[0].data, (std::vector<uint8_t>{0, 0, 0, 0}));
 
-  // A start after an earlier run clears a handshake left behind.
-  world.SetDword(schema::kMyMade, 3);
-  EXPECT_EQ(ZVS_Deinit(1), 0);
-  EXPECT_EQ(ZVS_Init(0), 1u);
-  EXPECT_EQ(world.Dword(schema::kMyMade), 0u);
+  // A start after an earlier run clears a handshake left behind with nothing to clean up; the
+  // own-call bit stays, as Dialgate may be about to dial.
+  for (uint32_t left : {1u, 2u, 3u}) {
+    world.SetDword(schema::kMyMade, left);
+    EXPECT_EQ(ZVS_Deinit(1), 0);
+    EXPECT_EQ(ZVS_Init(0), 1u);
+    EXPECT_EQ(world.Dword(schema::kMyMade), left & schema::kMyMadeOwnCall ? left : 0u) << left;
+  }
 }
 
 TEST_F(ExportsTest, InstallDirectoryGetsItsBackslashAndDefaultsWhenMissing) {
@@ -91,18 +93,16 @@ TEST_F(ExportsTest, InstallDirectoryGetsItsBackslashAndDefaultsWhenMissing) {
 
 TEST_F(ExportsTest, StartedServiceFollowsTheStatusAndStoppedOneDoesNot) {
   world.SetDword(schema::kEnable, 1);
-  world.SetString(schema::kCallerNumber, u"+4930123456");
   ZVS_Init(0);
-  world.SetDword(schema::kStatus, schema::kStatusCalling);
-  world.SetDword(schema::kStatus, 0);
+  ASSERT_EQ(world.phone.MakeCall(u"+4930123456"), platform::kPhoneOk);
   EXPECT_EQ(world.processes.Started().size(), 1u);
   ZVS_Deinit(1);
-  world.SetDword(schema::kStatus, schema::kStatusCalling);
+  ASSERT_EQ(world.phone.MakeCall(u"+4930123456"), platform::kPhoneOk);
   EXPECT_EQ(world.processes.Started().size(), 1u);
   // A second start works again.
-  world.SetDword(schema::kStatus, 0);
+  ASSERT_EQ(world.phone.HangUp(), platform::kPhoneOk);
   ZVS_Init(0);
-  world.SetDword(schema::kStatus, schema::kStatusCalling);
+  ASSERT_EQ(world.phone.MakeCall(u"+4930123456"), platform::kPhoneOk);
   EXPECT_EQ(world.processes.Started().size(), 2u);
 }
 

@@ -82,5 +82,63 @@ TEST_F(ScenarioTest, OtherEntriesOfTheLogStay) {
   EXPECT_EQ(world.CallLogNumbers(), std::vector<std::u16string>{u"5550100"});
 }
 
+// The services host is killed during the calling-card call and started again: the clean-up
+// that was due is not lost. Ended while the service was away, it runs at the start; still
+// on at the start, it runs when the call ends.
+TEST_F(ScenarioTest, CleanUpDueWhileTheServiceWasStoppedRunsAfterItsStart) {
+  ZVS_Deinit(1);  // each round starts its own
+  for (bool endsWhileStopped : {true, false}) {
+    ServiceWorld w;
+    UseEnvironment(&w.env);
+    w.SetDword(schema::kEnable, 1);
+    ASSERT_EQ(ZVS_Init(0), 1u);
+    ASSERT_EQ(w.phone.MakeCall(u"+4930123456"), platform::kPhoneOk);  // taken over
+    const std::u16string cardCall = u"08005550123,,4711,1234#,00494930123456#";
+    w.phone.SetConnectDelayMs(600000);  // the card call stays on while the service is away
+    PlaceCall(w.env, cardCall, {});
+    ASSERT_EQ(w.Dword(schema::kMyMade), 2u);
+    ZVS_Deinit(1);  // as far as the handshake goes, a kill: nothing runs at the stop
+    if (endsWhileStopped) {
+      ASSERT_EQ(w.phone.HangUp(), platform::kPhoneOk);
+    }
+    ASSERT_EQ(w.callLog.Records().size(), endsWhileStopped ? 2u : 1u);
+
+    ASSERT_EQ(ZVS_Init(0), 1u);
+    if (!endsWhileStopped) {
+      ASSERT_EQ(w.phone.HangUp(), platform::kPhoneOk);
+    }
+    ZVS_Deinit(1);  // waits for the worker
+    EXPECT_TRUE(w.callLog.Records().empty()) << "ended while stopped: " << endsWhileStopped;
+    EXPECT_EQ(w.Dword(schema::kMyMade), 0u);
+    EXPECT_FALSE(w.String(schema::kPlacedNumber));
+    EXPECT_FALSE(w.String(schema::kDelNumber));
+  }
+  UseEnvironment(&world.env);
+}
+
+// A card call that fails to connect about 1.1 s after dialing, then the user's next, ordinary
+// call: the user's own call-log entries all stay.
+TEST_F(ScenarioTest, FailedCardCallLeavesNothingThatCostsTheUserEntriesLater) {
+  world.SetDword(schema::kPhoneSettings, 1);  // restricted: domestic calls at home go through
+  world.SetDword(schema::kCountryCode, 49);
+  world.SetDword(schema::kHomeCountryCode, 49);
+  for (int i = 0; i < 2; ++i) {
+    world.callLog.Append(platform::kCallFlagOutgoing | platform::kCallFlagEnded, u"030 1234567",
+                         world.clock.Now() - platform::MsToFileTime(60000 * (i + 1)));
+  }
+  ASSERT_EQ(world.phone.MakeCall(u"+44 20 7946 0018"), platform::kPhoneOk);  // taken over
+  world.phone.SetConnectDelayMs(1100);
+  world.phone.SetFailurePercent(100);
+  PlaceCall(world.env, u"08005550123,,4711,1234#", {});
+  world.phone.SetFailurePercent(0);
+  EXPECT_EQ(world.Dword(schema::kMyMade), 0u);
+
+  ASSERT_EQ(world.phone.MakeCall(u"030 1234567"), platform::kPhoneOk);  // goes through
+  world.clock.SleepMs(2000);
+  ASSERT_EQ(world.phone.HangUp(), platform::kPhoneOk);
+  ZVS_Deinit(1);
+  EXPECT_EQ(world.CallLogNumbers(), std::vector<std::u16string>(3, u"030 1234567"));
+}
+
 }  // namespace
 }  // namespace zorvex::test

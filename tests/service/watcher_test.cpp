@@ -17,8 +17,13 @@ class WatcherTest : public ::testing::Test {
 
   // An outgoing call being set up with this number, as the phone reports it.
   void SetUpCall(std::u16string_view number) {
-    world.SetString(schema::kCallerNumber, number);
+    ASSERT_EQ(world.phone.MakeCall(number), platform::kPhoneOk);
     OnPhoneStatusChanged(state, kCalling);
+  }
+  // Dialgate's half of the handshake for the call it is about to place.
+  void DialgateWillPlace(std::u16string_view number, uint32_t myMade = 3) {
+    world.SetString(schema::kPlacedNumber, *world.secrets.Protect(number));
+    world.SetDword(schema::kMyMade, myMade);
   }
   bool TookOver() { return !world.processes.Started().empty(); }
 
@@ -35,7 +40,7 @@ TEST_F(WatcherTest, OnlyEnableOneTakesOver) {
     ServiceWorld w;
     ServiceState s(w.env);
     if (c.enable) w.SetDword(schema::kEnable, *c.enable);
-    w.SetString(schema::kCallerNumber, u"+4930123456");
+    ASSERT_EQ(w.phone.MakeCall(u"+4930123456"), platform::kPhoneOk);
     OnPhoneStatusChanged(s, kCalling);
     EXPECT_EQ(!w.processes.Started().empty(), c.takesOver) << "Enable " << c.enable.value_or(99);
     EXPECT_EQ(w.String(schema::kDelNumber).has_value(), c.takesOver);
@@ -84,12 +89,56 @@ TEST_F(WatcherTest, CallWithoutNumberResetsMyMadeAndGoesThrough) {
 
 TEST_F(WatcherTest, OwnCallGoesThroughAndKeepsItsNumberForTheCleanUp) {
   world.SetDword(schema::kEnable, 1);
-  world.SetDword(schema::kMyMade, 3);
+  DialgateWillPlace(u"0800555,1234");
   world.SetString(schema::kDelNumber, u"intercepted");
   SetUpCall(u"0800555,1234");
   EXPECT_FALSE(TookOver());
+  EXPECT_TRUE(world.phone.Keys().empty());
   EXPECT_EQ(world.String(schema::kDelNumber), u"intercepted");
+  EXPECT_EQ(world.Dword(schema::kMyMade), 3u);
   EXPECT_EQ(state.lastNumber, u"0800555,1234");
+  EXPECT_EQ(state.cleanUpNumber, u"0800555,1234");
+}
+
+// Dialgate's call is known by the number it recorded. The own-call bit alone, left by a
+// Dialgate that never placed its call, does not make the user's next call Dialgate's: that
+// call is taken over as usual and the leftover handshake is cleared first. A recorded number
+// that cannot be opened still keeps a call with the bit from a second Dialgate's command line.
+TEST_F(WatcherTest, OwnCallIsKnownByTheNumberDialgateRecorded) {
+  struct Case {
+    std::optional<std::u16string> placed;  // protected before writing; "!" stands for garbage
+    uint32_t myMade;
+    bool own;
+  };
+  const Case cases[] = {
+      {u"0800555,4711,1234#", 3, true},
+      {u"0800555,4711,1234#", 0, true},
+      {u"0800555,9999,1234#", 3, false},
+      {std::nullopt, 3, false},
+      {std::nullopt, 1, false},
+      {u"!", 3, true},
+      {u"!", 0, false},
+  };
+  for (const auto& c : cases) {
+    ServiceWorld w;
+    ServiceState s(w.env);
+    w.SetDword(schema::kEnable, 1);
+    if (c.placed) {
+      w.SetString(schema::kPlacedNumber,
+                  *c.placed == u"!" ? u"ZVP1:garbage" : *w.secrets.Protect(*c.placed));
+    }
+    w.SetDword(schema::kMyMade, c.myMade);
+    ASSERT_EQ(w.phone.MakeCall(u"0800555,4711,1234#"), platform::kPhoneOk);
+    OnPhoneStatusChanged(s, kCalling);
+    std::string shown =
+        platform::Utf16ToUtf8(c.placed.value_or(u"none")) + " MyMade " + std::to_string(c.myMade);
+    EXPECT_EQ(w.processes.Started().empty(), c.own) << shown;
+    EXPECT_EQ(s.cleanUpNumber.empty(), !c.own) << shown;
+    if (!c.own) {
+      EXPECT_EQ(w.Dword(schema::kMyMade), 0u) << shown;
+      EXPECT_FALSE(w.String(schema::kPlacedNumber)) << shown;
+    }
+  }
 }
 
 TEST_F(WatcherTest, TakeOverEndsTheCallThenStartsDialgateWithTheNumberAlone) {
@@ -102,6 +151,7 @@ TEST_F(WatcherTest, TakeOverEndsTheCallThenStartsDialgateWithTheNumberAlone) {
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0].module, u"\\Apps\\Card\\Dialgate.exe");
   EXPECT_EQ(started[0].commandLine, number);
+  EXPECT_EQ(world.String(schema::kDelNumber), number);
   EXPECT_EQ(world.clock.TotalSleptMs(), 1050u);
 }
 
@@ -114,7 +164,7 @@ TEST_F(WatcherTest, InstallDirectoryTooLongForTheProgramStartsNothing) {
 }
 
 // Restricted mode: "PhoneSettings" without bit 0x2 takes over only international calls and
-// calls while travelling. "DelNumber" is written either way.
+// calls while travelling.
 TEST_F(WatcherTest, RestrictedModeLetsOnlyDomesticCallsAtHomeThrough) {
   struct Case {
     std::optional<uint32_t> phoneSettings;
@@ -144,12 +194,17 @@ TEST_F(WatcherTest, RestrictedModeLetsOnlyDomesticCallsAtHomeThrough) {
     if (c.phoneSettings) w.SetDword(schema::kPhoneSettings, *c.phoneSettings);
     if (c.location) w.SetDword(schema::kCountryCode, c.location);
     if (c.home) w.SetDword(schema::kHomeCountryCode, c.home);
-    w.SetString(schema::kCallerNumber, c.number);
+    ASSERT_EQ(w.phone.MakeCall(c.number), platform::kPhoneOk);
     OnPhoneStatusChanged(s, kCalling);
     std::string shown = platform::Utf16ToUtf8(c.number) + " at " + std::to_string(c.location) +
                         " home " + std::to_string(c.home);
     EXPECT_EQ(!w.processes.Started().empty(), c.takesOver) << shown;
-    EXPECT_EQ(w.String(schema::kDelNumber), c.number) << shown;
+    // Only a call taken over is recorded for the clean-up; one let through stays the user's.
+    if (c.takesOver) {
+      EXPECT_EQ(w.String(schema::kDelNumber), c.number) << shown;
+    } else {
+      EXPECT_FALSE(w.String(schema::kDelNumber)) << shown;
+    }
   }
 }
 
@@ -177,18 +232,76 @@ TEST_F(WatcherTest, CountryTableIsReadOnceFromTheInstallDirectory) {
 
 TEST_F(WatcherTest, IdleWithoutDelNumberStillClearsAndRemovesTheLastNumber) {
   world.SetDword(schema::kEnable, 1);
-  world.SetDword(schema::kMyMade, 3);
+  DialgateWillPlace(u"0800555,1234");
   SetUpCall(u"0800555,1234");  // Dialgate's own call
-  world.callLog.Append(platform::kCallFlagOutgoing | platform::kCallFlagEnded, u"0800555,1234",
-                       world.clock.Now());
   world.SetDword(schema::kMyMade, 2);
   world.SetString(schema::kUseNumber, u"4711");
+  ASSERT_EQ(world.phone.HangUp(), platform::kPhoneOk);  // logs the call
   OnPhoneStatusChanged(state, 0);
   state.workers.WaitAll();
   EXPECT_EQ(world.Dword(schema::kMyMade), 0u);
   EXPECT_FALSE(world.String(schema::kUseNumber));
+  EXPECT_FALSE(world.String(schema::kPlacedNumber));
   EXPECT_TRUE(world.callLog.Records().empty());
   EXPECT_EQ(world.callLog.Mounts(), 1) << "only the worker's removal ran";
+}
+
+// A handshake left over from a card call that failed to connect ("MyMade" 2 written after the
+// clean-up had run) must not have the end of the user's next call clean the user's own
+// entries away: the leftover is cleared when that call is set up, and an idle that follows no
+// call of Dialgate's removes nothing.
+TEST_F(WatcherTest, LeftoverHandshakeNeverCostsTheUserTheirOwnEntries) {
+  for (bool throughSetUp : {true, false}) {
+    ServiceWorld w;
+    ServiceState s(w.env);
+    w.SetDword(schema::kEnable, 1);
+    w.SetDword(schema::kPhoneSettings, 1);  // restricted: a domestic call at home goes through
+    w.SetDword(schema::kCountryCode, 49);
+    w.SetDword(schema::kHomeCountryCode, 49);
+    for (int i = 0; i < 2; ++i) {
+      w.callLog.Append(platform::kCallFlagOutgoing | platform::kCallFlagEnded, u"030 1234567",
+                       w.clock.Now() - platform::MsToFileTime(60000 * (i + 1)));
+    }
+    w.SetDword(schema::kMyMade, 2);
+    ASSERT_EQ(w.phone.MakeCall(u"030 1234567"), platform::kPhoneOk);
+    if (throughSetUp) OnPhoneStatusChanged(s, kCalling);
+    EXPECT_TRUE(w.processes.Started().empty());
+    ASSERT_EQ(w.phone.HangUp(), platform::kPhoneOk);
+    OnPhoneStatusChanged(s, 0);
+    s.workers.WaitAll();
+    EXPECT_EQ(w.CallLogNumbers().size(), 3u) << "set-up seen: " << throughSetUp;
+    EXPECT_TRUE(w.callLog.Deleted().empty());
+    if (throughSetUp) {
+      EXPECT_EQ(w.Dword(schema::kMyMade), 0u);
+    }
+  }
+}
+
+// The user ends the call (End key or hang-up) before the service's End key, or right around
+// it: the call stays ended and no Dialgate starts, so no card call is placed unattended.
+TEST_F(WatcherTest, CallTheUserEndedAroundTheTakeOverIsNotTakenOver) {
+  enum class When { BeforeEndKey, BetweenPressAndRelease, AfterEndKey, Never };
+  for (When when :
+       {When::BeforeEndKey, When::BetweenPressAndRelease, When::AfterEndKey, When::Never}) {
+    ServiceWorld w;
+    ServiceState s(w.env);
+    w.SetDword(schema::kEnable, 1);
+    // The user's hang-up lands during one of the service's waits (500, 50, 500 ms).
+    size_t sleepsBefore = when == When::BeforeEndKey             ? 0
+                          : when == When::BetweenPressAndRelease ? 1
+                          : when == When::AfterEndKey            ? 2
+                                                                 : 99;
+    auto sleeps = std::make_shared<size_t>(0);
+    w.clock.OnSleep([&w, sleeps, sleepsBefore](platform::FileTime) {
+      if ((*sleeps)++ == sleepsBefore) w.phone.HangUp();
+    });
+    ASSERT_EQ(w.phone.MakeCall(u"+4930123456"), platform::kPhoneOk);
+    OnPhoneStatusChanged(s, kCalling);
+    int shown = static_cast<int>(when);
+    EXPECT_EQ(w.processes.Started().empty(), when != When::Never) << shown;
+    EXPECT_EQ(w.String(schema::kDelNumber).has_value(), when == When::Never) << shown;
+    EXPECT_EQ(w.phone.Status()->state, platform::CallState::Idle) << shown;
+  }
 }
 
 TEST_F(WatcherTest, IdleWithoutMyMadeInProgressDoesNothing) {
