@@ -10,6 +10,16 @@ namespace zorvex::phone {
 using platform::FileTime;
 using platform::MsToFileTime;
 
+namespace {
+
+// The log names a number by its length only: a calling card dialed without a pause carries its
+// account number and PIN in the part the network sees.
+std::string NumberForLog(std::u16string_view number) {
+  return "a number of " + std::to_string(number.size()) + " characters";
+}
+
+}  // namespace
+
 Radio::Radio(platform::Registry& registry, platform::CallLog& callLog, Percent percent, Log log)
     : registry_(registry), callLog_(callLog), percent_(std::move(percent)), log_(std::move(log)) {}
 
@@ -56,7 +66,7 @@ int32_t Radio::Dial(std::u16string_view dialString, FileTime now) {
   call.connectAt = now + MsToFileTime(settings_.connectDelayMs);
   call.willFail = percent_() < settings_.failurePercent;
   call_ = std::move(call);
-  log_("calling " + platform::Utf16ToUtf8(dialed) + " (" + std::to_string(TonesLeft()) +
+  log_("calling " + NumberForLog(dialed) + " (" + std::to_string(TonesLeft()) +
        " tones to send)");
   // The number first: whoever sees the calling bit reads "Caller Number" at once. Whoever
   // reacts to the status may act on the call (the End key) before this returns. A call the
@@ -162,7 +172,7 @@ void Radio::Advance(FileTime now) {
       return;
     }
     c.connected = true;
-    log_("talking " + platform::Utf16ToUtf8(platform::DialedPart(c.dial)));
+    log_("talking " + NumberForLog(platform::DialedPart(c.dial)));
     BeginStep(c.connectAt);
     WriteStatus(schema::kStatusTalking);
     // Whoever reacted to the status may have ended this call or placed another: start over.
@@ -199,7 +209,7 @@ void Radio::End(const std::string& why) {
       schema::Read(registry_, schema::kCallerNumber)) {
     stateBehind_ = true;
   }
-  log_("call to " + platform::Utf16ToUtf8(platform::DialedPart(c.dial)) + " ended: " + why);
+  log_("call to " + NumberForLog(platform::DialedPart(c.dial)) + " ended: " + why);
 }
 
 uint32_t Radio::TonesLeft() const {

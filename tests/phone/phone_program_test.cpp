@@ -117,9 +117,11 @@ TEST_F(PhoneProgramTest, CallWithPausesFromDialToCallLog) {
       << listJson.output;
 
   // Neither the phone's own output nor anything the tool showed about the phone (the call
-  // log listing aside, which is the one place that keeps the whole string) has the tones.
+  // log listing aside, which is the one place that keeps the whole string) has the tones. The
+  // log names the call without its digits: a card dialed without a pause puts its PIN there.
   std::string phoneLog = testing::ReadFile(dev_.device().RunDir() / "phone.log");
-  EXPECT_NE(phoneLog.find("5550100"), std::string::npos) << phoneLog;
+  EXPECT_NE(phoneLog.find("calling a number of 7 characters"), std::string::npos) << phoneLog;
+  EXPECT_EQ(phoneLog.find("5550100"), std::string::npos) << phoneLog;
   for (const std::string& text : {phoneLog, shown_.substr(0, shown_.find("Z 5 "))}) {
     EXPECT_EQ(text.find("9797"), std::string::npos) << text;
     EXPECT_EQ(text.find("8686"), std::string::npos) << text;
