@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/records.h"
 #include "core/registry_schema.h"
 #include "core/sequence.h"
 #include "platform/text.h"
@@ -10,42 +11,44 @@ namespace zorvex {
 
 namespace {
 
+constexpr uint32_t kNorthAmericanCode = 1;
+
 bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 
 }  // namespace
 
-bool HasInternationalPrefix(std::u16string_view number) {
-  if (number.empty()) return false;
-  if (number[0] == u'+') return true;
-  return number.size() >= 2 && number[0] == u'0' && (number[1] == u'0' || number[1] == u'1');
+size_t InternationalPrefixLength(std::u16string_view number, uint32_t homeCode) {
+  if (number.starts_with(u'+')) return 1;
+  if (number.starts_with(u"00")) return 2;
+  if (homeCode == kNorthAmericanCode && number.starts_with(u"011")) return 3;
+  return 0;
 }
 
-std::u16string_view StripInternationalPrefix(std::u16string_view number) {
-  if (!HasInternationalPrefix(number)) return number;
-  return number.substr(number[0] == u'+' ? 1 : 2);
+bool HasInternationalPrefix(std::u16string_view number, uint32_t homeCode) {
+  return InternationalPrefixLength(number, homeCode) != 0;
 }
 
-DialingCodeMatcher::DialingCodeMatcher(std::u16string_view digits) {
-  // A code's text has no leading zero, so after a leading "0" only the code 0 can match.
-  size_t count = !digits.empty() && digits[0] == u'0' ? 1 : kMaxCodeDigits;
+std::u16string_view StripInternationalPrefix(std::u16string_view number, uint32_t homeCode) {
+  return number.substr(InternationalPrefixLength(number, homeCode));
+}
+
+uint32_t LongestDialingCodePrefix(const DialingCodeSet& codes, std::u16string_view digits) {
+  // A code's text has no leading zero: after a leading "0" nothing but the code 0 can match,
+  // and that answers 0 like no match at all.
+  if (digits.empty() || digits[0] == u'0') return 0;
+  uint32_t prefix[DialingCodeSet::kMaxCodeDigits];
+  size_t count = 0;
   uint32_t value = 0;
-  for (size_t n = 0; n < count && n < digits.size() && IsDigit(digits[n]); ++n) {
-    value = value * 10 + (digits[n] - u'0');
-    prefix_[n] = value;
+  while (count < DialingCodeSet::kMaxCodeDigits && count < digits.size() &&
+         IsDigit(digits[count])) {
+    value = value * 10 + (digits[count] - u'0');
+    prefix[count++] = value;
   }
-}
-
-size_t DialingCodeMatcher::MatchLength(uint32_t code) const {
-  static_assert(kMaxCodeDigits == 5, "the test below names every prefix");
-  // The prefixes of different lengths lie in disjoint ranges (n digits, no leading zero), so
-  // the value alone tells the length. Most codes match none: test all five without branching.
-  if (!((code == prefix_[0]) | (code == prefix_[1]) | (code == prefix_[2]) | (code == prefix_[3]) |
-        (code == prefix_[4]))) {
-    return 0;
+  // Two matching codes always differ in length, so the longest is the answer.
+  while (count > 0) {
+    if (codes.Contains(prefix[--count])) return prefix[count];
   }
-  size_t length = 1;
-  while (prefix_[length - 1] != code) ++length;
-  return length;
+  return 0;
 }
 
 CallKindChoice ChooseCallKind(uint32_t home, uint32_t location, uint32_t dest) {
@@ -59,11 +62,12 @@ std::optional<ComposedDial> ComposeDialString(CallKind kind, std::u16string_view
                                               const DialValues* values,
                                               std::u16string_view accessText) {
   if (kind != CallKind::International && kind != CallKind::Local) return std::nullopt;
-  if (values == nullptr) return std::nullopt;
+  // Without its PIN the card call would fail at the provider; never dial it short.
+  if (values == nullptr || values->pinUnreadable) return std::nullopt;
 
   ComposedDial dial;
   if (values->sequence.empty()) {
-    dial.text = accessText.substr(0, kMaxDialChars);
+    dial.text = AccessNumberDialablePart(accessText).substr(0, kMaxDialChars);
     dial.noSequence = true;
     return dial;
   }
@@ -77,7 +81,7 @@ std::optional<ComposedDial> ComposeDialString(CallKind kind, std::u16string_view
     if (ReadStep(bytes, pos, &step, &next) != StepRead::Ok) return std::nullopt;
     switch (step.kind) {
       case StepKind::AccessNumber:
-        part = values->accessNumber;
+        part = AccessNumberDialablePart(values->accessNumber);
         break;
       case StepKind::AccountNumber:
         part = values->accountNumber;
@@ -86,10 +90,10 @@ std::optional<ComposedDial> ComposeDialString(CallKind kind, std::u16string_view
         part = values->pin;
         break;
       case StepKind::Destination:
-        part = StripInternationalPrefix(destination);
+        part = StripInternationalPrefix(destination, values->homeCode);
         break;
       case StepKind::Wait:
-        if (step.argument > kMaxDialChars) return std::nullopt;
+        if (step.argument > kMaxDialableWaitArgument) return std::nullopt;
         // Each "," stands for two seconds; "W" waits for the dial tone.
         part = step.argument == 0 ? std::u16string(u"W") : std::u16string(step.argument, u',');
         break;
@@ -120,8 +124,13 @@ DialValues GatherFromDefaults(platform::Registry& registry, platform::Secrets& s
   if (auto stored = schema::Read(registry, schema::kPin, TypeCheck::Strict)) {
     auto pin = secrets.Unprotect(*stored);
     // A PIN wider than its field reads as missing, as a plain value would.
-    if (pin && pin->size() <= schema::kPin.maxChars) values.pin = std::move(*pin);
+    if (!pin) {
+      values.pinUnreadable = true;
+    } else if (pin->size() <= schema::kPin.maxChars) {
+      values.pin = std::move(*pin);
+    }
   }
+  values.homeCode = schema::Read(registry, schema::kHomeCountryCode, TypeCheck::Strict).value_or(0);
   if (kind != CallKind::International && kind != CallKind::Local) return values;
 
   auto key = schema::OpenKey(registry, schema::CallKindKeyOf(static_cast<int>(kind)));
@@ -139,10 +148,10 @@ DialValues GatherFromDefaults(platform::Registry& registry, platform::Secrets& s
   return values;
 }
 
-std::optional<std::u16string> BuildUseNumber(std::u16string_view destination,
+std::optional<std::u16string> BuildUseNumber(std::u16string_view destination, uint32_t homeCode,
                                              std::u16string_view accountNumber,
                                              std::u16string_view pin) {
-  std::u16string text(StripInternationalPrefix(destination));
+  std::u16string text(StripInternationalPrefix(destination, homeCode));
   text += accountNumber;
   text += pin;
   if (text.size() > kMaxUseNumberChars) return std::nullopt;
@@ -150,9 +159,9 @@ std::optional<std::u16string> BuildUseNumber(std::u16string_view destination,
 }
 
 UseNumberResult StoreUseNumber(platform::Registry& registry, platform::Secrets& secrets,
-                               std::u16string_view destination, std::u16string_view accountNumber,
-                               std::u16string_view pin) {
-  auto text = BuildUseNumber(destination, accountNumber, pin);
+                               std::u16string_view destination, uint32_t homeCode,
+                               std::u16string_view accountNumber, std::u16string_view pin) {
+  auto text = BuildUseNumber(destination, homeCode, accountNumber, pin);
   std::optional<std::u16string> stored;
   if (text) stored = secrets.Protect(*text);
   if (!stored || stored->size() > schema::kUseNumber.readChars) {

@@ -15,6 +15,7 @@
 
 #include "core/call_kind.h"
 #include "core/dial_values.h"
+#include "core/dialing_codes.h"
 #include "core/table_file.h"
 #include "platform/registry.h"
 #include "platform/secrets.h"
@@ -23,65 +24,40 @@ namespace zorvex {
 
 // --- Classification -----------------------------------------------------------------------
 
-// True when the number begins with "+", "00" or "01".
-bool HasInternationalPrefix(std::u16string_view number);
-// The number after "+", or after the two characters "00" / "01" (a number written with 011
-// keeps that prefix's third character, "1"); otherwise the number unchanged.
-std::u16string_view StripInternationalPrefix(std::u16string_view number);
+// The international prefix in force at a home dialing code: "+" and "00" everywhere, and
+// "011" (all three characters) only where the home code is 1, the North American prefix.
+// Elsewhere a number beginning "01" is a national number (UK 0121..., French 01...).
+// The length of the number's international prefix; 0 when it has none.
+size_t InternationalPrefixLength(std::u16string_view number, uint32_t homeCode);
+bool HasInternationalPrefix(std::u16string_view number, uint32_t homeCode);
+// The number after its international prefix; otherwise the number unchanged.
+std::u16string_view StripInternationalPrefix(std::u16string_view number, uint32_t homeCode);
 
-// The first digits of a number, read once, against which a table's dialing codes are matched
-// without writing each code out as text.
-class DialingCodeMatcher {
- public:
-  static constexpr size_t kMaxCodeDigits = 5;  // dialing codes are 16-bit
-
-  explicit DialingCodeMatcher(std::u16string_view digits);
-  // The length of code's decimal text (no leading zeros) when that text equals the first
-  // characters of the digits; 0 when it does not.
-  size_t MatchLength(uint32_t code) const;
-
- private:
-  // prefix_[n - 1]: the value of the first n digits; a value no code has where there are fewer.
-  static constexpr uint32_t kNoPrefix = UINT32_MAX;
-  uint32_t prefix_[kMaxCodeDigits] = {kNoPrefix, kNoPrefix, kNoPrefix, kNoPrefix, kNoPrefix};
-};
-
-// The dialing code of the table that is the longest prefix of digits, or 0. Of two matches of
-// equal length the earlier row wins. Works on any table whose records carry `dialingCode`
-// (the full country records and the service's reduced ones).
-template <typename Table>
-uint32_t LongestDialingCodePrefix(const Table& countries, std::u16string_view digits) {
-  DialingCodeMatcher matcher(digits);
-  uint32_t best = 0;
-  size_t bestLength = 0;
-  for (const auto& record : countries) {
-    size_t length = matcher.MatchLength(record->dialingCode);
-    if (length > bestLength) {
-      bestLength = length;
-      best = record->dialingCode;
-    }
-  }
-  return best;
-}
+// The longest code of the set whose decimal text (no leading zeros) begins digits, or 0 when
+// none does: one look-up per possible code length, at most five.
+uint32_t LongestDialingCodePrefix(const DialingCodeSet& codes, std::u16string_view digits);
 
 // What a caller does when the country table cannot be loaded: the call-time dialog returns the
 // default code, the service matches against whatever was loaded (usually nothing, so 0).
 enum class TableErrorRule { ReturnDefault, MatchLoaded };
 
-// The country dialing code of a dialed number. A number without international prefix is the
+// The country dialing code of a dialed number. defaultCode is the home country's code in
+// force: a number without international prefix (by the rule above, at that home) is the
 // default's, and the table is not touched. Otherwise loadCountries is called (it loads the
-// table when empty and may throw CTableException) and the digits after the prefix are matched.
+// table when empty and may throw CTableException) and the digits after the prefix are matched
+// against the table's dialing codes.
 template <typename Record>
 uint32_t ClassifyDestination(std::u16string_view number, uint32_t defaultCode,
                              const RecordTable<Record>& countries,
                              const std::function<void()>& loadCountries, TableErrorRule onError) {
-  if (!HasInternationalPrefix(number)) return defaultCode;
+  if (!HasInternationalPrefix(number, defaultCode)) return defaultCode;
   try {
     loadCountries();
   } catch (const CTableException&) {
     if (onError == TableErrorRule::ReturnDefault) return defaultCode;
   }
-  return LongestDialingCodePrefix(countries, StripInternationalPrefix(number));
+  return LongestDialingCodePrefix(countries.dialingCodes(),
+                                  StripInternationalPrefix(number, defaultCode));
 }
 
 // --- The kind of call -----------------------------------------------------------------------
@@ -109,11 +85,12 @@ struct ComposedDial {
 };
 
 // Builds the dial string from the gathered values (null: data-files mode without a selected
-// profile, which fails). With an empty sequence the result is accessText, the access number as
-// the user left it in the dialog, cut to 79 characters (the keypad dialog passes an empty text
-// for an entry of 80 characters or more). nullopt on failure: no kind, an undefined step, a
-// wait of 80 or more, digits running past the length or above 79, any part or the whole
-// reaching 80 characters.
+// profile, which fails). With an empty sequence the result is the dialable part of accessText
+// (the access number as the user left it in the dialog, its comment cut off), at most 79
+// characters (the keypad dialog passes an empty text for an entry of 80 characters or more).
+// The destination goes in after its international prefix at values->homeCode. nullopt on
+// failure: no kind, a PIN that cannot be opened, an undefined step, a wait of 80 or more,
+// digits running past the length or above 79, any part or the whole reaching 80 characters.
 std::optional<ComposedDial> ComposeDialString(CallKind kind, std::u16string_view destination,
                                               const DialValues* values,
                                               std::u16string_view accessText);
@@ -121,8 +98,9 @@ std::optional<ComposedDial> ComposeDialString(CallKind kind, std::u16string_view
 // Keeps only "0"-"9", "A"-"D", "*", "#", "+", ",", "!", "W", "@", "$", "?", "P", "T", in order.
 void FilterDialString(std::u16string& text);
 
-// The published defaults (Strict reads, as the call-time dialog reads them): "AccountNumber"
-// and "PIN" (unprotected; empty when missing or when it cannot be opened), then "AccessNumber",
+// The published defaults (Strict reads, as the call-time dialog reads them): "AccountNumber",
+// "PIN" (unprotected; empty when missing, pinUnreadable when it cannot be opened) and
+// "HomeCountryCode" (0 when missing), then "AccessNumber",
 // "Sequence" and "Length" of the kind's key. A missing key, a missing "Length" or a "Length"
 // above 127 gives an empty sequence; a missing "Sequence" reads as zero bytes.
 DialValues GatherFromDefaults(platform::Registry& registry, platform::Secrets& secrets,
@@ -132,10 +110,10 @@ DialValues GatherFromDefaults(platform::Registry& registry, platform::Secrets& s
 
 inline constexpr size_t kMaxUseNumberChars = 79;
 
-// The destination after its international prefix, then the account number and the PIN (both
-// empty with the published defaults). nullopt when longer than 79 characters: a cut value would
-// send wrong digits into the call, so none is offered.
-std::optional<std::u16string> BuildUseNumber(std::u16string_view destination,
+// The destination after its international prefix at homeCode, then the account number and the
+// PIN (both empty with the published defaults). nullopt when longer than 79 characters: a cut
+// value would send wrong digits into the call, so none is offered.
+std::optional<std::u16string> BuildUseNumber(std::u16string_view destination, uint32_t homeCode,
                                              std::u16string_view accountNumber,
                                              std::u16string_view pin);
 
@@ -150,7 +128,7 @@ enum class UseNumberResult {
 // not written, a value left from an earlier call is deleted, so that the menu command never
 // sends another call's digits.
 UseNumberResult StoreUseNumber(platform::Registry& registry, platform::Secrets& secrets,
-                               std::u16string_view destination, std::u16string_view accountNumber,
-                               std::u16string_view pin);
+                               std::u16string_view destination, uint32_t homeCode,
+                               std::u16string_view accountNumber, std::u16string_view pin);
 
 }  // namespace zorvex

@@ -9,7 +9,10 @@ std::optional<DialValues> GatherFromDataFiles(const ProfileRecord* selected,
   if (selected == nullptr) return std::nullopt;
   DialValues values;
   values.accountNumber = selected->accountNumber.str();
-  values.pin = GetPin(*selected, secrets).value_or(std::u16string());
+  auto pin = GetPin(*selected, secrets);
+  values.pin = pin.value_or(std::u16string());
+  values.pinUnreadable = !pin.has_value();
+  values.homeCode = selected->homeCountryCode;
   const CardSettingsRecord* record =
       settings.Find(selected->providerId, locationCode, selected->homeCountryCode);
   if (record != nullptr && kind != CallKind::None) {

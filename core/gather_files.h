@@ -16,7 +16,8 @@ namespace zorvex {
 // Account number and PIN from the selected profile; access number and sequence of the kind
 // from the card settings record keyed by the profile's provider, locationCode and the
 // profile's home code, or none (empty access number, no sequence) when there is no record.
-// nullopt without a selected profile. A PIN that cannot be opened gathers as empty.
+// The home code in force is the profile's. nullopt without a selected profile. A PIN that
+// cannot be opened sets pinUnreadable, so that composing fails.
 std::optional<DialValues> GatherFromDataFiles(const ProfileRecord* selected,
                                               const CardSettingsStore& settings,
                                               uint16_t locationCode, CallKind kind,

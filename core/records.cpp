@@ -5,14 +5,6 @@ namespace {
 
 [[noreturn]] void Corrupted() { throw CTableException(kTableDataCorrupted, u""); }
 
-// The bytes of one line: from its start up to the CR that ends it or the end of the text.
-// An LF alone does not end a line, so it stays part of the line.
-std::string_view LineAt(const char* line) {
-  const char* end = line;
-  while (*end != '\0' && *end != '\r') ++end;
-  return {line, static_cast<size_t>(end - line)};
-}
-
 bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -69,17 +61,15 @@ void AssignField(FieldText<N>& field, std::string_view text) {
 
 }  // namespace
 
-void ParseCountry(const char* line, CountryRecord& out) {
-  std::string_view text = LineAt(line);
+void ParseCountry(std::string_view text, CountryRecord& out) {
   Separators s = FindTwoSeparators(text);
   out.id = Read16(text);
   AssignField(out.name, Between(text, s));
   out.dialingCode = Read16(text, s.second + 1);
 }
 
-void ParseNetworkProvider(const char* line, NetworkProviderRecord& out) {
+void ParseNetworkProvider(std::string_view text, NetworkProviderRecord& out) {
   // "%d;%d;": two numbers with one ";" directly behind the first; the final ";" is optional.
-  std::string_view text = LineAt(line);
   Number op = ReadNumber(text);
   if (!op.hasDigits || op.end >= text.size() || text[op.end] != ';') Corrupted();
   Number country = ReadNumber(text, op.end + 1);
@@ -96,8 +86,7 @@ bool IsSafeFileStem(std::string_view stem) {
   return true;
 }
 
-void ParseCardProvider(const char* line, CardProviderRecord& out) {
-  std::string_view text = LineAt(line);
+void ParseCardProvider(std::string_view text, CardProviderRecord& out) {
   Separators s = FindTwoSeparators(text);
   out.id = Read16(text);
   std::string_view stem = Between(text, s);
@@ -107,8 +96,7 @@ void ParseCardProvider(const char* line, CardProviderRecord& out) {
   AssignField(out.displayName, text.substr(s.second + 1));
 }
 
-void ParseAccessNumber(const char* line, AccessNumberRecord& out) {
-  std::string_view text = LineAt(line);
+void ParseAccessNumber(std::string_view text, AccessNumberRecord& out) {
   Separators s = FindTwoSeparators(text);
   out.countryCode = Read16(text);
   AssignField(out.number, Between(text, s));
@@ -128,15 +116,14 @@ void ParseAccessNumber(const char* line, AccessNumberRecord& out) {
   out.comment.emplace(comment);
 }
 
-void ParseCountryCode(const char* line, CountryCodeRecord& out) {
-  std::string_view text = LineAt(line);
+void ParseCountryCode(std::string_view text, CountryCodeRecord& out) {
   Separators s = FindTwoSeparators(text);
   out.dialingCode = Read16(text, s.second + 1);
 }
 
 const CountryRecord* FindCountry(const RecordTable<CountryRecord>& countries, uint32_t id) {
   for (const auto& c : countries) {
-    if (c->id == id) return c.get();
+    if (c->id == id) return c;
   }
   return nullptr;
 }
@@ -150,7 +137,7 @@ std::vector<const CountryRecord*> CountriesWithDialingCode(
     const RecordTable<CountryRecord>& countries, uint32_t dialingCode) {
   std::vector<const CountryRecord*> found;
   for (const auto& c : countries) {
-    if (c->dialingCode == dialingCode) found.push_back(c.get());
+    if (c->dialingCode == dialingCode) found.push_back(c);
   }
   return found;
 }
@@ -167,7 +154,7 @@ int32_t NetworkCountryCode(const RecordTable<NetworkProviderRecord>& networks,
 const CardProviderRecord* FindCardProvider(const RecordTable<CardProviderRecord>& providers,
                                            uint32_t id) {
   for (const auto& p : providers) {
-    if (p->id == id) return p.get();
+    if (p->id == id) return p;
   }
   return nullptr;
 }
@@ -176,7 +163,7 @@ std::vector<const AccessNumberRecord*> AccessNumbersFor(
     const RecordTable<AccessNumberRecord>& numbers, uint32_t dialingCode) {
   std::vector<const AccessNumberRecord*> found;
   for (const auto& n : numbers) {
-    if (n->countryCode == dialingCode) found.push_back(n.get());
+    if (n->countryCode == dialingCode) found.push_back(n);
   }
   return found;
 }
@@ -187,6 +174,17 @@ std::u16string AccessNumberDisplay(const AccessNumberRecord& record) {
   std::u16string shown = platform::AnsiToUtf16(text);
   if (shown.size() > kAccessNumberDisplayChars) shown.resize(kAccessNumberDisplayChars);
   return shown;
+}
+
+std::u16string_view AccessNumberDialablePart(std::u16string_view shown) {
+  while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\t')) shown.remove_suffix(1);
+  if (!shown.ends_with(u')')) return shown;
+  // A comment holds no ")", so it opens at the first " (" behind any earlier ")".
+  size_t earlierClose = shown.substr(0, shown.size() - 1).rfind(u')');
+  size_t from = earlierClose == std::u16string_view::npos ? 0 : earlierClose + 1;
+  size_t open = shown.find(u" (", from);
+  if (open == std::u16string_view::npos) return shown;
+  return shown.substr(0, open);
 }
 
 std::u16string AccessNumberFileName(const CardProviderRecord& provider) {

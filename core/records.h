@@ -5,10 +5,10 @@
 //   manufacturers.dat  id;stem;display name            -> CardProviderRecord
 //   <stem>.dat         dialing code;number; (comment)  -> AccessNumberRecord
 //
-// Parsers take the start of a line inside a loaded TableFile and fill one record, or throw
-// CTableException(kTableDataCorrupted, u"") (the loader adds the path). Every field search
-// stops at the end of its own line (CR or end of text): a line that lacks a separator is
-// rejected, it never borrows one from the next line.
+// Parsers take one line of a loaded TableFile (without its line end) and fill one record, or
+// throw CTableException(kTableDataCorrupted, u"") (the loader adds the path). Every field
+// search stays inside its own line: a line that lacks a separator is rejected, it never
+// borrows one from the next line.
 #pragma once
 
 #include <cstddef>
@@ -96,12 +96,12 @@ struct CountryCodeRecord {
 };
 
 // --- Parsers -----------------------------------------------------------------------------
-void ParseCountry(const char* line, CountryRecord& out);
-void ParseNetworkProvider(const char* line, NetworkProviderRecord& out);
-void ParseCardProvider(const char* line, CardProviderRecord& out);
-void ParseAccessNumber(const char* line, AccessNumberRecord& out);
+void ParseCountry(std::string_view line, CountryRecord& out);
+void ParseNetworkProvider(std::string_view line, NetworkProviderRecord& out);
+void ParseCardProvider(std::string_view line, CardProviderRecord& out);
+void ParseAccessNumber(std::string_view line, AccessNumberRecord& out);
 // The dialing code from behind the second ";" (fewer than two ";" is an error).
-void ParseCountryCode(const char* line, CountryCodeRecord& out);
+void ParseCountryCode(std::string_view line, CountryCodeRecord& out);
 
 // True when a card provider's stem may name a file in the installation directory: not empty,
 // no "\", "/", ":", "..", or control character. ParseCardProvider rejects any other stem.
@@ -133,6 +133,11 @@ std::vector<const AccessNumberRecord*> AccessNumbersFor(
 // "number (comment)", or the number alone; at most 87 characters.
 inline constexpr size_t kAccessNumberDisplayChars = 87;
 std::u16string AccessNumberDisplay(const AccessNumberRecord& record);
+
+// The part of an access number that is dialed: the text as a list shows it ("number
+// (comment)") or as the user typed it, without a final comment in parentheses. A comment
+// never reaches the dial string, whatever letters or digits it holds.
+std::u16string_view AccessNumberDialablePart(std::u16string_view shown);
 
 // The provider's access-number file name: stem + ".dat".
 std::u16string AccessNumberFileName(const CardProviderRecord& provider);

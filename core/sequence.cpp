@@ -96,6 +96,13 @@ SequenceStep MakeWaitStep(unsigned seconds) {
   return SequenceStep{StepKind::Wait, static_cast<uint8_t>((seconds / 2) & 0xFF), {}};
 }
 
+WaitCheck CheckWaitSeconds(unsigned seconds) {
+  if (seconds > kMaxEditorWaitSeconds) return WaitCheck::TooLong;
+  if (seconds % 2 != 0) return WaitCheck::Odd;
+  if (seconds > kMaxDialableWaitSeconds) return WaitCheck::NotDialable;
+  return WaitCheck::Ok;
+}
+
 SequenceStep MakeDigitsStep(std::u16string_view text) {
   std::string digits = platform::Utf16ToAnsi(text.substr(0, kMaxEditorDigits));
   return SequenceStep{StepKind::Digits, static_cast<uint8_t>(digits.size()), std::move(digits)};

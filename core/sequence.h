@@ -27,6 +27,11 @@ enum class StepKind : uint8_t {
 inline constexpr size_t kSequenceBufferBytes = 128;  // stored form: registry, card settings
 inline constexpr size_t kMaxSequenceBytes = 127;
 inline constexpr size_t kMaxEditorDigits = 15;  // the digits dialog and the editor's reader
+// The longest wait composition dials: 79 "," (158 seconds); an argument of 80 or more fails.
+inline constexpr uint8_t kMaxDialableWaitArgument = 79;
+inline constexpr unsigned kMaxDialableWaitSeconds = kMaxDialableWaitArgument * 2u;
+// The wait dialog's spinner: 2 to 254 seconds in steps of 2 (0 is the dial tone).
+inline constexpr unsigned kMaxEditorWaitSeconds = 254;
 
 struct SequenceStep {
   StepKind kind = StepKind::AccessNumber;
@@ -80,6 +85,12 @@ std::u16string WaitText(unsigned seconds);
 SequenceStep MakeStep(StepKind kind);  // the steps without input: argument 0
 // 0 seconds: wait for the dial tone; otherwise argument seconds / 2, kept to 8 bits.
 SequenceStep MakeWaitStep(unsigned seconds);
+
+// Whether a wait of so many seconds is held exactly by a step and can be dialed: 0 (dial
+// tone) or an even 2 to 158. An odd wait would lose a second; 160 to 254 can be stored, but
+// composition refuses them; anything above 254 is more than the editor offers.
+enum class WaitCheck { Ok, Odd, NotDialable, TooLong };
+WaitCheck CheckWaitSeconds(unsigned seconds);
 // At most the first 15 characters, converted to the ANSI code page.
 SequenceStep MakeDigitsStep(std::u16string_view text);
 

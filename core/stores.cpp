@@ -18,6 +18,7 @@ class ByteReader {
  public:
   explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   bool Has(size_t n) const { return bytes_.size() - pos_ >= n; }
+  bool AtEnd() const { return pos_ == bytes_.size(); }
   uint8_t U8() { return bytes_[pos_++]; }
   uint16_t U16() {
     uint16_t lo = U8();
@@ -121,6 +122,17 @@ std::optional<std::u16string> ProtectedPinOf(const ProfileRecord& record,
   return p;
 }
 
+// --- Damaged files ---------------------------------------------------------------------
+
+SaveError DamagedFileGuard::BeforeSave(platform::FileSystem& files, std::u16string_view path) {
+  if (state_ != LoadState::Damaged) return SaveError::None;
+  if (!stamp_) return SaveError::DamagedFile;
+  auto copy = KeepDamagedCopy(files, path, *stamp_);
+  if (!copy) return SaveError::CannotKeepCopy;
+  keptCopy_ = std::move(*copy);
+  return SaveError::None;
+}
+
 // --- ProfileStore -------------------------------------------------------------------------
 
 bool ProfileStore::Load(platform::FileSystem& files, std::u16string_view path) {
@@ -128,7 +140,12 @@ bool ProfileStore::Load(platform::FileSystem& files, std::u16string_view path) {
   path_ = std::u16string(path);
   LoadPins();
   platform::ReadResult r = files.ReadWholeFile(path);
-  if (r.status == platform::ReadStatus::CannotOpen) return false;
+  if (r.status == platform::ReadStatus::CannotOpen) {
+    // A file that is there but cannot be read is not replaced unseen.
+    damage_.Loaded(files.Exists(path) ? LoadState::Damaged : LoadState::Missing);
+    return false;
+  }
+  damage_.Loaded(LoadState::Damaged);
   ByteReader in(r.bytes);
   if (!in.Has(kProfilesHeaderBytes)) return false;
   ReadHeader(in, header_, true);
@@ -148,7 +165,10 @@ bool ProfileStore::Load(platform::FileSystem& files, std::u16string_view path) {
     }
     records_.push_back(std::move(record));
   }
-  return r.status == platform::ReadStatus::Ok;
+  if (r.status != platform::ReadStatus::Ok) return false;
+  // Bytes behind the counted records (a count cut to 0) may be profiles: not whole.
+  if (in.AtEnd()) damage_.Loaded(LoadState::Whole);
+  return true;
 }
 
 std::u16string ProfileStore::PinFilePath() const {
@@ -228,9 +248,27 @@ bool ProfileStore::AssignReferences(platform::Secrets& secrets, PinMap* current)
 }
 
 bool ProfileStore::Save(platform::Secrets& secrets) {
-  if (files_ == nullptr || path_.empty() || !FitsCount(records_.size())) return false;
+  lastSaveError_ = SaveError::NotLoaded;
+  if (files_ == nullptr || path_.empty()) return false;
+  lastSaveError_ = SaveError::CannotWrite;
+  if (!FitsCount(records_.size())) return false;
+  // Over a damaged file: the PINs of profiles that were not read stay, and the side file is
+  // kept with the damaged file, so that restoring the copy restores its PINs too.
+  const bool keepEveryPin = damage_.damaged();
+  if (keepEveryPin && damage_.stamp() &&
+      !KeepDamagedCopy(*files_, PinFilePath(), *damage_.stamp())) {
+    lastSaveError_ = SaveError::CannotKeepCopy;
+    return false;
+  }
+  if (SaveError e = damage_.BeforeSave(*files_, path_); e != SaveError::None) {
+    lastSaveError_ = e;
+    return false;
+  }
   PinMap current;
-  if (!AssignReferences(secrets, &current)) return false;
+  if (!AssignReferences(secrets, &current)) {
+    lastSaveError_ = SaveError::CannotProtect;
+    return false;
+  }
 
   // The side file first holds both what the old profiles.dat and what the new one refer to,
   // so that a save cut short at any point leaves every PIN reachable.
@@ -242,8 +280,12 @@ bool ProfileStore::Save(platform::Secrets& secrets) {
   }
   header_.count = static_cast<uint16_t>(records_.size());
   if (!files_->ReplaceFile(path_, EncodeProfiles(header_, records_))) return false;
+  lastSaveError_ = SaveError::None;
+  damage_.Saved();
   // Then the PINs of deleted or changed profiles go; if this fails the next save prunes them.
-  if (current != pinsOnDisk_ && WritePins(current)) pinsOnDisk_ = std::move(current);
+  if (!keepEveryPin && current != pinsOnDisk_ && WritePins(current)) {
+    pinsOnDisk_ = std::move(current);
+  }
   return true;
 }
 
@@ -310,7 +352,11 @@ bool CardSettingsStore::Load(platform::FileSystem& files, std::u16string_view pa
   path_ = std::u16string(path);
   records_.clear();
   platform::ReadResult r = files.ReadWholeFile(path);
-  if (r.status == platform::ReadStatus::CannotOpen) return false;
+  if (r.status == platform::ReadStatus::CannotOpen) {
+    damage_.Loaded(files.Exists(path) ? LoadState::Damaged : LoadState::Missing);
+    return false;
+  }
+  damage_.Loaded(LoadState::Damaged);
   ByteReader in(r.bytes);
   if (!in.Has(kSettingsHeaderBytes)) return false;
   ReadHeader(in, header_, false);
@@ -333,13 +379,25 @@ bool CardSettingsStore::Load(platform::FileSystem& files, std::u16string_view pa
     }
     records_.push_back(std::move(record));
   }
-  return r.status == platform::ReadStatus::Ok;
+  if (r.status != platform::ReadStatus::Ok) return false;
+  if (in.AtEnd()) damage_.Loaded(LoadState::Whole);
+  return true;
 }
 
 bool CardSettingsStore::Save() {
-  if (files_ == nullptr || path_.empty() || !FitsCount(records_.size())) return false;
+  lastSaveError_ = SaveError::NotLoaded;
+  if (files_ == nullptr || path_.empty()) return false;
+  lastSaveError_ = SaveError::CannotWrite;
+  if (!FitsCount(records_.size())) return false;
+  if (SaveError e = damage_.BeforeSave(*files_, path_); e != SaveError::None) {
+    lastSaveError_ = e;
+    return false;
+  }
   header_.count = static_cast<uint16_t>(records_.size());
-  return files_->ReplaceFile(path_, EncodeCardSettings(header_, records_));
+  if (!files_->ReplaceFile(path_, EncodeCardSettings(header_, records_))) return false;
+  lastSaveError_ = SaveError::None;
+  damage_.Saved();
+  return true;
 }
 
 CardSettingsRecord* CardSettingsStore::Find(uint32_t providerId, uint32_t locationCode,

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "core/call_kind.h"
+#include "core/damaged_file.h"
 #include "platform/files.h"
 #include "platform/secrets.h"
 
@@ -102,16 +103,60 @@ std::optional<std::u16string> ProtectedPinOf(const ProfileRecord& record,
 // True when a PIN field holds a reference to a protected PIN.
 bool IsPinReference(std::u16string_view field);
 
+// Why the last save of a store wrote nothing.
+enum class SaveError {
+  None,
+  NotLoaded,       // the store was never loaded: no path
+  DamagedFile,     // the file was read only in part and the caller has not accepted the save
+  CannotKeepCopy,  // accepted, but the damaged file could not be kept beside itself
+  CannotProtect,   // a plain PIN could not be protected
+  CannotWrite,     // the file (or the PIN side file) could not be written
+};
+
+// What a store knows about the damaged file it was loaded from, and the rule of saving over
+// it. Shared by both stores (and so by the tools and the settings applet).
+class DamagedFileGuard {
+ public:
+  LoadState state() const { return state_; }
+  bool damaged() const { return state_ == LoadState::Damaged; }
+  // Allows the next save over a damaged file; it first keeps the file as
+  // "<file>.damaged-<stamp>" (DamagedStamp of the clock's time).
+  void Accept(std::u16string stamp) { stamp_ = std::move(stamp); }
+  // Where the damaged file was kept by the last save; empty when nothing was kept.
+  const std::u16string& keptCopy() const { return keptCopy_; }
+
+  // For the stores: the load's outcome; and, before writing, whether to go on (the copy kept).
+  void Loaded(LoadState state) {
+    state_ = state;
+    keptCopy_.clear();
+  }
+  SaveError BeforeSave(platform::FileSystem& files, std::u16string_view path);
+  const std::optional<std::u16string>& stamp() const { return stamp_; }
+  void Saved() { state_ = LoadState::Whole; }
+
+ private:
+  LoadState state_ = LoadState::NotLoaded;
+  std::optional<std::u16string> stamp_;
+  std::u16string keptCopy_;
+};
+
 class ProfileStore {
  public:
   // Remembers files and path, then reads the header and as many whole records as the file
   // holds, up to count. False when the file cannot be opened, the header is short or a record
-  // is short; the records read before stay. Call on an empty store.
+  // is short; the records read before stay. Call on an empty store. A file that is there but
+  // was not read whole (short, or bytes behind the counted records) leaves the store damaged().
   bool Load(platform::FileSystem& files, std::u16string_view path);
   // Writes the header (count = records held) and every record to the remembered path, after
   // protecting any plain PIN. False, and the previous file whole, when it cannot be written or
-  // a plain PIN cannot be protected; false when the store was never loaded.
+  // a plain PIN cannot be protected; false when the store was never loaded. Over a damaged
+  // file: false (DamagedFile) until damage().Accept(stamp); then the file and the PIN side
+  // file are first kept as "<name>.damaged-<stamp>", and no protected PIN is dropped from the
+  // side file by this save (the unread profiles may still refer to them).
   bool Save(platform::Secrets& secrets);
+  SaveError lastSaveError() const { return lastSaveError_; }
+  DamagedFileGuard& damage() { return damage_; }
+  const DamagedFileGuard& damage() const { return damage_; }
 
   // Appends an all-zero record; returns its index.
   size_t Add();
@@ -146,6 +191,8 @@ class ProfileStore {
   platform::FileSystem* files_ = nullptr;
   // The side file as last read or written: what the profiles.dat on disk may refer to.
   PinMap pinsOnDisk_;
+  DamagedFileGuard damage_;
+  SaveError lastSaveError_ = SaveError::None;
 };
 
 struct CardSetup {
@@ -175,11 +222,17 @@ class CardSettingsStore {
  public:
   // Remembers files and path, drops every record, then reads the header and the records. A
   // setup with an access number of 20 or more characters or a sequence above 128 bytes, or a
-  // short read, stops loading with false; the records before it stay.
+  // short read, stops loading with false; the records before it stay. A file that is there
+  // but was not read whole leaves the store damaged().
   bool Load(platform::FileSystem& files, std::u16string_view path);
   // Writes the header (count = records held) and every record. False, and the previous file
-  // whole, when it cannot be written; false when the store was never loaded.
+  // whole, when it cannot be written; false when the store was never loaded. Over a damaged
+  // file: false (DamagedFile) until damage().Accept(stamp), then the file is first kept as
+  // "settings.dat.damaged-<stamp>".
   bool Save();
+  SaveError lastSaveError() const { return lastSaveError_; }
+  DamagedFileGuard& damage() { return damage_; }
+  const DamagedFileGuard& damage() const { return damage_; }
 
   CardSettingsRecord* Find(uint32_t providerId, uint32_t locationCode, uint32_t homeCode);
   const CardSettingsRecord* Find(uint32_t providerId, uint32_t locationCode,
@@ -198,6 +251,8 @@ class CardSettingsStore {
   std::vector<std::unique_ptr<CardSettingsRecord>> records_;
   std::u16string path_;
   platform::FileSystem* files_ = nullptr;
+  DamagedFileGuard damage_;
+  SaveError lastSaveError_ = SaveError::None;
 };
 
 // The bytes each store writes; exposed for tests of the layout.

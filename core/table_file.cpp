@@ -1,5 +1,7 @@
 #include "core/table_file.h"
 
+#include <algorithm>
+
 #include "core/registry_schema.h"
 #include "platform/text.h"
 
@@ -54,6 +56,16 @@ bool PathsEqualNoCase(std::u16string_view a, std::u16string_view b) {
   return platform::EqualsNoCase(a, b);
 }
 
+void TableFile::Adopt(std::vector<uint8_t>&& bytes) {
+  text_ = std::move(bytes);
+  ScrambleTable(text_);
+  size_ = static_cast<uint32_t>(text_.size());
+}
+
+size_t TableFile::LineCountBound() const {
+  return static_cast<size_t>(std::count(text_.begin(), text_.end(), uint8_t{'\r'})) + 1;
+}
+
 void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
   text_.clear();
   size_ = 0;
@@ -67,27 +79,7 @@ void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
   if (r.status != platform::ReadStatus::Ok) {
     throw CTableException(kTableCannotRead, std::u16string(path));
   }
-  ScrambleTable(r.bytes);
-  text_.assign(r.bytes.begin(), r.bytes.end());
-  text_.push_back('\0');
-  size_ = static_cast<uint32_t>(r.bytes.size());
-}
-
-const char* TableFile::NextLine(const char*& cursor) const {
-  const char* start = text_.empty() ? "" : text_.data();
-  if (cursor == nullptr) {
-    cursor = start;
-    return start;
-  }
-  const char* end = start + size_;
-  const char* cr = cursor;
-  while (cr < end && *cr != '\r') ++cr;
-  if (cr >= end) return nullptr;
-  const char* next = cr + 1;
-  if (next < end && *next == '\n') ++next;
-  if (next - start >= static_cast<ptrdiff_t>(size_)) return nullptr;
-  cursor = next;
-  return next;
+  Adopt(std::move(r.bytes));
 }
 
 }  // namespace zorvex

@@ -6,13 +6,16 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <memory>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
+#include "core/dialing_codes.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 
@@ -48,30 +51,69 @@ std::u16string ResolveDataPath(platform::Registry& registry, std::u16string_view
 // The same rule over a directory the caller already holds (the service reads it once).
 std::u16string JoinDataPath(std::u16string_view dir, std::u16string_view name);
 
-// One loaded file: the descrambled bytes followed by one zero byte.
+// One loaded file: the descrambled bytes, kept as read (the buffer the read filled is
+// descrambled and parsed in place; nothing is copied).
 class TableFile {
  public:
   // Throws CTableException 2 (cannot open) or 3 (short read) with the path.
   void Load(platform::FileSystem& files, std::u16string_view path);
 
-  // Line walk. Start with cursor = nullptr; each call returns the start of the next line and
-  // advances the cursor, or returns nullptr when there are no more lines. The first line is
-  // always offered, even for an empty file.
-  const char* NextLine(const char*& cursor) const;
+  // Calls line(std::string_view) for every line in file order. A line ends at a CR (one LF
+  // right behind it is skipped) or at the end of the text; a NUL byte also ends the line's
+  // text, as in a C string. The first line is always offered, even for an empty file; a final
+  // CR LF offers no empty line behind it. Whatever line throws escapes.
+  template <typename LineFn>
+  void ForEachLine(LineFn&& line) const;
+  // The number of lines ForEachLine offers at most (line ends + 1): what a table reserves.
+  size_t LineCountBound() const;
 
-  const char* text() const { return text_.data(); }
+  const char* text() const { return reinterpret_cast<const char*>(text_.data()); }
   uint32_t size() const { return size_; }
 
  private:
-  std::vector<char> text_;
+  // Takes the bytes just read as the file's text, descrambled in place.
+  void Adopt(std::vector<uint8_t>&& bytes);
+
+  std::vector<uint8_t> text_;
   uint32_t size_ = 0;
 };
 
-// A parser fills one record from the start of a line (the text runs on, zero-terminated, to
-// the end of the file) or throws CTableException(kTableDataCorrupted, u"").
-template <typename Record>
-using RecordParser = void (*)(const char* line, Record& out);
+template <typename LineFn>
+void TableFile::ForEachLine(LineFn&& line) const {
+  const char* const text = this->text();
+  const size_t size = size_;
+  if (size == 0) {
+    line(std::string_view());
+    return;
+  }
+  // The next NUL at or after the line start; rare, so it is searched for again only once passed.
+  const char* nul = static_cast<const char*>(std::memchr(text, 0, size));
+  size_t pos = 0;
+  for (;;) {
+    const char* start = text + pos;
+    const char* cr = static_cast<const char*>(std::memchr(start, '\r', size - pos));
+    const char* end = cr ? cr : text + size;
+    if (nul != nullptr && nul < start) {
+      nul = static_cast<const char*>(std::memchr(start, 0, size - pos));
+    }
+    const char* textEnd = nul != nullptr && nul < end ? nul : end;
+    line(std::string_view(start, static_cast<size_t>(textEnd - start)));
+    if (cr == nullptr) return;
+    size_t next = static_cast<size_t>(cr - text) + 1;
+    if (next < size && text[next] == '\n') ++next;
+    if (next >= size) return;
+    pos = next;
+  }
+}
 
+// A parser fills one record from one line (without its line end) or throws
+// CTableException(kTableDataCorrupted, u"").
+template <typename Record>
+using RecordParser = void (*)(std::string_view line, Record& out);
+
+// The records of one table file, stored side by side in file order. Iterating yields a pointer
+// to each record. Tables of country records also keep the set of their dialing codes, always
+// in step with the records (built while loading, emptied by Clear).
 template <typename Record>
 class RecordTable {
  public:
@@ -81,17 +123,19 @@ class RecordTable {
     path_ = std::u16string(path);
     TableFile file;
     file.Load(files, path);
-    const char* cursor = nullptr;
-    while (const char* line = file.NextLine(cursor)) {
-      auto record = std::make_unique<Record>();
+    // Counted first, so the records are stored in one block and never moved while loading.
+    records_.reserve(records_.size() + file.LineCountBound());
+    file.ForEachLine([&](std::string_view line) {
+      Record& record = records_.emplace_back();
       try {
-        parse(line, *record);
+        parse(line, record);
       } catch (CTableException& e) {
+        records_.pop_back();
         e.path = path_;
         throw;
       }
-      records_.push_back(std::move(record));
-    }
+      if constexpr (HasDialingCode<Record>) codes_.Add(record.dialingCode);
+    });
   }
 
   // Clears the table first when it holds records loaded from another path (compared without
@@ -99,18 +143,47 @@ class RecordTable {
   void EnsureLoaded(platform::FileSystem& files, std::u16string_view path,
                     RecordParser<Record> parse);
 
-  void Clear() { records_.clear(); }
+  void Clear() {
+    records_.clear();
+    if constexpr (HasDialingCode<Record>) codes_.Clear();
+  }
   bool empty() const { return records_.empty(); }
   size_t size() const { return records_.size(); }
-  const Record& operator[](size_t i) const { return *records_[i]; }
+  const Record& operator[](size_t i) const { return records_[i]; }
   const std::u16string& path() const { return path_; }
 
-  auto begin() const { return records_.begin(); }
-  auto end() const { return records_.end(); }
+  // Every dialing code of the records held (country tables only).
+  const DialingCodeSet& dialingCodes() const requires HasDialingCode<Record> { return codes_; }
+
+  class Iterator {
+   public:
+    using value_type = const Record*;
+    using difference_type = std::ptrdiff_t;
+    Iterator() = default;
+    explicit Iterator(const Record* at) : at_(at) {}
+    const Record* operator*() const { return at_; }
+    Iterator& operator++() {
+      ++at_;
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++at_;
+      return before;
+    }
+    bool operator==(const Iterator&) const = default;
+
+   private:
+    const Record* at_ = nullptr;
+  };
+  Iterator begin() const { return Iterator(records_.data()); }
+  Iterator end() const { return Iterator(records_.data() + records_.size()); }
 
  private:
-  std::vector<std::unique_ptr<Record>> records_;
+  struct NoCodes {};
+  std::vector<Record> records_;
   std::u16string path_;
+  [[no_unique_address]] std::conditional_t<HasDialingCode<Record>, DialingCodeSet, NoCodes> codes_;
 };
 
 bool PathsEqualNoCase(std::u16string_view a, std::u16string_view b);

@@ -158,7 +158,7 @@ void CallDialog::Talk() {
     // The menu command sends these digits into the call once the provider answers.
     std::u16string account, pin;
     if (currentProfile_ && values) account = values->accountNumber, pin = values->pin;
-    StoreUseNumber(*env_.registry, *env_.secrets, number_, account, pin);
+    StoreUseNumber(*env_.registry, *env_.secrets, number_, values->homeCode, account, pin);
   }
   PlaceAndEnd(dial->text);
 }

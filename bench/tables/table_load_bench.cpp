@@ -1,15 +1,18 @@
 // Loading a 60 KB table into a RecordTable, against the floor of reading the same file and
-// descrambling it. Prints each load's time as a ratio to that floor, measured in the same run.
+// descrambling it: both files the programs load most (a card provider's access numbers and
+// the network table). Each load is timed alone in thread CPU time (the table is destroyed
+// outside the timed part), both sides' repetitions are shuffled together, and the records
+// loaded are checked against the lines written.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench/tables/paired_report.h"
 #include "core/records.h"
 #include "core/table_file.h"
 #include "platform/host_files.h"
@@ -21,12 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr size_t kTableBytes = 60 * 1024;
+constexpr double kGoal = 3.0;  // a load costs at most three times reading and descrambling
 
 // Access numbers with and without comments, the widest kind of line the programs load.
-std::string AccessNumberText() {
+std::string AccessNumberText(size_t* lines) {
   std::string text;
-  for (int i = 0; text.size() < kTableBytes; ++i) {
+  for (*lines = 0; text.size() < kTableBytes; ++*lines) {
     char line[80];
+    int i = static_cast<int>(*lines);
     std::snprintf(line, sizeof line,
                   (i % 3) ? "%d;0207946%04d;\r\n" : "%d;0207946%04d; (toll free)\r\n", 1 + i % 250,
                   i % 10000);
@@ -35,10 +40,10 @@ std::string AccessNumberText() {
   return text;
 }
 
-std::string NetworkText() {
+std::string NetworkText(size_t* lines) {
   std::string text;
-  for (int i = 0; text.size() < kTableBytes; ++i) {
-    text += std::to_string(20201 + i * 7) + ";" + std::to_string(1 + i % 250) + ";\r\n";
+  for (*lines = 0; text.size() < kTableBytes; ++*lines) {
+    text += std::to_string(20201 + *lines * 7) + ";" + std::to_string(1 + *lines % 250) + ";\r\n";
   }
   return text;
 }
@@ -47,8 +52,8 @@ struct TableFiles {
   TableFiles() {
     dir = fs::temp_directory_path() / ("zorvex-table-bench-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    access = Write("access.dat", AccessNumberText());
-    networks = Write("providers.dat", NetworkText());
+    access = Write("access.dat", AccessNumberText(&accessLines));
+    networks = Write("providers.dat", NetworkText(&networkLines));
   }
   ~TableFiles() { fs::remove_all(dir); }
 
@@ -62,8 +67,8 @@ struct TableFiles {
   }
 
   fs::path dir;
-  std::u16string access;
-  std::u16string networks;
+  std::u16string access, networks;
+  size_t accessLines = 0, networkLines = 0;
 };
 
 TableFiles& Files() {
@@ -71,86 +76,71 @@ TableFiles& Files() {
   return files;
 }
 
+using bench::CpuSeconds;
+
 void ReadAndDescramble(benchmark::State& state, const std::u16string& path) {
   platform::HostFileSystem files;
   for (auto _ : state) {
+    double start = CpuSeconds();
     platform::ReadResult r = files.ReadWholeFile(path);
     ScrambleTable(r.bytes);
     benchmark::DoNotOptimize(r.bytes.data());
+    state.SetIterationTime(CpuSeconds() - start);
   }
 }
 
 template <typename Record>
-void LoadTable(benchmark::State& state, const std::u16string& path, RecordParser<Record> parse) {
+void LoadTable(benchmark::State& state, const std::u16string& path, RecordParser<Record> parse,
+               size_t expectedRecords) {
   platform::HostFileSystem files;
   for (auto _ : state) {
     RecordTable<Record> table;
+    double start = CpuSeconds();
     table.Load(files, path, parse);
-    benchmark::DoNotOptimize(table.size());
-  }
+    state.SetIterationTime(CpuSeconds() - start);
+    if (table.size() != expectedRecords) {
+      state.SkipWithError("the table does not hold every line of the file");
+      break;
+    }
+  }  // the table is freed here, outside the timed part
 }
 
 void BM_AccessNumbers_ReadAndDescramble(benchmark::State& state) {
   ReadAndDescramble(state, Files().access);
 }
 void BM_AccessNumbers_Load(benchmark::State& state) {
-  LoadTable<AccessNumberRecord>(state, Files().access, ParseAccessNumber);
+  LoadTable<AccessNumberRecord>(state, Files().access, ParseAccessNumber, Files().accessLines);
 }
 void BM_Networks_ReadAndDescramble(benchmark::State& state) {
   ReadAndDescramble(state, Files().networks);
 }
 void BM_Networks_Load(benchmark::State& state) {
-  LoadTable<NetworkProviderRecord>(state, Files().networks, ParseNetworkProvider);
+  LoadTable<NetworkProviderRecord>(state, Files().networks, ParseNetworkProvider,
+                                   Files().networkLines);
 }
-BENCHMARK(BM_AccessNumbers_ReadAndDescramble);
-BENCHMARK(BM_AccessNumbers_Load);
-BENCHMARK(BM_Networks_ReadAndDescramble);
-BENCHMARK(BM_Networks_Load);
-
-// Console output as usual, plus the time per iteration of each benchmark for the ratios: the
-// mean over repetitions when there are several, else the one run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate) {
-        if (run.aggregate_name == "mean") means_[name] = run.GetAdjustedRealTime();
-      } else {
-        singles_[name] = run.GetAdjustedRealTime();
-      }
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  // 0 when the benchmark did not run.
-  double TimeOf(const std::string& name) const {
-    if (auto it = means_.find(name); it != means_.end()) return it->second;
-    if (auto it = singles_.find(name); it != singles_.end()) return it->second;
-    return 0;
-  }
-
- private:
-  std::map<std::string, double> means_;
-  std::map<std::string, double> singles_;
-};
+BENCHMARK(BM_AccessNumbers_ReadAndDescramble)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AccessNumbers_Load)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Networks_ReadAndDescramble)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Networks_Load)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zorvex
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  zorvex::RatioReporter reporter;
+  std::vector<char*> args = zorvex::bench::WithPairingDefaults(argc, argv);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+  zorvex::bench::PairedReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   for (const char* kind : {"AccessNumbers", "Networks"}) {
     const std::string base = std::string("BM_") + kind;
-    double floor = reporter.TimeOf(base + "_ReadAndDescramble");
-    double load = reporter.TimeOf(base + "_Load");
-    if (floor <= 0 || load <= 0) continue;
-    std::printf("%s: load of a %zu KB table = %.2f x reading and descrambling it\n", kind,
-                zorvex::kTableBytes / 1024, load / floor);
+    const std::string figure =
+        std::string("load a ") + std::to_string(zorvex::kTableBytes / 1024) + " KB " +
+        (kind == std::string("Networks") ? "network" : "access-number") + " file";
+    zorvex::bench::PrintFigure(reporter, figure, base + "_Load", base + "_ReadAndDescramble",
+                               zorvex::kGoal, true);
   }
   benchmark::Shutdown();
-  return 0;
+  return reporter.failed() ? 1 : 0;
 }

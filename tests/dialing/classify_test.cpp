@@ -23,30 +23,40 @@ const std::vector<std::string> kCountries = {
     "826;United Kingdom;44",
     "831;Guernsey;441",
     "832;Jersey;44;rest ignored",
+    "504;Morocco;212",
+    "276;Germany;49",
 };
 
-TEST(InternationalPrefix, StripsPlusOrTwoCharacters) {
+TEST(InternationalPrefix, PlusAndDoubleZeroEverywhereAndOneOneOnlyAtHomeOne) {
   struct Case {
+    uint32_t home;
     std::u16string_view number;
-    bool international;
-    std::u16string_view stripped;
+    std::u16string_view stripped;  // the number itself when it has no international prefix
   };
   const Case cases[] = {
-      {u"+442079460000", true, u"442079460000"},
-      {u"00331234", true, u"331234"},
-      {u"011441234", true, u"1441234"},  // two characters, not three
-      {u"01", true, u""},
-      {u"+", true, u""},
-      {u"0207946", false, u"0207946"},
-      {u"0", false, u"0"},
-      {u"", false, u""},
-      {u"5550100", false, u"5550100"},
-      {u" +44", false, u" +44"},
+      {44, u"+442079460000", u"442079460000"},
+      {44, u"00331234", u"331234"},
+      {44, u"01214960000", u"01214960000"},  // Birmingham, not Morocco
+      {44, u"01134960000", u"01134960000"},  // Leeds
+      {44, u"011441234", u"011441234"},
+      {33, u"0112345678", u"0112345678"},  // Paris
+      {33, u"0044207946", u"44207946"},
+      {49, u"0101234", u"0101234"},
+      {49, u"+", u""},
+      {1, u"011442079460000", u"442079460000"},  // all three characters
+      {1, u"00442079460000", u"442079460000"},
+      {1, u"+12125550100", u"12125550100"},
+      {1, u"0123", u"0123"},
+      {1, u"01", u"01"},
+      {0, u"011441234", u"011441234"},  // no home known: 011 is not taken
+      {44, u"0", u"0"},
+      {44, u"", u""},
+      {44, u" +44", u" +44"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(platform::Utf16ToUtf8(c.number));
-    EXPECT_EQ(HasInternationalPrefix(c.number), c.international);
-    EXPECT_EQ(StripInternationalPrefix(c.number), c.stripped);
+    SCOPED_TRACE(::testing::Message() << c.home << " " << platform::Utf16ToUtf8(c.number));
+    EXPECT_EQ(HasInternationalPrefix(c.number, c.home), c.stripped != c.number);
+    EXPECT_EQ(StripInternationalPrefix(c.number, c.home), c.stripped);
   }
 }
 
@@ -84,7 +94,7 @@ TEST_F(Classify, LongestPrefixAfterTheInternationalPrefix) {
       {u"+14415550100", 1441},
       {u"+15550100", 1},
       {u"0033123456", 33},
-      {u"011447700900", 1},  // 011 + 44: classified from "1447..."
+      {u"011447700900", 49},  // 011 is no prefix at home 49: a national number
       {u"+999123", 0},
       {u"+", 0},
       {u"+4", 0},
@@ -102,9 +112,35 @@ TEST_F(Classify, LongestPrefixAfterTheInternationalPrefix) {
   EXPECT_EQ(files.ReadCount(kCountryPath), 1);  // loaded once, kept
 }
 
+// The same numbers classified at four homes: national ones are the home's, international ones
+// the country after the prefix in force there.
+TEST_F(Classify, NationalAndInternationalNumbersPerHome) {
+  struct Case {
+    uint32_t home;
+    std::u16string_view number;
+    uint32_t code;
+  };
+  const Case cases[] = {
+      {44, u"01214960000", 44},    {44, u"01134960000", 44},    {44, u"00442079460000", 44},
+      {44, u"0033140000000", 33},  {44, u"011441234", 44},      {33, u"0140000000", 33},
+      {33, u"0112345678", 33},     {33, u"00442079460000", 44}, {49, u"01214960000", 49},
+      {49, u"00442079460000", 44}, {49, u"+212522000000", 212}, {1, u"011442079460000", 44},
+      {1, u"01133140000000", 33},  {1, u"00442079460000", 44},  {1, u"+14415550100", 1441},
+      {1, u"2125550100", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.home << " " << platform::Utf16ToUtf8(c.number));
+    EXPECT_EQ(Dialog(c.number, c.home), c.code);
+    EXPECT_EQ(Service(c.number, c.home), c.code);
+    // The kind of call follows: a national number is a local call at home.
+    EXPECT_EQ(ChooseCallKind(c.home, c.home, Dialog(c.number, c.home)).kind,
+              c.code == c.home ? CallKind::Local : CallKind::International);
+  }
+}
+
 TEST_F(Classify, NumberWithoutPrefixIsTheDefaultsWithoutTouchingTheTable) {
   files.RemoveFile(kCountryPath);  // would fail if anything tried to read it
-  for (auto number : {u"02079460123", u"5550100", u"", u"1441555"}) {
+  for (auto number : {u"02079460123", u"5550100", u"", u"1441555", u"01214960000"}) {
     EXPECT_EQ(Dialog(number, 44), 44u);
     EXPECT_EQ(Service(number, 44), 44u);
   }
@@ -127,6 +163,15 @@ TEST_F(Classify, TableErrorsPerCaller) {
   EXPECT_EQ(Service(u"+44123", 49), 44u);
   EXPECT_EQ(Service(u"+33123", 49), 0u);
   EXPECT_EQ(files.ReadCount(kCountryPath), 1);  // a partial table is kept, not reloaded
+}
+
+TEST_F(Classify, CodesFollowTheTableWhenItIsReloaded) {
+  EXPECT_EQ(Dialog(u"+442079460123", 49), 44u);
+  countries.Clear();
+  PutTable(files, kCountryPath, {"250;France;33", "60;Bermuda;1441"});
+  EXPECT_EQ(Dialog(u"+442079460123", 49), 0u);  // 44 is gone with its rows
+  EXPECT_EQ(Dialog(u"+14415550100", 49), 1441u);
+  EXPECT_EQ(Dialog(u"+15550100", 49), 0u);
 }
 
 TEST(ClassifyReducedTable, TheServicesCodeOnlyRecordsMatchTheSame) {

@@ -110,12 +110,13 @@ TEST(Compose, KindProfileAndTheCaseWithoutSequence) {
   ASSERT_TRUE(ComposeDialString(CallKind::Local, u"+44", &card, u""));
   EXPECT_EQ(ComposeDialString(CallKind::Local, u"+44", &card, u"")->text, u"0800123444");
 
-  // Without sequence the dial string is the access text as the user left it, up to 79.
+  // Without sequence the dial string is the access text as the user left it, up to 79, and
+  // never its comment.
   DialValues noSequence = Card({});
   auto dial = ComposeDialString(CallKind::International, u"+44", &noSequence, u"0800 555 (free)");
   ASSERT_TRUE(dial);
   EXPECT_TRUE(dial->noSequence);
-  EXPECT_EQ(dial->text, u"0800 555 (free)");
+  EXPECT_EQ(dial->text, u"0800 555");
   dial = ComposeDialString(CallKind::Local, u"+44", &noSequence, std::u16string(90, u'3'));
   ASSERT_TRUE(dial);
   EXPECT_EQ(dial->text, std::u16string(79, u'3'));
@@ -123,6 +124,75 @@ TEST(Compose, KindProfileAndTheCaseWithoutSequence) {
   ASSERT_TRUE(dial);
   EXPECT_TRUE(dial->noSequence);
   EXPECT_EQ(dial->text, u"");
+}
+
+// An access number's comment is never dialed, with or without a dialing sequence: the letters
+// of "(Berlin)" used to survive the filter as "B".
+TEST(Compose, AccessNumberCommentIsNeverDialed) {
+  struct Case {
+    std::u16string_view access;
+    std::u16string_view dialed;
+  };
+  const Case cases[] = {
+      {u"03023125101 (Berlin)", u"03023125101"},
+      {u"0800 555 (AT&T Direct) ", u"0800555"},
+      {u"030 (0) 2312 (Berlin Mitte)", u"03002312"},  // brackets inside the number stay
+      {u"0302312 (a (b)", u"0302312"},                // a comment may hold "("
+      {u"(030) 23125101", u"03023125101"},            // no comment: parentheses filtered
+      {u"0800(free)", u"0800"},                       // no blank before "(": all filtered
+      {u"0800 555", u"0800555"},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.access));
+    DialValues noSequence = Card({});
+    auto dial = ComposeDialString(CallKind::International, u"+44", &noSequence, c.access);
+    ASSERT_TRUE(dial);
+    FilterDialString(dial->text);
+    EXPECT_EQ(dial->text, c.dialed);
+
+    DialValues withSequence = Card({1, 0, 5, 0, 4, 0});
+    withSequence.accessNumber = c.access;
+    dial = ComposeDialString(CallKind::International, u"+44", &withSequence, u"unused");
+    ASSERT_TRUE(dial);
+    FilterDialString(dial->text);
+    EXPECT_EQ(dial->text, std::u16string(c.dialed) + u"W44");
+  }
+}
+
+// A card whose PIN cannot be opened is not dialed without it, from either source.
+TEST(Compose, UnreadablePinFailsComposition) {
+  for (Bytes sequence : {Bytes{1, 0, 3, 0, 4, 0}, Bytes{1, 0, 4, 0}, Bytes{}}) {
+    DialValues card = Card(sequence);
+    card.pin.clear();
+    card.pinUnreadable = true;
+    EXPECT_FALSE(ComposeDialString(CallKind::International, u"+44", &card, u"0800"));
+  }
+}
+
+// The destination step writes the number without the prefix in force at the card's home.
+TEST(Compose, DestinationLosesThePrefixOfItsHome) {
+  struct Case {
+    uint32_t home;
+    std::u16string_view dest;
+    std::u16string_view dialed;
+  };
+  const Case cases[] = {
+      {44, u"+33123", u"33123"},
+      {44, u"0033123", u"33123"},
+      {44, u"01214960000", u"01214960000"},
+      {1, u"011442079460000", u"442079460000"},
+      {1, u"0033123", u"33123"},
+      {33, u"0112345678", u"0112345678"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.dest));
+    DialValues card = Card({4, 0});
+    card.homeCode = c.home;
+    auto dial = ComposeDialString(CallKind::International, c.dest, &card, u"");
+    ASSERT_TRUE(dial);
+    EXPECT_EQ(dial->text, c.dialed);
+  }
 }
 
 TEST(FilterDialString, KeepsOnlyDialableCharactersInOrder) {
@@ -265,50 +335,69 @@ TEST_F(Defaults, PinForms) {
     const char* name;
     std::function<std::u16string(Defaults&)> stored;
     std::u16string pin;
+    bool unreadable;
   };
   const Case cases[] = {
-      {"protected", [](Defaults& t) { return *t.secrets.Protect(u"4321"); }, u"4321"},
-      {"plain passes through", [](Defaults&) { return std::u16string(u"4321"); }, u"4321"},
+      {"protected", [](Defaults& t) { return *t.secrets.Protect(u"4321"); }, u"4321", false},
+      {"plain passes through", [](Defaults&) { return std::u16string(u"4321"); }, u"4321", false},
       {"protected under another key",
-       [](Defaults&) { return *platform::MemorySecrets().Protect(u"4321"); }, u""},
-      {"plain and wider than 15", [](Defaults&) { return std::u16string(16, u'1'); }, u""},
+       [](Defaults&) { return *platform::MemorySecrets().Protect(u"4321"); }, u"", true},
+      {"plain and wider than 15", [](Defaults&) { return std::u16string(16, u'1'); }, u"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     schema::Write(reg, schema::kPin, c.stored(*this));
-    EXPECT_EQ(GatherFromDefaults(reg, secrets, CallKind::Local).pin, c.pin);
+    DialValues values = GatherFromDefaults(reg, secrets, CallKind::Local);
+    EXPECT_EQ(values.pin, c.pin);
+    EXPECT_EQ(values.pinUnreadable, c.unreadable);
+    // "Unable to create the dial number" rather than the card dialed without its PIN.
+    values.sequence = {1, 0, 3, 0};
+    EXPECT_EQ(ComposeDialString(CallKind::Local, u"1", &values, u"").has_value(), !c.unreadable);
   }
+}
+
+TEST_F(Defaults, HomeCodeDecidesThePrefixOfThePublishedCall) {
+  PublishProfile();
+  Publish(schema::kInternationalKey, u"0800", {1, 0, 4, 0}, 4);
+  EXPECT_EQ(GatherFromDefaults(reg, secrets, CallKind::International).homeCode, 0u);
+  schema::Write(reg, schema::kHomeCountryCode, 1);
+  DialValues values = GatherFromDefaults(reg, secrets, CallKind::International);
+  EXPECT_EQ(values.homeCode, 1u);
+  EXPECT_EQ(ComposeDialString(CallKind::International, u"01144207", &values, u"")->text,
+            u"080044207");
 }
 
 TEST_F(Defaults, UseNumberIsStoredProtected) {
   auto stored = [&] { return schema::Read(reg, schema::kUseNumber); };
 
-  EXPECT_EQ(StoreUseNumber(reg, secrets, u"+442079460123", u"5551", u"9876"),
+  EXPECT_EQ(StoreUseNumber(reg, secrets, u"+442079460123", 44, u"5551", u"9876"),
             UseNumberResult::Written);
   ASSERT_TRUE(stored());
   EXPECT_TRUE(platform::IsProtected(*stored()));
   EXPECT_EQ(stored()->find(u"9876"), std::u16string::npos);
   EXPECT_EQ(secrets.Unprotect(*stored()), u"44207946012355519876");
 
-  // The published defaults give the destination alone; 011 keeps its "1".
-  EXPECT_EQ(StoreUseNumber(reg, secrets, u"011441234", u"", u""), UseNumberResult::Written);
-  EXPECT_EQ(secrets.Unprotect(*stored()), u"1441234");
+  // The published defaults give the destination alone; 011 is a prefix only at home code 1.
+  EXPECT_EQ(StoreUseNumber(reg, secrets, u"011441234", 1, u"", u""), UseNumberResult::Written);
+  EXPECT_EQ(secrets.Unprotect(*stored()), u"441234");
+  EXPECT_EQ(StoreUseNumber(reg, secrets, u"011441234", 44, u"", u""), UseNumberResult::Written);
+  EXPECT_EQ(secrets.Unprotect(*stored()), u"011441234");
 
   // 79 characters fit; 80 are not cut but not written, and the earlier value goes.
-  EXPECT_EQ(StoreUseNumber(reg, secrets, std::u16string(60, u'1'), u"222222222", u"3333333333"),
+  EXPECT_EQ(StoreUseNumber(reg, secrets, std::u16string(60, u'1'), 44, u"222222222", u"3333333333"),
             UseNumberResult::Written);
   EXPECT_EQ(secrets.Unprotect(*stored())->size(), 79u);
-  EXPECT_EQ(BuildUseNumber(u"+" + std::u16string(61, u'1'), u"222222222", u"3333333333"),
+  EXPECT_EQ(BuildUseNumber(u"+" + std::u16string(61, u'1'), 44, u"222222222", u"3333333333"),
             std::nullopt);
-  EXPECT_EQ(StoreUseNumber(reg, secrets, std::u16string(61, u'1'), u"222222222", u"3333333333"),
+  EXPECT_EQ(StoreUseNumber(reg, secrets, std::u16string(61, u'1'), 44, u"222222222", u"3333333333"),
             UseNumberResult::TooLong);
   EXPECT_FALSE(stored());
 
   // Protect failing: nothing is written, and no earlier value stays behind.
-  StoreUseNumber(reg, secrets, u"123", u"", u"");
+  StoreUseNumber(reg, secrets, u"123", 44, u"", u"");
   ASSERT_TRUE(stored());
   secrets.FailProtect(true);
-  EXPECT_EQ(StoreUseNumber(reg, secrets, u"+44123", u"5551", u"9876"),
+  EXPECT_EQ(StoreUseNumber(reg, secrets, u"+44123", 44, u"5551", u"9876"),
             UseNumberResult::NotProtected);
   EXPECT_FALSE(stored());
 
@@ -321,7 +410,7 @@ TEST_F(Defaults, UseNumberIsStoredProtected) {
       return std::u16string(s);
     }
   } wide;
-  EXPECT_EQ(StoreUseNumber(reg, wide, u"+44123", u"", u""), UseNumberResult::NotProtected);
+  EXPECT_EQ(StoreUseNumber(reg, wide, u"+44123", 44, u"", u""), UseNumberResult::NotProtected);
   EXPECT_FALSE(stored());
 }
 

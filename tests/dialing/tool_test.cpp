@@ -62,7 +62,10 @@ TEST_F(DialingTool, ClassifyNumbersFromArgumentsAndStdin) {
   ToolRun run = Tool({"classify", "--home", "44", "--table", table.string(), "+442079460123",
                       "+14415550100", "0033123", "011447", "02079460123", "+999"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "44\n1441\n33\n1\n44\n0\n");
+  EXPECT_EQ(run.out, "44\n1441\n33\n44\n44\n0\n");  // 011 is national at home 44
+  run = Tool({"classify", "--home", "1", "--table", table.string(), "011447", "0114930"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "44\n49\n");
   EXPECT_EQ(run.err, "");
 
   // One line in, one line out, CR LF or LF, empty lines included.
@@ -157,8 +160,31 @@ TEST_F(DialingTool, Compose) {
        ""},
       {{"--kind", "local", "--access", "0800 555 (free)", "--dest", "+44", "--json"},
        0,
-       "{\"dial\":\"0800555\",\"raw\":\"0800 555 (free)\",\"noSequence\":true}\n",
+       "{\"dial\":\"0800555\",\"raw\":\"0800 555\",\"noSequence\":true}\n",
        ""},
+      // The comment is never dialed: "(Berlin)" used to leave a "B" behind the number.
+      {{"--kind", "local", "--access", "03023125101 (Berlin)", "--dest", "+49"},
+       0,
+       "03023125101\n",
+       ""},
+      // 011 is an international prefix only at home 1.
+      {{"--kind", "international", "--sequence", "0400", "--home", "1", "--dest", "011442079"},
+       0,
+       "442079\n",
+       ""},
+      {{"--kind", "international", "--sequence", "0400", "--home", "44", "--dest", "01214960"},
+       0,
+       "01214960\n",
+       ""},
+      // Nothing to dial is an error, not an empty line.
+      {{"--kind", "international", "--dest", "123"},
+       1,
+       "",
+       "zorvex-data: Enter the access number ! (no sequence and no access number)\n"},
+      {{"--kind", "international", "--sequence", "0603786170", "--dest", "123"},
+       1,
+       "",
+       "zorvex-data: Unable to create the dial number (nothing dialable)\n"},
       {{"--kind", "international", "--sequence", "0400", "--dest", "+1 \"555\"", "--json"},
        0,
        "{\"dial\":\"1555\",\"raw\":\"1 \\\"555\\\"\",\"noSequence\":false}\n",
@@ -241,7 +267,7 @@ TEST_F(DialingTool, SequenceListDecodeEncode) {
        "00\n",
        ""},
       {{"sequence", "encode"}, 0, "\n", ""},
-      {{"sequence", "encode", "wait:254", "wait:5"}, 0, "057f0502\n", ""},
+      {{"sequence", "encode", "wait:158", "wait:2", "wait:0"}, 0, "054f05010500\n", ""},
       {fits, 0, fitsHex + "\n", ""},
       {tooMany, 1, "", "zorvex-data: Too many card settings !\n"},
   };
@@ -259,6 +285,12 @@ TEST_F(DialingTool, SequenceListDecodeEncode) {
       {"sequence", "list", "zz"},
       {"sequence", "encode", "wait"},
       {"sequence", "encode", "wait:256"},
+      // What a step cannot hold exactly, or composition would refuse, is refused here.
+      {"sequence", "encode", "wait:1"},    // would become a dial-tone wait
+      {"sequence", "encode", "wait:3"},    // would become 2 seconds
+      {"sequence", "encode", "wait:160"},  // argument 80: composition fails
+      {"sequence", "encode", "wait:254"},
+      {"sequence", "encode", "digits:\xD0\xB6"},  // not in the code page
       {"sequence", "encode", "wait:x"},
       {"sequence", "encode", "digits:1234567890123456"},
       {"sequence", "encode", "pin:3"},

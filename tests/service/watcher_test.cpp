@@ -178,7 +178,9 @@ TEST_F(WatcherTest, RestrictedModeLetsOnlyDomesticCallsAtHomeThrough) {
       {1, 49, 49, u"0049301234567", false},
       {1, 49, 49, u"+44207946001", true},  // another country
       {1, 49, 49, u"0044207946001", true},
-      {1, 1, 1, u"0112125550199", false},  // "01" prefix: "12125550199" is +1
+      {1, 1, 1, u"0112125550199", true},  // 011 at home 1: all three go, 212... is abroad
+      {1, 1, 1, u"2125550199", false},
+      {1, 44, 44, u"01214960000", false},  // at home 44 a number beginning 01 is national
       {1, 1, 1, u"+12685550199", true},    // longest prefix: 1268, not 1
       {1, 44, 49, u"030 1234567", true},   // abroad: every call
       {1, 0, 49, u"030 1234567", true},    // a code not set

@@ -305,6 +305,66 @@ TEST_F(StoreTool, BadInputIsRefusedAndLosesNothing) {
   }
 }
 
+// A damaged profiles.dat or settings.dat is not saved over unless the user says so; then it is
+// kept beside itself, and the PINs of the profiles that could not be read survive.
+TEST_F(StoreTool, DamagedFilesAreKeptAndTheirPinsSurvive) {
+  for (const char* name : {"A", "B"}) {
+    ASSERT_EQ(Tool({"profiles", "add", "--name", name, "--account", "1", "--provider", "7", "--pin",
+                    std::string(name) + "1234"})
+                  .exitCode,
+              0);
+  }
+  ASSERT_EQ(Tool({"cards", "set", "--provider", "7", "--location", "33", "--home", "44", "--kind",
+                  "local", "--access", "0800"})
+                .exitCode,
+            0);
+  const fs::path install = *device.HostPath(kInstall);
+  const std::string whole = ReadAll(install / "profiles.dat");
+  const std::string settings = ReadAll(install / "settings.dat");
+  WriteAll(install / "profiles.dat", whole.substr(0, 12 + 140 + 70));  // cut inside profile B
+  WriteAll(install / "settings.dat", settings.substr(0, 11));
+  const auto before = DeviceFiles();
+
+  const std::vector<std::vector<std::string>> saves = {
+      {"profiles", "add", "--name", "C", "--account", "1", "--provider", "7"},
+      {"profiles", "select", "0"},
+      {"cards", "set", "--provider", "7", "--location", "44", "--home", "44", "--kind", "local",
+       "--access", "1"},
+      {"publish"},
+  };
+  for (const auto& args : saves) {
+    SCOPED_TRACE(args.front() + " " + args.back());
+    ToolRun run = Tool(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("damaged, read only in part; nothing saved"), std::string::npos)
+        << run.err;
+  }
+  EXPECT_EQ(DeviceFiles(), before);
+
+  ToolRun run = Tool({"profiles", "add", "--name", "C", "--account", "1", "--provider", "7",
+                      "--pin", "C1234", "--accept-damaged"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("the damaged file was kept as " + (install / "profiles.dat").string() +
+                         ".damaged-"),
+            std::string::npos)
+      << run.err;
+  std::vector<fs::path> kept;
+  for (const auto& e : fs::directory_iterator(install)) {
+    if (e.path().filename().string().starts_with("profiles.dat.damaged-")) kept.push_back(e);
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(ReadAll(kept[0]), whole.substr(0, 12 + 140 + 70));
+
+  // The user puts the whole file back: B's PIN is still there to be opened.
+  WriteAll(install / "profiles.dat", whole);
+  run = Tool({"profiles", "list", "--show-pin", "--json"});
+  EXPECT_NE(run.out.find("\"pin\":\"A1234\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"pin\":\"B1234\""), std::string::npos) << run.out;
+
+  run = Tool({"publish", "--accept-damaged"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
 TEST_F(StoreTool, SelectionFollowsTheProfilesThroughDeletes) {
   for (const char* name : {"A", "B", "C"}) {
     ASSERT_EQ(

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dialing.h"
 #include "core/gather_files.h"
 #include "platform/memory_files.h"
 #include "platform/secrets_sodium.h"
@@ -135,11 +136,20 @@ TEST_F(StoresTest, PartialProfilesFilesLoadTheirWholeRecords) {
     ProfileStore store;
     EXPECT_EQ(store.Load(fs, kProfiles), c.ok);
     EXPECT_EQ(store.size(), c.loaded);
-    // The next save writes what was loaded, with count corrected.
+    // Each of these files was read only in part: a save over it waits for the caller's yes.
+    EXPECT_TRUE(store.damage().damaged());
+    EXPECT_FALSE(store.Save(secrets));
+    EXPECT_EQ(store.lastSaveError(), SaveError::DamagedFile);
+    EXPECT_EQ(*fs.Get(kProfiles), c.bytes);
+    // Accepted: the damaged file is kept as it was, then what was loaded is written with count
+    // corrected.
+    store.damage().Accept(u"20261216T120000Z");
     ASSERT_TRUE(store.Save(secrets));
+    EXPECT_EQ(fs.Get(std::u16string(kProfiles) + u".damaged-20261216T120000Z"), c.bytes);
     std::string saved = *fs.Get(kProfiles);
     ASSERT_EQ(saved.size(), 12 + c.loaded * 140);
     EXPECT_EQ(saved.substr(6, 2), Le16(uint16_t(c.loaded)));
+    EXPECT_FALSE(store.damage().damaged());
   }
   // A read cut short by the platform behaves as a short file.
   files.Put(kProfiles, ProfilesHeader(2, 0) + rec + rec);
@@ -147,6 +157,71 @@ TEST_F(StoresTest, PartialProfilesFilesLoadTheirWholeRecords) {
   ProfileStore store;
   EXPECT_FALSE(store.Load(files, kProfiles));
   EXPECT_EQ(store.size(), 1u);
+  EXPECT_TRUE(store.damage().damaged());
+}
+
+// A profiles.dat cut inside its second profile used to lose that profile's protected PIN on
+// the next save; restoring a backup then left it unreadable.
+TEST_F(StoresTest, SavingOverADamagedFileKeepsItAndEveryPinItDidNotRead) {
+  ProfileStore first;
+  first.Load(files, kProfiles);
+  EXPECT_EQ(first.damage().state(), LoadState::Missing);
+  for (auto pin : {u"1111", u"2222", u"3333"}) SetPin(*first.Get(first.Add()), pin, secrets);
+  ASSERT_TRUE(first.Save(secrets));
+  const std::string whole = File(kProfiles);
+  const std::string pins = File(kPins);
+
+  const std::string cuts[] = {whole.substr(0, 11), whole.substr(0, 12 + 140 + 70),
+                              ProfilesHeader(0, 0) + whole.substr(12)};
+  for (const std::string& damaged : cuts) {
+    SCOPED_TRACE(damaged.size());
+    files.Put(kProfiles, damaged);
+    files.Put(kPins, pins);
+    ProfileStore store;
+    store.Load(files, kProfiles);
+    ASSERT_TRUE(store.damage().damaged());
+    SetPin(*store.Get(store.Add()), u"4444", secrets);
+    store.damage().Accept(u"S");
+    ASSERT_TRUE(store.Save(secrets));
+    EXPECT_EQ(store.damage().keptCopy(), std::u16string(kProfiles) + u".damaged-S");
+    EXPECT_EQ(File(std::u16string(kProfiles) + u".damaged-S"), damaged);
+    EXPECT_EQ(File(std::u16string(kPins) + u".damaged-S"), pins);
+
+    // Putting the whole file back (the user's backup) finds all three PINs in the live side
+    // file, and a copy of the damaged pair restores them the same way.
+    files.Put(kProfiles, whole);
+    ProfileStore restored;
+    restored.Load(files, kProfiles);
+    ASSERT_EQ(restored.size(), 3u);
+    EXPECT_EQ(GetPin(*restored.Get(0), secrets), u"1111");
+    EXPECT_EQ(GetPin(*restored.Get(1), secrets), u"2222");
+    EXPECT_EQ(GetPin(*restored.Get(2), secrets), u"3333");
+    files.RemoveFile(std::u16string(kProfiles) + u".damaged-S");
+    files.RemoveFile(std::u16string(kPins) + u".damaged-S");
+  }
+}
+
+TEST(DamagedFile, StampAndCopyName) {
+  EXPECT_EQ(DamagedStamp(134418980960000000), u"20261216T123456Z");
+  EXPECT_EQ(DamagedStamp(116444736000000000), u"19700101T000000Z");
+  EXPECT_EQ(DamagedCopyPath(u"\\Zorvex\\profiles.dat", u"20261216T123456Z"),
+            u"\\Zorvex\\profiles.dat.damaged-20261216T123456Z");
+}
+
+TEST_F(StoresTest, ADamagedFileThatCannotBeKeptIsNotSavedOver) {
+  files.Put(kProfiles, ProfilesHeader(2, 0));
+  ProfileStore store;
+  store.Load(files, kProfiles);
+  store.damage().Accept(u"S");
+  files.FailReplaces(0, 1);  // the copy cannot be written
+  EXPECT_FALSE(store.Save(secrets));
+  EXPECT_EQ(store.lastSaveError(), SaveError::CannotKeepCopy);
+  EXPECT_EQ(File(kProfiles), ProfilesHeader(2, 0));
+  // A copy already there is never overwritten: the next one gets its own name.
+  files.Put(std::u16string(kProfiles) + u".damaged-S", "older");
+  ASSERT_TRUE(store.Save(secrets));
+  EXPECT_EQ(File(std::u16string(kProfiles) + u".damaged-S"), "older");
+  EXPECT_EQ(File(std::u16string(kProfiles) + u".damaged-S-2"), ProfilesHeader(2, 0));
 }
 
 TEST_F(StoresTest, SelectAndDeleteFollowTheirRules) {
@@ -344,7 +419,24 @@ TEST_F(StoresTest, DamagedCardSettingsLoadTheRecordsBeforeTheDamage) {
     if (c.loaded > 0) {
       EXPECT_EQ(store[0].providerId, 1u);
     }
+    // A damaged file is saved over only when accepted, and is kept first.
+    EXPECT_EQ(store.damage().damaged(), !c.ok);
+    store.FindOrCreate(7, 7, 7);
+    EXPECT_EQ(store.Save(), c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(store.lastSaveError(), SaveError::DamagedFile);
+      EXPECT_EQ(*fs.Get(kSettings), c.bytes);
+      store.damage().Accept(u"S");
+      ASSERT_TRUE(store.Save());
+      EXPECT_EQ(fs.Get(std::u16string(kSettings) + u".damaged-S"), c.bytes);
+    }
   }
+  // Bytes behind the counted records are more than was read.
+  MemoryFileSystem fs;
+  fs.Put(kSettings, SettingsHeader(0) + good);
+  CardSettingsStore store;
+  EXPECT_TRUE(store.Load(fs, kSettings));
+  EXPECT_TRUE(store.damage().damaged());
 }
 
 TEST_F(StoresTest, SequencesAndAccessNumbersKeepTheirLimits) {
@@ -430,8 +522,22 @@ TEST_F(StoresTest, GatheringFromFilesTakesTheProfileAndTheMatchingCardSettings) 
   EXPECT_EQ(elsewhere->accessNumber, u"");
   EXPECT_EQ(elsewhere->pin, u"8642");
 
+  EXPECT_EQ(local->homeCode, 44u);  // the profile's home decides the prefix rule
+  EXPECT_FALSE(local->pinUnreadable);
+
+  // A PIN that cannot be opened (another key) makes the composition fail: the card is never
+  // dialed without it.
   MemorySecrets otherKey;
-  EXPECT_EQ(GatherFromDataFiles(&profile, settings, 33, CallKind::Local, otherKey)->pin, u"");
+  auto unreadable = GatherFromDataFiles(&profile, settings, 33, CallKind::Local, otherKey);
+  ASSERT_TRUE(unreadable);
+  EXPECT_EQ(unreadable->pin, u"");
+  EXPECT_TRUE(unreadable->pinUnreadable);
+  EXPECT_FALSE(ComposeDialString(CallKind::Local, u"+44", &*unreadable, u"0800"));
+  ProfileRecord noPin = profile;
+  ASSERT_TRUE(SetPin(noPin, u"", secrets));
+  auto withoutPin = GatherFromDataFiles(&noPin, settings, 33, CallKind::Local, otherKey);
+  ASSERT_TRUE(withoutPin);
+  EXPECT_TRUE(ComposeDialString(CallKind::Local, u"+44", &*withoutPin, u"0800"));
 }
 
 }  // namespace

@@ -161,6 +161,23 @@ TEST_F(DataTool, BrokenTablePrintsRecordsReadThenTheError) {
   EXPECT_EQ(check.out, good.string() + ": 1 records\n");  // the good file is still checked
 }
 
+// A renamed copy is checked as the kind named; without --kind its name decides.
+TEST_F(DataTool, CheckTakesTheKindOfARenamedFile) {
+  fs::path copy = dir / "country-backup.dat";
+  WriteAll(copy, testing::Scrambled("4;Afghanistan;93\r\n8;Albania;355\r\n"));
+  ToolRun named = Tool({"check", "--kind", "country", copy.string()});
+  EXPECT_EQ(named.exitCode, 0) << named.err;
+  EXPECT_EQ(named.out, copy.string() + ": 2 records\n");
+  // As an access-number file the country names are too wide for the number column.
+  WriteAll(copy, testing::Scrambled("4;Afghanistan and a long name;93\r\n"));
+  ToolRun guessed = Tool({"check", copy.string()});
+  EXPECT_EQ(guessed.exitCode, 1);
+  EXPECT_EQ(Tool({"check", copy.string(), "--kind", "country"}).exitCode, 0);
+  ToolRun bad = Tool({"check", "--kind", "planets", copy.string()});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_EQ(bad.out, "");
+}
+
 TEST_F(DataTool, ScrambleRoundTrip) {
   const std::string plain = "1;alpha;Alpha Card\r\n2;beta;Beta Card\r\n";
   WriteAll(dir / "in.txt", plain);
@@ -188,6 +205,7 @@ TEST_F(DataTool, UsageErrors) {
       {"dump", "a.dat", "--kind"},
       {"dump", "a.dat", "--verbose"},
       {"check"},
+      {"check", "--kind", "country"},
       {"scramble", "in.txt"},
       {"unscramble", "a", "b", "c"},
   };

@@ -19,14 +19,14 @@ using platform::MemoryFileSystem;
 using testing::PutTable;
 
 // Runs a parser on a line; false when it rejects the line with the parser's error (code 1,
-// empty path). The line is followed by a second one so that a parser that reads past its own
-// line end would find the separators there.
+// empty path). The line is followed by a second one in memory so that a parser that reads past
+// its own line would find the separators there.
 template <typename Record>
-bool Parses(void (*parse)(const char*, Record&), const std::string& line, Record& out,
+bool Parses(void (*parse)(std::string_view, Record&), const std::string& line, Record& out,
             const char* next = "\r\n9;next;9; (n)") {
   std::string text = line + next;
   try {
-    parse(text.c_str(), out);
+    parse(std::string_view(text.data(), line.size()), out);
     return true;
   } catch (const CTableException& e) {
     EXPECT_EQ(e.code, kTableDataCorrupted) << line;
@@ -154,14 +154,15 @@ TEST(ParseCardProvider, Lines) {
 }
 
 TEST(ParseCardProvider, DisplayNameRunsToCarriageReturnOrEndOfText) {
-  CardProviderRecord r;
-  ASSERT_TRUE(Parses(ParseCardProvider, "1;s;Name", r, ""));
-  EXPECT_EQ(r.displayName.view(), "Name");
-  ASSERT_TRUE(Parses(ParseCardProvider, "1;s;Name", r, "\rNext"));
-  EXPECT_EQ(r.displayName.view(), "Name");
+  MemoryFileSystem files;
+  PutTable(files, u"\\m.dat", "1;s;Name\r2;t;Name\nMore\r\n3;u;Last");
+  RecordTable<CardProviderRecord> table;
+  table.Load(files, u"\\m.dat", ParseCardProvider);
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[0].displayName.view(), "Name");
   // An LF alone does not end the line: the name takes it and what follows.
-  ASSERT_TRUE(Parses(ParseCardProvider, "1;s;Name", r, "\nMore"));
-  EXPECT_EQ(r.displayName.view(), "Name\nMore");
+  EXPECT_EQ(table[1].displayName.view(), "Name\nMore");
+  EXPECT_EQ(table[2].displayName.view(), "Last");
 }
 
 TEST(ParseCardProvider, StemNeverSteersAPath) {

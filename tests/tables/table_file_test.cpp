@@ -21,18 +21,15 @@ using testing::PutTable;
 
 constexpr std::u16string_view kPath = u"\\Program Files\\Orvane\\Zorvex\\country.dat";
 
-// Every line the reader offers, each up to its CR (or the end of the text).
+// Every line the reader offers, each up to its CR (or the end of the text, or a NUL).
 std::vector<std::string> LinesOf(std::string_view plain) {
   MemoryFileSystem files;
   PutTable(files, kPath, plain);
   TableFile file;
   file.Load(files, kPath);
   std::vector<std::string> lines;
-  const char* cursor = nullptr;
-  while (const char* line = file.NextLine(cursor)) {
-    std::string_view rest(line, file.text() + file.size() - line);
-    lines.emplace_back(rest.substr(0, rest.find('\r')));
-  }
+  file.ForEachLine([&](std::string_view line) { lines.emplace_back(line); });
+  EXPECT_LE(lines.size(), file.LineCountBound());
   return lines;
 }
 
@@ -50,6 +47,8 @@ TEST(TableFile, LineEnds) {
       {"CR then CR LF", "1;A;1\r\r\n", {"1;A;1", ""}},
       {"one LF after a CR only", "1;A;1\r\n\n2", {"1;A;1", "\n2"}},
       {"empty file offers one empty line", "", {""}},
+      {"a NUL ends a line's text", std::string("1;A\0B;1\r\n2;B;2", 14), {"1;A", "2;B;2"}},
+      {"NULs in several lines", std::string("\0x\r1\0\0\r2", 8), {"", "1", "2"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LinesOf(c.text), c.lines) << c.name;
@@ -70,7 +69,6 @@ TEST(TableFile, DescramblesWithTheKeyRepeatedEvery50Bytes) {
   file.Load(files, kPath);
   ASSERT_EQ(file.size(), 120u);
   EXPECT_EQ(std::string(file.text(), file.size()), plain);
-  EXPECT_EQ(file.text()[120], '\0');  // the last line is terminated
   // The key really changes the text: shipped files are not plain.
   EXPECT_NE(stored, plain);
 }

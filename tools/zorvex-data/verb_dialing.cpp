@@ -27,7 +27,7 @@ using platform::Utf8ToUtf16;
 constexpr const char* kClassifyUsage = "classify --home CODE [--table FILE] [NUMBER...]";
 constexpr const char* kComposeUsage =
     "compose --kind international|local [--sequence HEX] [--access A] [--account A] [--pin P] "
-    "--dest D [--json]";
+    "[--home CODE] --dest D [--json]";
 constexpr const char* kSequenceUsage =
     "sequence list HEX | sequence decode HEX | sequence encode STEP...";
 
@@ -153,13 +153,18 @@ int Compose(const Args& args) {
     std::cout << "usage: " << kTool << " " << kComposeUsage << "\n\n"
               << "Prints the filtered dial string the call-time dialog would place for a card\n"
                  "with that dialing sequence (hex, see 'sequence encode'). With an empty\n"
-                 "sequence the dial string is the access number. --json prints\n"
+                 "sequence the dial string is the access number without its comment in\n"
+                 "parentheses. --home is the home country's dialing code (default 0): the\n"
+                 "destination is written without its international prefix, \"+\" or \"00\",\n"
+                 "and \"011\" only at home code 1. A composition that fails, or a dial string\n"
+                 "that is empty after filtering, is an error (exit 1). --json prints\n"
                  "{\"dial\":...,\"raw\":...,\"noSequence\":...}.\n";
     return kExitOk;
   }
   cli::Options opts(args);
-  std::string kindText, hex, access, account, pin, dest;
+  std::string kindText, hex, access, account, pin, dest, homeText;
   bool hasKind = opts.Take("--kind", &kindText);
+  bool hasHome = opts.Take("--home", &homeText);
   opts.Take("--sequence", &hex);
   opts.Take("--access", &access);
   opts.Take("--account", &account);
@@ -177,15 +182,23 @@ int Compose(const Args& args) {
   } else {
     return Usage("--kind: international or local, not '" + kindText + "'", kComposeUsage);
   }
+  std::optional<uint32_t> home = hasHome ? cli::ParseUnsigned(homeText, 0xFFFF) : 0u;
+  if (!home) return Usage("--home: not a dialing code: '" + homeText + "'", kComposeUsage);
   std::string error;
   auto sequence = SequenceArgument(hex, &error);
   if (!sequence) return Usage(error, kComposeUsage);
 
-  DialValues values{Utf8ToUtf16(access), Utf8ToUtf16(account), Utf8ToUtf16(pin), *sequence};
+  DialValues values{Utf8ToUtf16(access), Utf8ToUtf16(account), Utf8ToUtf16(pin), *sequence, *home};
   auto dial = ComposeDialString(kind, Utf8ToUtf16(dest), &values, values.accessNumber);
   if (!dial) return cli::Fail(kTool, "Unable to create the dial number");
   std::u16string filtered = dial->text;
   FilterDialString(filtered);
+  // The dialog places nothing here: without a sequence it asks for the access number.
+  if (filtered.empty()) {
+    return cli::Fail(kTool, dial->noSequence
+                                ? "Enter the access number ! (no sequence and no access number)"
+                                : "Unable to create the dial number (nothing dialable)");
+  }
   if (json) {
     std::cout << "{\"dial\":" << cli::JsonString(Utf16ToUtf8(filtered))
               << ",\"raw\":" << cli::JsonString(Utf16ToUtf8(dial->text))
@@ -224,9 +237,18 @@ std::optional<SequenceStep> ParseStepWord(const std::string& word, std::string* 
     return SequenceStep{StepKind::Destination, static_cast<uint8_t>(*argument), {}};
   }
   if (name == "wait") {
-    auto seconds = value ? cli::ParseUnsigned(*value, 254) : std::nullopt;
-    if (!seconds) {
-      *error = "wait:SECONDS takes 0 (dial tone) to 254 seconds";
+    // The step holds seconds / 2; only what it holds exactly, and composition dials, is taken.
+    auto seconds = value ? cli::ParseUnsigned(*value, UINT32_MAX) : std::nullopt;
+    WaitCheck check = seconds ? CheckWaitSeconds(*seconds) : WaitCheck::TooLong;
+    if (check != WaitCheck::Ok) {
+      std::string given = value ? "'" + *value + "'" : "nothing";
+      *error = "wait:SECONDS takes 0 (wait for dial tone) or an even 2 to " +
+               std::to_string(kMaxDialableWaitSeconds) + ", not " + given;
+      if (check == WaitCheck::Odd) *error += " (a step counts waits in 2-second units)";
+      if (check == WaitCheck::NotDialable) {
+        *error += " (a dial string cannot wait " + std::to_string(kMaxDialableWaitSeconds + 2) +
+                  " seconds or more)";
+      }
       return std::nullopt;
     }
     return MakeWaitStep(*seconds);
@@ -235,6 +257,10 @@ std::optional<SequenceStep> ParseStepWord(const std::string& word, std::string* 
     std::u16string text = value ? Utf8ToUtf16(*value) : u"";
     if (!value || text.size() > kMaxEditorDigits) {
       *error = "digits:TEXT takes at most 15 characters";
+      return std::nullopt;
+    }
+    if (!platform::FitsAnsi(text)) {
+      *error = "digits:TEXT: '" + *value + "' has characters the device code page cannot hold";
       return std::nullopt;
     }
     return MakeDigitsStep(text);
@@ -269,8 +295,9 @@ int Sequence(const Args& args) {
         << "list    prints the settings editor's text of each step\n"
            "decode  prints each step as a STEP word, so that encode gives the bytes back\n"
            "encode  prints the sequence of the STEP words as hex (two lowercase digits a byte)\n\n"
-           "STEP: access, account, pin, dest, wait:SECONDS (0 = wait for dial tone),\n"
-           "      digits:TEXT (at most 15 characters). HEX may separate bytes with blanks.\n";
+           "STEP: access, account, pin, dest, wait:SECONDS (0 = wait for dial tone, or an\n"
+           "      even 2 to 158: longer waits cannot be dialed), digits:TEXT (at most 15\n"
+           "      characters of the device code page). HEX may separate bytes with blanks.\n";
     return args.empty() ? kExitUsage : kExitOk;
   }
   const std::string& action = args[0];

@@ -12,6 +12,7 @@
 #include "core/registry_schema.h"
 #include "core/sequence.h"
 #include "core/stores.h"
+#include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/device_services.h"
 #include "platform/env.h"
@@ -34,10 +35,10 @@ using platform::Utf8ToUtf16;
 constexpr const char* kProfilesHelp =
     "usage: zorvex-data profiles list [--show-pin] [--json]\n"
     "       zorvex-data profiles add --name N --account A --provider ID [--home-country ID]\n"
-    "                               [--pin P | --pin-stdin]\n"
+    "                               [--pin P | --pin-stdin] [--accept-damaged]\n"
     "       zorvex-data profiles edit INDEX [the options of add]\n"
-    "       zorvex-data profiles delete INDEX\n"
-    "       zorvex-data profiles select INDEX\n\n"
+    "       zorvex-data profiles delete INDEX [--accept-damaged]\n"
+    "       zorvex-data profiles select INDEX [--accept-damaged]\n\n"
     "The calling-card profiles of the device named by ZORVEX_DEVICE (profiles.dat in the\n"
     "installation directory). Name up to 31 characters, account number and PIN up to 15.\n"
     "The PIN is stored protected and printed only with --show-pin; --pin-stdin reads it from\n"
@@ -45,24 +46,31 @@ constexpr const char* kProfilesHelp =
     "does not echo). --provider is a card provider id of manufacturers.dat, --home-country a\n"
     "country id of country.dat (0: none).\n"
     "Deleting the selected profile selects the first remaining one. Changes reach the\n"
-    "call-time dialog after 'zorvex-data publish'.\n";
+    "call-time dialog after 'zorvex-data publish'. A profiles.dat that is damaged (read only\n"
+    "in part) is not saved over unless --accept-damaged is given; then it is first kept as\n"
+    "profiles.dat.damaged-STAMP (its PINs in profiles.pin.damaged-STAMP).\n";
 
 constexpr const char* kCardsHelp =
     "usage: zorvex-data cards list [--json]\n"
     "       zorvex-data cards set --provider ID --location CODE --home CODE\n"
-    "                             --kind international|local [--access NUMBER] [--sequence HEX]\n\n"
+    "                             --kind international|local [--access NUMBER] [--sequence HEX]\n"
+    "                             [--accept-damaged]\n\n"
     "The card settings of the device (settings.dat): for a card provider, the dialing code of\n"
     "the current location and that of the profile's home country, the access number (up to 19\n"
     "characters) and dialing sequence (bytes as two hex digits each, blanks allowed between\n"
     "bytes, at most 127 bytes; see 'zorvex-data sequence') for one kind of call. 'set' creates\n"
-    "the record when there is none and changes only what is given; --sequence '' clears it.\n";
+    "the record when there is none and changes only what is given; --sequence '' clears it.\n"
+    "A damaged settings.dat is saved over only with --accept-damaged, after it is kept as\n"
+    "settings.dat.damaged-STAMP.\n";
 
 constexpr const char* kPublishHelp =
-    "usage: zorvex-data publish [--enable 0|1] [--location ID]\n\n"
+    "usage: zorvex-data publish [--enable 0|1] [--location ID] [--accept-damaged]\n\n"
     "Does what OK in the settings applet does: writes \"Enable\" (default 1), saves the\n"
     "profiles and card settings, writes \"CurrentLocation\" (--location: a country id of\n"
     "country.dat; default: the stored one) and publishes the selected profile and the card\n"
-    "settings of that location into the registry defaults.\n";
+    "settings of that location into the registry defaults. When profiles.dat or settings.dat\n"
+    "is damaged (read only in part) nothing is done unless --accept-damaged is given; then\n"
+    "each damaged file is first kept beside itself as FILE.damaged-STAMP.\n";
 
 int Usage(const std::string& message, const char* verb) {
   return cli::Fail(
@@ -112,21 +120,75 @@ std::unique_ptr<Workspace> OpenWorkspace(std::string* error) {
 
   const std::u16string profilesPath = ResolveDataPath(*ws->registry, kProfilesFile);
   const std::u16string cardsPath = ResolveDataPath(*ws->registry, kCardSettingsFile);
-  if (!ws->profiles.Load(*ws->files, profilesPath) && ws->files->Exists(profilesPath)) {
+  ws->profiles.Load(*ws->files, profilesPath);
+  if (ws->profiles.damage().damaged()) {
     std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole profiles\n", kTool.data(),
                  ws->Where(profilesPath).c_str(), ws->profiles.size());
   }
-  if (!ws->cards.Load(*ws->files, cardsPath) && ws->files->Exists(cardsPath)) {
+  ws->cards.Load(*ws->files, cardsPath);
+  if (ws->cards.damage().damaged()) {
     std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole records\n", kTool.data(),
                  ws->Where(cardsPath).c_str(), ws->cards.size());
   }
   return ws;
 }
 
+// A save over a file that was read only in part would drop what was not read: refused unless
+// the user accepts it, and then the damaged file is kept beside itself first.
+int AllowSavingOverDamaged(Workspace& ws, bool accept, bool profiles, bool cards) {
+  std::string damaged;
+  auto note = [&](DamagedFileGuard& guard, const std::u16string& path) {
+    if (!guard.damaged()) return;
+    damaged += (damaged.empty() ? "" : " and ") + ws.Where(path);
+  };
+  if (profiles) note(ws.profiles.damage(), ws.profiles.path());
+  if (cards) note(ws.cards.damage(), ws.cards.path());
+  if (damaged.empty()) return kExitOk;
+  if (!accept) {
+    return cli::Fail(kTool, damaged +
+                                ": damaged, read only in part; nothing saved (--accept-damaged "
+                                "saves what was read and keeps the damaged file beside it)");
+  }
+  const std::u16string stamp = DamagedStamp(platform::SystemClock().Now());
+  ws.profiles.damage().Accept(stamp);
+  ws.cards.damage().Accept(stamp);
+  return kExitOk;
+}
+
+// Says where a damaged file went, once it was kept.
+void ReportKeptCopies(Workspace& ws) {
+  for (const DamagedFileGuard* guard : {&ws.profiles.damage(), &ws.cards.damage()}) {
+    if (guard->keptCopy().empty()) continue;
+    std::fprintf(stderr, "%s: warning: the damaged file was kept as %s\n", kTool.data(),
+                 ws.Where(guard->keptCopy()).c_str());
+  }
+}
+
+std::string SaveErrorText(SaveError error) {
+  switch (error) {
+    case SaveError::None:
+      break;
+    case SaveError::NotLoaded:
+      return "no path";
+    case SaveError::DamagedFile:
+      return "the file is damaged and the save was not accepted";
+    case SaveError::CannotKeepCopy:
+      return "the damaged file could not be kept beside itself";
+    case SaveError::CannotProtect:
+      return "a PIN could not be protected";
+    case SaveError::CannotWrite:
+      return "cannot write";
+  }
+  return "cannot write";
+}
+
 int SaveProfiles(Workspace& ws) {
-  if (ws.profiles.Save(*ws.secrets)) return kExitOk;
-  return cli::Fail(
-      kTool, "cannot save " + ws.Where(ws.profiles.path()) + " (the previous file is unchanged)");
+  bool saved = ws.profiles.Save(*ws.secrets);
+  ReportKeptCopies(ws);
+  if (saved) return kExitOk;
+  return cli::Fail(kTool, "cannot save " + ws.Where(ws.profiles.path()) + ": " +
+                              SaveErrorText(ws.profiles.lastSaveError()) +
+                              " (the previous file is unchanged)");
 }
 
 // --- profiles ------------------------------------------------------------------------------
@@ -283,6 +345,7 @@ int Profiles(const Args& args) {
 
   ProfileChanges changes;
   bool showPin = false, json = false;
+  const bool acceptDamaged = opts.TakeFlag("--accept-damaged");
   if (command == "list") {
     showPin = opts.TakeFlag("--show-pin");
     json = opts.TakeFlag("--json");
@@ -311,6 +374,7 @@ int Profiles(const Args& args) {
   auto ws = OpenWorkspace(&error);
   if (!ws) return cli::Fail(kTool, error);
   if (command == "list") return ProfilesList(*ws, showPin, json);
+  if (int rc = AllowSavingOverDamaged(*ws, acceptDamaged, true, false); rc != kExitOk) return rc;
 
   if (command == "add") {
     size_t index = ws->profiles.Add();
@@ -401,6 +465,7 @@ int Cards(const Args& args) {
   if (command != "set") return Usage("unknown command '" + command + "'", kVerb);
 
   std::string error, provider, location, home, kindText, access, hex;
+  const bool acceptDamaged = opts.TakeFlag("--accept-damaged");
   bool has[6] = {
       TakeValue(opts, "--provider", &provider, &error),
       TakeValue(opts, "--location", &location, &error),
@@ -450,12 +515,16 @@ int Cards(const Args& args) {
 
   auto ws = OpenWorkspace(&error);
   if (!ws) return cli::Fail(kTool, error);
+  if (int rc = AllowSavingOverDamaged(*ws, acceptDamaged, false, true); rc != kExitOk) return rc;
   CardSettingsRecord& r = ws->cards.FindOrCreate(*providerId, *locationCode, *homeCode);
   if (has[4]) SetAccessNumber(r, kind, accessNumber);
   if (has[5]) SetSequence(r, kind, sequence);
-  if (!ws->cards.Save()) {
-    return cli::Fail(
-        kTool, "cannot save " + ws->Where(ws->cards.path()) + " (the previous file is unchanged)");
+  bool saved = ws->cards.Save();
+  ReportKeptCopies(*ws);
+  if (!saved) {
+    return cli::Fail(kTool, "cannot save " + ws->Where(ws->cards.path()) + ": " +
+                                SaveErrorText(ws->cards.lastSaveError()) +
+                                " (the previous file is unchanged)");
   }
   std::cout << "set " << kindText << " card settings of provider " << *providerId << " at +"
             << *locationCode << " (home +" << *homeCode << ")\n";
@@ -472,6 +541,7 @@ int Publish(const Args& args) {
   }
   cli::Options opts(args);
   std::string error, enableText = "1", locationText;
+  const bool acceptDamaged = opts.TakeFlag("--accept-damaged");
   TakeValue(opts, "--enable", &enableText, &error);
   bool hasLocation = TakeValue(opts, "--location", &locationText, &error);
   if (!error.empty()) return Usage(error, kVerb);
@@ -488,6 +558,7 @@ int Publish(const Args& args) {
 
   auto ws = OpenWorkspace(&error);
   if (!ws) return cli::Fail(kTool, error);
+  if (int rc = AllowSavingOverDamaged(*ws, acceptDamaged, true, true); rc != kExitOk) return rc;
   // The card settings page shows the location by its name; publish the same text.
   std::optional<ChosenLocation> chosen;
   if (locationId) {
@@ -506,12 +577,17 @@ int Publish(const Args& args) {
   PublishResult result =
       PublishSettings(ws->env, ws->profiles, ws->cards, ws->tables, enableText == "1", chosen);
   schema::Flush(*ws->registry, schema::kSettingsKey);
+  ReportKeptCopies(*ws);
 
   int rc = kExitOk;
   if (!result.profilesSaved) {
-    rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->profiles.path()));
+    rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->profiles.path()) + ": " +
+                              SaveErrorText(ws->profiles.lastSaveError()));
   }
-  if (!result.settingsSaved) rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->cards.path()));
+  if (!result.settingsSaved) {
+    rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->cards.path()) + ": " +
+                              SaveErrorText(ws->cards.lastSaveError()));
+  }
   if (!result.defaultsWritten) rc = cli::Fail(kTool, "cannot write every published default");
   switch (result.outcome) {
     case PublishResult::Outcome::NameDeleted:

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "core/records.h"
@@ -147,20 +148,27 @@ int Transform(const Args& args, const char* verb, bool limitSize) {
 }
 
 int Check(const Args& args) {
-  const char* usage = "check FILE...";
+  const char* usage = "check FILE... [--kind country|providers|manufacturers|access]";
   if (cli::WantsHelp(args)) {
     std::cout << "usage: " << kTool << " " << usage << "\n\n"
-              << "Reads each table file as the programs do (kind from the file name: country.dat,\n"
-                 "providers.dat, manufacturers.dat, otherwise a provider's access numbers) and\n"
-                 "prints 'FILE: N records'; a table error is reported on stderr and exits 1.\n";
+              << "Reads each table file as the programs do and prints 'FILE: N records'; a\n"
+                 "table error is reported on stderr and exits 1. The kind comes from the file\n"
+                 "name (country.dat, providers.dat, manufacturers.dat, otherwise a provider's\n"
+                 "access numbers) unless --kind names it for every FILE (a renamed copy).\n";
     return kExitOk;
   }
   cli::Options options(args);
+  std::string kindName;
+  bool hasKind = options.Take("--kind", &kindName);
   if (auto unknown = options.UnknownOption(); !unknown.empty()) return Usage(unknown, usage);
-  if (args.empty()) return Usage("expects at least one FILE", usage);
+  if (options.rest().empty()) return Usage("expects at least one FILE", usage);
+  std::optional<TableKind> named;
+  if (hasKind && !(named = KindFromName(kindName))) {
+    return Usage("unknown kind '" + kindName + "'", usage);
+  }
   int result = kExitOk;
-  for (const auto& path : args) {
-    long count = LoadTable(path, KindFromPath(path), false);
+  for (const auto& path : options.rest()) {
+    long count = LoadTable(path, named ? *named : KindFromPath(path), false);
     if (count < 0) {
       result = kExitFailure;
     } else {

@@ -1,0 +1,96 @@
+// The reporting half of a paired benchmark: every figure is timed beside its anchor in the
+// same run, the repetitions of all sides shuffled together (Google Benchmark's random
+// interleaving), and quoted as a ratio of medians with its spread.
+#pragma once
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace zorvex::bench {
+
+// Thread CPU time in seconds. Both sides of a pair are timed with it (as manual time): the
+// machines are shared, and wall time also counts other people's work.
+inline double CpuSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Collects the (manual) time per iteration of every repetition, by benchmark name.
+class PairedReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const auto& run : runs) {
+      failed_ |= run.error_occurred;
+      if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+        times_[run.run_name.function_name].push_back(run.GetAdjustedRealTime());
+      }
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  const std::vector<double>& TimesOf(const std::string& name) { return times_[name]; }
+  // A benchmark stopped with an error (its results were checked and found wrong).
+  bool failed() const { return failed_; }
+
+ private:
+  bool failed_ = false;
+  std::map<std::string, std::vector<double>> times_;
+};
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// One line per figure: the ratio of the medians, the lowest and highest ratio of the sorted
+// repetitions paired in order, the goal and whether it is met. lowerIsBetter: a cost ratio
+// (goal is a ceiling); otherwise a speed-up (goal is a floor). False when a side did not run.
+inline bool PrintFigure(PairedReporter& reporter, const std::string& figure,
+                        const std::string& subject, const std::string& anchor, double goal,
+                        bool lowerIsBetter) {
+  std::vector<double> s = reporter.TimesOf(subject), a = reporter.TimesOf(anchor);
+  if (s.empty() || a.empty()) return false;
+  std::sort(s.begin(), s.end());
+  std::sort(a.begin(), a.end());
+  size_t n = std::min(s.size(), a.size());
+  auto ratio = [&](double subjectTime, double anchorTime) {
+    return lowerIsBetter ? subjectTime / anchorTime : anchorTime / subjectTime;
+  };
+  double median = ratio(Median(s), Median(a));
+  double low = ratio(s[0], a[0]), high = ratio(s[n - 1], a[n - 1]);
+  if (low > high) std::swap(low, high);
+  bool met = lowerIsBetter ? median <= goal : median >= goal;
+  std::printf(
+      "FIGURE | %s | anchor: %s | ratio %.2fx (best %.2fx, worst %.2fx, %zu reps) | "
+      "goal %s %.0fx | %s\n",
+      figure.c_str(), anchor.c_str(), median, lowerIsBetter ? low : high,
+      lowerIsBetter ? high : low, n, lowerIsBetter ? "<=" : ">=", goal, met ? "met" : "NOT MET");
+  return true;
+}
+
+// The arguments with the pairing defaults added unless given: repetitions, shuffled.
+inline std::vector<char*> WithPairingDefaults(int argc, char** argv) {
+  static std::string reps = "--benchmark_repetitions=15";
+  static std::string shuffle = "--benchmark_enable_random_interleaving=true";
+  std::vector<char*> args(argv, argv + argc);
+  bool hasReps = false, hasShuffle = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    hasReps |= a.rfind("--benchmark_repetitions", 0) == 0;
+    hasShuffle |= a.rfind("--benchmark_enable_random_interleaving", 0) == 0;
+  }
+  if (!hasReps) args.push_back(reps.data());
+  if (!hasShuffle) args.push_back(shuffle.data());
+  return args;
+}
+
+}  // namespace zorvex::bench

@@ -1,0 +1,36 @@
+// A user file that was read only in part (cut short, a record that does not parse, bytes
+// behind the last record its header counts) still holds what the reader could not use. A save
+// over it first keeps it, as it is, beside itself as "<file>.damaged-<stamp>", so that nothing
+// the user had is lost; the stores refuse such a save until the caller accepts it (the tools'
+// --accept-damaged, the settings applet's question).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/files.h"
+
+namespace zorvex {
+
+// How a store's file was found when it was loaded.
+enum class LoadState {
+  NotLoaded,
+  Missing,  // no file: the first save creates it
+  Whole,    // every byte read and used
+  Damaged,  // the file is there but was read only in part
+};
+
+// The stamp of a kept copy: the UTC time as "YYYYMMDDTHHMMSSZ".
+std::u16string DamagedStamp(platform::FileTime now);
+// "<path>.damaged-<stamp>".
+std::u16string DamagedCopyPath(std::u16string_view path, std::u16string_view stamp);
+
+// Copies the file at path, as it is now, to DamagedCopyPath(path, stamp), or to that name with
+// "-2", "-3", ... when it is taken. The copy's path, or nullopt when it cannot be written. A
+// file that is no longer there needs no copy: the empty path.
+std::optional<std::u16string> KeepDamagedCopy(platform::FileSystem& files, std::u16string_view path,
+                                              std::u16string_view stamp);
+
+}  // namespace zorvex
