@@ -160,10 +160,7 @@ void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, int depth,
     }
   }
   if (w->extra) {
-    for (const std::string& line : w->extra->Lines())
-      out << indent << "    " << line
-          << "
-             ";
+    for (const std::string& line : w->extra->Lines()) out << indent << "    " << line << "\n";
   }
   for (Hwnd c : w->children) DumpWindow(wm, c, foreground, depth + 1, out);
 }
