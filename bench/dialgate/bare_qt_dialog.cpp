@@ -1,15 +1,39 @@
 // The baseline of the start-up benchmark: a bare Qt Widgets program that shows a dialog of the
 // call-time dialog's size and kind (labels, three combo boxes, two radio buttons, a button),
-// says "shown" once it is on screen and ends.
+// says "shown" once the dialog has been painted and ends, as Dialgate does under the
+// benchmark.
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QVBoxLayout>
 #include <cstdio>
+
+// Says "shown" after the dialog's first paint has been done, then ends the program.
+class FirstPaint : public QObject {
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint && !seen_) {
+      seen_ = true;
+      QMetaObject::invokeMethod(
+          qApp,
+          [] {
+            std::printf("shown\n");
+            std::fflush(stdout);
+            QCoreApplication::quit();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  bool seen_ = false;
+};
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -28,9 +52,8 @@ int main(int argc, char** argv) {
   layout->addWidget(new QRadioButton(QStringLiteral("International call")));
   layout->addWidget(new QRadioButton(QStringLiteral("Home call")));
   layout->addWidget(new QPushButton(QStringLiteral("Continue call without using calling card")));
+  FirstPaint firstPaint;
+  dialog.installEventFilter(&firstPaint);
   dialog.show();
-  QCoreApplication::processEvents();
-  std::printf("shown\n");
-  std::fflush(stdout);
-  return 0;
+  return QApplication::exec();
 }

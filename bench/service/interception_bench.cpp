@@ -1,166 +1,166 @@
-// The service's interception latency: from the phone's write of the calling status to the
-// start of Dialgate, minus the 1.05 s of waits the take-over makes (a clock that records its
-// sleeps and skips them). Runs on the real SQLite registry and state broker of a temporary
-// device: the "phone" writes through its own connection, as the phone program does, and the
-// service is told by the broker's watcher thread. The baseline is one committed registry
-// write on the same database; the latency is reported as a ratio to it.
-#include <benchmark/benchmark.h>
+// The interception across real processes: a temporary device runs the real phone program and
+// services host with Zorvex installed; each round dials an international number through the
+// phone's socket and times until the kernel opens the installed Dialgate program for exec.
+// That moment comes from an inotify watch on the program file (execve opens it), so Dialgate
+// cannot report it early or late. The take-over's prescribed waits (1.05 s) are subtracted.
+// The clock starts before the dial request, so the figure also holds the phone's handling of
+// the request before its status write: it can only overstate the status-write-to-exec time.
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "bench/support/figure.h"
 #include "core/registry_schema.h"
-#include "platform/calllog_memory.h"
-#include "platform/clock.h"
-#include "platform/memory_files.h"
-#include "platform/phone.h"
+#include "platform/device.h"
+#include "platform/device_services.h"
+#include "platform/phone_client.h"
 #include "platform/process.h"
-#include "platform/registry_sqlite.h"
-#include "platform/state_broker_sqlite.h"
-#include "service/service_lifecycle.h"
 
 namespace zorvex {
 namespace {
 
 namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-// Real time, but every sleep is recorded and skipped.
-class SkippingClock : public platform::Clock {
- public:
-  platform::FileTime Now() override { return system_.Now(); }
-  void SleepMs(uint32_t ms) override { skipped += ms; }
-  uint64_t skipped = 0;
+constexpr double kTakeOverWaitsMs = 1050;
+constexpr int kRounds = 12;
+const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
+const fs::path kPackage = fs::path(ZORVEX_BUILD_DIR) / "package";
 
- private:
-  platform::SystemClock system_;
-};
-
-class SilentPhone : public platform::Phone {
- public:
-  int32_t MakeCall(std::u16string_view) override { return 0; }
-  int32_t KeyEvent(uint8_t, uint32_t) override { return 0; }
-  int32_t HangUp() override { return 0; }
-  int32_t Continue() override { return 0; }
-  int32_t SetNetworkOperator(std::u16string_view) override { return 0; }
-  std::optional<platform::PhoneStatus> Status() override { return platform::PhoneStatus{}; }
-};
-
-// Notes the moment Dialgate would start.
-class StartSignal : public platform::Processes {
- public:
-  std::unique_ptr<platform::Process> Create(std::u16string_view, std::u16string_view,
-                                            std::string*) override {
-    std::lock_guard lock(mu_);
-    ++starts_;
-    cv_.notify_all();
-    return nullptr;
-  }
-  std::unique_ptr<platform::Library> LoadLibrary(std::u16string_view, std::u16string_view,
-                                                 std::string*) override {
-    return nullptr;
-  }
-  void WaitForStart(int n) {
-    std::unique_lock lock(mu_);
-    cv_.wait(lock, [&] { return starts_ >= n; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  int starts_ = 0;
-};
-
-struct Device {
-  Device() {
-    dir = fs::temp_directory_path() / ("zvbench" + std::to_string(getpid()));
-    fs::create_directories(dir);
-    std::string error;
-    phoneSide = platform::SqliteRegistry::Open(dir / "registry.db", &error);
-    serviceSide = platform::SqliteRegistry::Open(dir / "registry.db", &error);
-    broker = platform::SqliteStateBroker::Open(dir / "registry.db", &error);
-    if (!phoneSide || !serviceSide || !broker) std::abort();
-  }
-  ~Device() {
-    broker.reset();
-    serviceSide.reset();
-    phoneSide.reset();
-    fs::remove_all(dir);
-  }
-  fs::path dir;
-  std::unique_ptr<platform::SqliteRegistry> phoneSide, serviceSide;
-  std::unique_ptr<platform::SqliteStateBroker> broker;
-};
-
-void BM_RegistryWriteBaseline(benchmark::State& state) {
-  Device device;
-  uint32_t v = 0;
-  schema::Write(*device.phoneSide, schema::kStatus, 0);
-  for (auto _ : state) schema::Write(*device.phoneSide, schema::kStatus, ++v & 1);
+bool Fail(const std::string& what) {
+  std::fprintf(stderr, "service_bench: %s\n", what.c_str());
+  return false;
 }
 
-void BM_InterceptionLatency(benchmark::State& state) {
-  Device device;
-  SkippingClock clock;
-  SilentPhone phone;
-  StartSignal processes;
-  platform::MemoryCallLog callLog;
-  platform::MemoryFileSystem files;
-  platform::Env env;
-  env.registry = device.serviceSide.get();
-  env.broker = device.broker.get();
-  env.clock = &clock;
-  env.files = &files;
-  env.phone = &phone;
-  env.callLog = &callLog;
-  env.processes = &processes;
-  schema::Write(*device.phoneSide, schema::kEnable, 1);
-  schema::Write(*device.phoneSide, schema::kCallerNumber, u"+44 20 7946 0018");
-  schema::Write(*device.phoneSide, schema::kStatus, 0);
-  auto service = StartService(env);
-  // A second subscriber on the same watcher tells when the broker has delivered the idle word.
-  std::mutex mu;
-  std::condition_variable delivered;
-  int deliveries = 0;
-  auto watch = device.broker->Subscribe(schema::kPhoneStateKey.hive, schema::kPhoneStateKey.path,
-                                        schema::kStatus.name, schema::kStatusActiveMask,
-                                        [&](uint32_t, std::span<const uint8_t>) {
-                                          std::lock_guard lock(mu);
-                                          ++deliveries;
-                                          delivered.notify_all();
-                                        });
-
-  int starts = 0;
-  for (auto _ : state) {
-    auto begin = std::chrono::steady_clock::now();
-    schema::Write(*device.phoneSide, schema::kStatus, schema::kStatusCalling);
-    processes.WaitForStart(++starts);
-    auto end = std::chrono::steady_clock::now();
-    state.SetIterationTime(std::chrono::duration<double>(end - begin).count());
-    state.PauseTiming();
-    // Back to idle; with "MyMade" 0 the idle notification does nothing. Waiting for it keeps
-    // the next set-up from merging with this idle in the broker.
-    auto seen = [&](int n) {
-      std::unique_lock lock(mu);
-      delivered.wait(lock, [&] { return deliveries >= n; });
-    };
-    seen(2 * starts - 1);  // the calling word
-    schema::Write(*device.phoneSide, schema::kStatus, 0);
-    seen(2 * starts);  // the idle word
-    state.ResumeTiming();
-  }
-  state.counters["skipped_waits_ms_per_call"] =
-      static_cast<double>(clock.skipped) / static_cast<double>(starts ? starts : 1);
-  device.broker->Close(watch);
-  StopService(std::move(service));
+// Dialgate runs headless and ends once its dialog is up, so each round leaves nothing behind.
+std::vector<std::string> DeviceEnvironment(const fs::path& root) {
+  return {"ZORVEX_DEVICE=" + root.string(), "ZORVEX_UI=headless", "ZORVEX_DIALGATE_EXIT_ON_SHOW=1"};
 }
 
-BENCHMARK(BM_RegistryWriteBaseline);
-BENCHMARK(BM_InterceptionLatency)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// Runs the device tool on the device; true when it exits 0.
+bool Tool(const fs::path& root, const std::vector<std::string>& args) {
+  std::string error;
+  fs::path log = root / "tool.log";
+  auto child = platform::SpawnHostProgram(kBin / "zorvex-device", args, DeviceEnvironment(root),
+                                          log, &error);
+  if (!child) return Fail(error);
+  if (child->Wait(60000) != platform::WaitResult::Exited || child->ExitCode() != 0) {
+    return Fail("zorvex-device " + args[0] + " failed; see its output in " + log.string());
+  }
+  return true;
+}
+
+// Waits up to timeoutMs for an inotify event of mask on fd; the time it was read.
+std::optional<Clock::time_point> WaitEvent(int fd, uint32_t mask, int timeoutMs) {
+  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  alignas(inotify_event) char buf[4096];
+  for (;;) {
+    int left = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+    if (left <= 0) return std::nullopt;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, left) <= 0) continue;
+    auto now = Clock::now();
+    ssize_t n = read(fd, buf, sizeof buf);
+    for (ssize_t at = 0; n > 0 && at < n;) {
+      auto* e = reinterpret_cast<inotify_event*>(buf + at);
+      if (e->mask & mask) return now;
+      at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+    }
+  }
+}
+
+template <typename Cond>
+bool WaitFor(Cond cond) {
+  auto end = Clock::now() + std::chrono::seconds(20);
+  while (!cond()) {
+    if (Clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The measured rounds on a running device; the samples in ms.
+bool Measure(const platform::Device& device, const fs::path& dialgate,
+             std::vector<double>* samples) {
+  int fd = inotify_init1(IN_CLOEXEC);
+  if (fd < 0 || inotify_add_watch(fd, dialgate.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
+    return Fail("cannot watch " + dialgate.string());
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { close(fd); }
+  } closer{fd};
+  platform::PhoneClient phone(device);
+  for (int round = 0; round < kRounds; ++round) {
+    auto begin = Clock::now();
+    if (phone.MakeCall(u"+44 20 7946 0018") != 0) return Fail("dial: " + phone.LastError());
+    auto exec = WaitEvent(fd, IN_OPEN, 20000);
+    if (!exec) return Fail("Dialgate did not start within 20 s");
+    samples->push_back(std::chrono::duration<double, std::milli>(*exec - begin).count() -
+                       kTakeOverWaitsMs);
+    // Untimed: Dialgate ends by itself (its program file closes) and the phone goes idle.
+    if (!WaitEvent(fd, IN_CLOSE_NOWRITE, 20000)) return Fail("Dialgate did not end");
+    bool idle = WaitFor([&] {
+      auto s = phone.Status();
+      return s && s->state == platform::CallState::Idle;
+    });
+    if (!idle) return Fail("the phone did not end the call");
+  }
+  return true;
+}
+
+bool Run() {
+  char name[] = "/tmp/zorvex-service-bench-XXXXXX";
+  if (!mkdtemp(name)) return Fail("cannot make a temporary directory");
+  const fs::path root = name;
+  struct Cleanup {
+    fs::path root;
+    ~Cleanup() {
+      Tool(root, {"stop"});
+      std::error_code ec;
+      fs::remove_all(root, ec);
+    }
+  } cleanup{root};
+  if (!Tool(root, {"create"}) || !Tool(root, {"start", "--connect-ms", "60000"}) ||
+      !Tool(root, {"install", kPackage.string()})) {
+    return false;
+  }
+  platform::Device device(root);
+  std::string error;
+  auto registry = platform::OpenDeviceRegistry(device, &error);
+  if (!registry) return Fail(error);
+  schema::Write(*registry, schema::kEnable, 1);
+  auto dialgate = device.HostPath(u"\\Program Files\\Orvane\\Zorvex\\Dialgate.exe");
+  if (!dialgate || !fs::exists(*dialgate)) return Fail("Zorvex installed no Dialgate.exe");
+
+  std::vector<double> samples;
+  if (!Measure(device, *dialgate, &samples)) return false;
+  bench::Figure("interception: dial to Dialgate exec, minus 1.05 s of waits", "none (absolute)",
+                bench::Median(samples), "ms", "<=20", bench::Spread(samples, "%.1f"));
+  return true;
+}
 
 }  // namespace
 }  // namespace zorvex
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    bool help = std::string(argv[1]) == "--help";
+    std::fprintf(help ? stdout : stderr,
+                 "usage: service_bench\n\nTimes the interception across real processes on a "
+                 "temporary device (the phone\nprogram, the services host, Zorvex installed) "
+                 "and prints its FIGURE line.\n");
+    return help ? 0 : 2;
+  }
+  return zorvex::Run() ? 0 : 1;
+}
