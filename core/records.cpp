@@ -1,12 +1,21 @@
 #include "core/records.h"
 
+#include <algorithm>
+
 namespace zorvex {
 namespace {
 
 [[noreturn]] void Corrupted() { throw CTableException(kTableDataCorrupted, u""); }
 
-bool IsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+// Table lines are short: the scans below are plain loops, cheaper than a library call each.
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The offset of the first c at or after from, or npos.
+size_t Find(std::string_view s, char c, size_t from = 0) {
+  for (size_t i = from; i < s.size(); ++i) {
+    if (s[i] == c) return i;
+  }
+  return std::string_view::npos;
 }
 
 // A decimal number the way atoi and "%d" read it: white space skipped, an optional sign, then
@@ -17,18 +26,22 @@ struct Number {
   size_t end = 0;  // offset behind the last byte read
 };
 
-Number ReadNumber(std::string_view s, size_t pos = 0) {
-  Number n;
-  while (pos < s.size() && IsSpace(s[pos])) ++pos;
+[[gnu::always_inline]] inline Number ReadNumber(std::string_view s, size_t pos = 0) {
+  const char* const begin = s.data();
+  const char* const end = begin + s.size();
+  const char* p = begin + pos;
+  while (p != end && IsSpace(*p)) ++p;
   bool negative = false;
-  if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) negative = s[pos++] == '-';
+  if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  const char* digits = p;
   uint32_t magnitude = 0;
-  while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-    magnitude = magnitude * 10u + static_cast<uint32_t>(s[pos++] - '0');
-    n.hasDigits = true;
+  while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
+    magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
   }
+  Number n;
+  n.hasDigits = p != digits;
   n.value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-  n.end = pos;
+  n.end = static_cast<size_t>(p - begin);
   return n;
 }
 
@@ -43,9 +56,9 @@ struct Separators {
 };
 
 Separators FindTwoSeparators(std::string_view line) {
-  size_t first = line.find(';');
+  size_t first = Find(line, ';');
   if (first == std::string_view::npos) Corrupted();
-  size_t second = line.find(';', first + 1);
+  size_t second = Find(line, ';', first + 1);
   if (second == std::string_view::npos) Corrupted();
   return {first, second};
 }
@@ -104,12 +117,12 @@ void ParseAccessNumber(std::string_view text, AccessNumberRecord& out) {
   // Behind the second ";" the text up to the first blank is ignored; a comment is a "(" right
   // after that blank and runs to the next ")", which must then be there.
   std::string_view rest = text.substr(s.second + 1);
-  size_t blank = rest.find_first_of(" \t");
+  size_t blank = std::min(Find(rest, ' '), Find(rest, '\t'));
   if (blank == std::string_view::npos || blank + 1 >= rest.size() || rest[blank + 1] != '(') {
     return;
   }
   size_t open = blank + 1;
-  size_t close = rest.find(')', open + 1);
+  size_t close = Find(rest, ')', open + 1);
   if (close == std::string_view::npos) Corrupted();
   std::string_view comment = rest.substr(open + 1, close - open - 1);
   if (comment.size() > 63) Corrupted();

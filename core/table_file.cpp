@@ -1,6 +1,6 @@
 #include "core/table_file.h"
 
-#include <algorithm>
+#include <cstring>
 
 #include "core/registry_schema.h"
 #include "platform/text.h"
@@ -63,7 +63,20 @@ void TableFile::Adopt(std::vector<uint8_t>&& bytes) {
 }
 
 size_t TableFile::LineCountBound() const {
-  return static_cast<size_t>(std::count(text_.begin(), text_.end(), uint8_t{'\r'})) + 1;
+  // Eight bytes at a time: each byte equal to CR becomes 0x80, every other byte 0, exactly.
+  constexpr uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint8_t* p = text_.data();
+  const size_t n = text_.size();
+  size_t count = 0, i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, sizeof word);
+    uint64_t x = word ^ kCr;
+    uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<size_t>(((zero >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; i < n; ++i) count += p[i] == '\r';
+  return count + 1;
 }
 
 void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {

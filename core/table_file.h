@@ -78,6 +78,22 @@ class TableFile {
   uint32_t size_ = 0;
 };
 
+// The first CR in [p, end), or end. Lines are short: eight bytes a step, without the cost of a
+// library call per line.
+inline const char* FindCarriageReturn(const char* p, const char* end) {
+  constexpr uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    uint64_t x = word ^ kCr;
+    // 0x80 in exactly the bytes that are CR (little-endian: the lowest set byte is the first).
+    uint64_t cr = ~(((x & kLow7) + kLow7) | x | kLow7);
+    if (cr != 0) return p + __builtin_ctzll(cr) / 8;
+  }
+  while (p != end && *p != '\r') ++p;
+  return p;
+}
+
 template <typename LineFn>
 void TableFile::ForEachLine(LineFn&& line) const {
   const char* const text = this->text();
@@ -88,16 +104,18 @@ void TableFile::ForEachLine(LineFn&& line) const {
   }
   // The next NUL at or after the line start; rare, so it is searched for again only once passed.
   const char* nul = static_cast<const char*>(std::memchr(text, 0, size));
+  const char* const textEnd = text + size;
   size_t pos = 0;
   for (;;) {
     const char* start = text + pos;
-    const char* cr = static_cast<const char*>(std::memchr(start, '\r', size - pos));
-    const char* end = cr ? cr : text + size;
+    const char* cr = FindCarriageReturn(start, textEnd);
+    const char* end = cr;
+    if (cr == textEnd) cr = nullptr;
     if (nul != nullptr && nul < start) {
       nul = static_cast<const char*>(std::memchr(start, 0, size - pos));
     }
-    const char* textEnd = nul != nullptr && nul < end ? nul : end;
-    line(std::string_view(start, static_cast<size_t>(textEnd - start)));
+    const char* lineEnd = nul != nullptr && nul < end ? nul : end;
+    line(std::string_view(start, static_cast<size_t>(lineEnd - start)));
     if (cr == nullptr) return;
     size_t next = static_cast<size_t>(cr - text) + 1;
     if (next < size && text[next] == '\n') ++next;

@@ -51,29 +51,28 @@ inline double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One line per figure: the ratio of the medians, the lowest and highest ratio of the sorted
-// repetitions paired in order, the goal and whether it is met. lowerIsBetter: a cost ratio
-// (goal is a ceiling); otherwise a speed-up (goal is a floor). False when a side did not run.
+// One line per figure: the ratio of the two sides' medians (the verdict) and of their
+// minimums (the least disturbed repetition of each side), the goal and whether it is met.
+// lowerIsBetter: a cost ratio (goal is a ceiling); otherwise a speed-up (goal is a floor).
+// False when a side did not run.
 inline bool PrintFigure(PairedReporter& reporter, const std::string& figure,
                         const std::string& subject, const std::string& anchor, double goal,
                         bool lowerIsBetter) {
-  std::vector<double> s = reporter.TimesOf(subject), a = reporter.TimesOf(anchor);
+  const std::vector<double>& s = reporter.TimesOf(subject);
+  const std::vector<double>& a = reporter.TimesOf(anchor);
   if (s.empty() || a.empty()) return false;
-  std::sort(s.begin(), s.end());
-  std::sort(a.begin(), a.end());
-  size_t n = std::min(s.size(), a.size());
   auto ratio = [&](double subjectTime, double anchorTime) {
     return lowerIsBetter ? subjectTime / anchorTime : anchorTime / subjectTime;
   };
   double median = ratio(Median(s), Median(a));
-  double low = ratio(s[0], a[0]), high = ratio(s[n - 1], a[n - 1]);
-  if (low > high) std::swap(low, high);
+  double minimum =
+      ratio(*std::min_element(s.begin(), s.end()), *std::min_element(a.begin(), a.end()));
   bool met = lowerIsBetter ? median <= goal : median >= goal;
   std::printf(
-      "FIGURE | %s | anchor: %s | ratio %.2fx (best %.2fx, worst %.2fx, %zu reps) | "
-      "goal %s %.0fx | %s\n",
-      figure.c_str(), anchor.c_str(), median, lowerIsBetter ? low : high,
-      lowerIsBetter ? high : low, n, lowerIsBetter ? "<=" : ">=", goal, met ? "met" : "NOT MET");
+      "FIGURE | %s | anchor: %s | ratio %.2fx (medians; minimums %.2fx; %zu+%zu reps, "
+      "%.1f / %.1f us) | goal %s %.0fx | %s\n",
+      figure.c_str(), anchor.c_str(), median, minimum, s.size(), a.size(), Median(s), Median(a),
+      lowerIsBetter ? "<=" : ">=", goal, met ? "met" : "NOT MET");
   return true;
 }
 

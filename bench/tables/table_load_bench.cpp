@@ -4,6 +4,7 @@
 // outside the timed part), both sides' repetitions are shuffled together, and the records
 // loaded are checked against the lines written.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -127,6 +128,11 @@ BENCHMARK(BM_Networks_Load)->UseManualTime()->Unit(benchmark::kMicrosecond);
 }  // namespace zorvex
 
 int main(int argc, char** argv) {
+  // Both sides run on a warm heap, as in a program that keeps its tables: memory a finished
+  // iteration frees stays in the process instead of going back to the system and being faulted
+  // in again, page by page, inside the next timed load.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
   std::vector<char*> args = zorvex::bench::WithPairingDefaults(argc, argv);
   int count = static_cast<int>(args.size());
   benchmark::Initialize(&count, args.data());
