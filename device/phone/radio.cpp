@@ -66,8 +66,7 @@ int32_t Radio::Dial(std::u16string_view dialString, FileTime now) {
   call.connectAt = now + MsToFileTime(settings_.connectDelayMs);
   call.willFail = percent_() < settings_.failurePercent;
   call_ = std::move(call);
-  log_("calling " + NumberForLog(dialed) + " (" + std::to_string(TonesLeft()) +
-       " tones to send)");
+  log_("calling " + NumberForLog(dialed) + " (" + std::to_string(TonesLeft()) + " tones to send)");
   // The number first: whoever sees the calling bit reads "Caller Number" at once. Whoever
   // reacts to the status may act on the call (the End key) before this returns. A call the
   // state does not show would go out unseen by the service: without both writes there is none.

@@ -97,7 +97,7 @@ TEST(ReadmeBlock, PastedWholeIntoBashRunsToTheEndAndLeavesNoTrace) {
   ASSERT_TRUE(entries);
   EXPECT_TRUE(entries->empty()) << entries->size() << " entries left in the call log";
   ToolRun status = scratch.Run("zorvex-device", {"status"}, root);
-  EXPECT_EQ(status.out, "phone stopped\nservices stopped\n");
+  EXPECT_EQ(status.out, "kind touch\nphone stopped\nservices stopped\n");
   ToolRun dump = scratch.Run("zorvex-device", {"ui", "dump"}, root);
   EXPECT_EQ(dump.exitCode, 0) << dump.err;
   EXPECT_EQ(dump.out, "") << "a program of the device still shows a window";

@@ -125,7 +125,7 @@ TEST_F(ZorvexRunTest, FirstNumberDialedOpensTheCallTimeDialogAndCtrlCEndsEveryPr
   EXPECT_TRUE(WaitFor(std::chrono::seconds(30), [&] { return ProcessGone(dialgate); }))
       << "the call-time dialog outlived the device";
   EXPECT_EQ(Device({"ui", "dump"}).out, "");
-  EXPECT_EQ(Device({"status"}).out, "phone stopped\nservices stopped\n");
+  EXPECT_EQ(Device({"status"}).out, "kind touch\nphone stopped\nservices stopped\n");
   EXPECT_NE(Printed().find("Dialgate.exe (pid " + std::to_string(dialgate) + "): stopped"),
             std::string::npos)
       << Printed();

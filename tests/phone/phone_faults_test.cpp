@@ -13,6 +13,7 @@
 #include "platform/device_services.h"
 #include "platform/phone_protocol.h"
 #include "platform/process.h"
+#include "platform/registry_volatile.h"
 #include "platform/text.h"
 #include "tests/phone/temp_device.h"
 
@@ -70,11 +71,14 @@ TEST_F(PhoneFaultsTest, PhoneKilledDuringACallClearsItsStateAtStart) {
   EXPECT_EQ(Tool({"phone", "status"}).output, "idle\n");
 }
 
-// Another process holds the registry's write lock for longer than the busy timeout: the dial
-// fails, the tool says so, and no call goes out (nothing in the state, nothing in the log).
+// Another process holds the write lock of the store that keeps the phone's state for longer
+// than the busy timeout: the dial fails, the tool says so, and no call goes out (nothing in the
+// state, nothing in the log).
 TEST_F(PhoneFaultsTest, RegistryHeldByAnotherWriterPlacesNoCall) {
   const auto flag = dev_.root() / "locker.out";
   std::string error;
+  auto stateDir = platform::VolatileStateDir(dev_.root(), &error);
+  ASSERT_TRUE(stateDir) << error;
   auto locker =
       platform::SpawnHostProgram("/usr/bin/env",
                                  {"python3", "-c",
@@ -84,7 +88,7 @@ TEST_F(PhoneFaultsTest, RegistryHeldByAnotherWriterPlacesNoCall) {
                                   "print('locked', flush=True)\n"
                                   "time.sleep(8)\n"
                                   "c.execute('ROLLBACK')\n",
-                                  (dev_.root() / "registry.db").string()},
+                                  (*stateDir / "state.db").string()},
                                  {}, flag, &error);
   ASSERT_TRUE(locker) << error;
   ASSERT_TRUE(WaitFor([&] { return testing::ReadFile(flag).find("locked") != std::string::npos; }))

@@ -29,10 +29,14 @@ std::vector<uint8_t> Text(std::string_view s) {
 }
 
 // Whether any file below dir holds the text as UTF-16LE (how the registry stores strings).
+// The WAL index ("-shm") holds page numbers, never values; it is left alone because opening and
+// closing it here would drop this process's SQLite locks on it, and another process opening the
+// database meanwhile would then reset the index under this process's open connection.
 bool AnyFileHolds(const fs::path& dir, std::string_view text) {
   std::string needle = Utf16ToBytes(Utf8ToUtf16(std::string(text)), false);
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
     if (!entry.is_regular_file()) continue;
+    if (entry.path().string().ends_with("-shm")) continue;
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
