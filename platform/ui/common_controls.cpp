@@ -247,7 +247,8 @@ LResult ListViewProc(WindowManager& wm, Hwnd hwnd, uint32_t message, WParam wPar
       if (!item || i < 0 || i >= count) return 0;
       const ListViewRow& r = list->rows[static_cast<size_t>(i)];
       auto sub = static_cast<size_t>(std::max(item->subItem, 0));
-      std::u16string_view text = sub < r.texts.size() ? r.texts[sub] : u"";
+      std::u16string_view text =
+          sub < r.texts.size() ? std::u16string_view(r.texts[sub]) : std::u16string_view();
       CopyText(text, item->text, item->textMax);
       return static_cast<LResult>(std::min<size_t>(text.size(), std::max(item->textMax - 1, 0)));
     }

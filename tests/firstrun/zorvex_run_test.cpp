@@ -6,7 +6,6 @@
 #include <signal.h>
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "platform/process.h"
@@ -84,10 +83,11 @@ TEST_F(ZorvexRunTest, FirstNumberDialedOpensTheCallTimeDialogAndCtrlCEndsEveryPr
   ASSERT_NE(dump.find("Dialog \"Orvane Zorvex\" [foreground"), std::string::npos) << dump;
   // One window of the device is in front, though each program has its own foreground.
   EXPECT_EQ(dump.find("foreground"), dump.rfind("foreground")) << dump;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(dump, m, std::regex("process (\\d+)\nDialog \"Orvane Zorvex\"")))
-      << dump;
-  const int dialgate = std::stoi(m[1]);
+  // "process PID" is the line above the call-time dialog's own.
+  const size_t dialog = dump.find("\nDialog \"Orvane Zorvex\"");
+  const size_t process = dump.rfind("process ", dialog);
+  ASSERT_NE(process, std::string::npos) << dump;
+  const int dialgate = std::stoi(dump.substr(process + 8, dialog - process - 8));
 
   // The profile list fills when it opens, as under a person's tap; select opens it first.
   ASSERT_EQ(Device({"ui", "select", "202", "0"}).exitCode, 0);
