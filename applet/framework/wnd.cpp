@@ -4,8 +4,17 @@
 
 namespace zorvex::applet {
 
+namespace {
+void Unbind(Hwnd hwnd);
+}  // namespace
+
 CWnd::~CWnd() {
-  if (m_hWnd && TheModule().wm && Wm().IsWindow(m_hWnd)) Wm().DestroyWindow(m_hWnd);
+  if (m_hWnd && TheModule().wm && Wm().IsWindow(m_hWnd)) {
+    // What derived from this object is gone already: the window's last messages (WM_DESTROY
+    // among them) must not reach it.
+    Unbind(m_hWnd);
+    Wm().DestroyWindow(m_hWnd);
+  }
 }
 
 intptr_t CWnd::SpareHook(intptr_t, intptr_t) { return 0; }
@@ -132,16 +141,31 @@ intptr_t Route(Cache& cache, Kind kind, Hwnd hwnd, uint32_t message, WParam wPar
   }
 }
 
+Cache& DialogCache() {
+  static Cache cache;
+  return cache;
+}
+
+Cache& PageCache() {
+  static Cache cache;
+  return cache;
+}
+
+void Unbind(Hwnd hwnd) {
+  for (Cache* cache : {&DialogCache(), &PageCache()}) {
+    if (cache->window == hwnd) *cache = {};
+  }
+  Wm().SetWindowLongPtr(hwnd, ui::DWLP_USER, 0);
+}
+
 }  // namespace
 
 intptr_t DialogProc(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
-  static Cache cache;
-  return Route(cache, Kind::kDialog, hwnd, message, wParam, lParam);
+  return Route(DialogCache(), Kind::kDialog, hwnd, message, wParam, lParam);
 }
 
 intptr_t PageDialogProc(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam) {
-  static Cache cache;
-  return Route(cache, Kind::kPage, hwnd, message, wParam, lParam);
+  return Route(PageCache(), Kind::kPage, hwnd, message, wParam, lParam);
 }
 
 }  // namespace zorvex::applet
