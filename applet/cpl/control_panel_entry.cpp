@@ -8,6 +8,7 @@
 #include "applet/framework/garbage_collector.h"
 #include "applet/framework/reg_key.h"
 #include "applet/pages/pages.h"
+#include "applet/pages/settings_data.h"
 #include "core/registry_schema.h"
 #include "platform/ui/gdi.h"
 #include "resources/applet/applet_resources.h"
@@ -20,10 +21,10 @@ namespace {
 
 // The pages are static: they live as long as the module, and what they keep in their fields
 // survives from one run of the sheet to the next.
-CFrmGeneral generalPage;
 CFrmProvider providerPage;
+CFrmGeneral generalPage{providerPage};
 CFrmPhone phonePage;
-CFrmUpdate updatePage;
+CFrmUpdate updatePage{providerPage};
 CFrmAbout aboutPage;
 
 PageTableEntry pageTable[kPageCount] = {
@@ -59,6 +60,8 @@ void DetachModule() {
   for (PageTableEntry& e : pageTable) {
     if (auto* page = dynamic_cast<CFrmUtils*>(e.page)) page->Release();
   }
+  // What the pages held (profiles with their PINs) goes with the module.
+  ResetSettingsData();
   TheModule().wm = nullptr;
   TheModule().env = nullptr;
   attached = false;

@@ -2,16 +2,36 @@
 
 #include "platform/ui/messages.h"
 #include "resources/applet/applet_images.h"
+#include "resources/applet/page_resources.h"
 
 namespace zorvex::resources::applet {
 
-namespace {
-
 namespace ui = platform::ui;
 
-// A page: the header image at its top-left corner and the large title over it. The pages'
-// own controls come with the pages themselves.
-ui::DialogTemplate Page(int id, int titleId, const char16_t* title) {
+namespace {
+
+ui::ModuleResources Make() {
+  ui::ModuleResources r;
+  r.name = u"Zorvex.cpl";
+  r.strings[kPageTitlesString] = u"General;Card settings;Phone settings;Update;About";
+  r.strings[kProductTitleString] = u"Orvane Zorvex";
+  r.strings[kAppletInfoString] = u"Settings of the Zorvex";
+  r.icons[kAppletIcon] = kIconGif;
+  r.images[kHeaderImage96] = kHeader96Gif;
+  r.images[kHeaderImage192] = kHeader192Gif;
+  // OK and Cancel on the soft keys, for the full-screen dialogs.
+  r.menus[kOkCancelMenu] = {kOkCancelMenu, {{u"OK", 1, {}}, {u"Cancel", 2, {}}}};
+  AddGeneralResources(r);
+  AddCardSettingsResources(r);
+  AddPhoneSettingsResources(r);
+  AddUpdateResources(r);
+  AddAboutResources(r);
+  return r;
+}
+
+}  // namespace
+
+ui::DialogTemplate PageTemplate(int id, int titleId, const char16_t* title) {
   ui::DialogTemplate t;
   t.id = id;
   t.style = ui::WS_CHILD | ui::DS_SETFONT;
@@ -24,29 +44,8 @@ ui::DialogTemplate Page(int id, int titleId, const char16_t* title) {
   return t;
 }
 
-ui::ModuleResources Make() {
-  ui::ModuleResources r;
-  r.name = u"Zorvex.cpl";
-  r.strings[kPageTitlesString] = u"General;Card settings;Phone settings;Update;About";
-  r.strings[kProductTitleString] = u"Orvane Zorvex";
-  r.strings[kAppletInfoString] = u"Settings of the Zorvex";
-  r.icons[kAppletIcon] = kIconGif;
-  r.images[kHeaderImage96] = kHeader96Gif;
-  r.images[kHeaderImage192] = kHeader192Gif;
-  for (const auto& t :
-       {Page(kGeneralPage, kGeneralTitle, u"General"),
-        Page(kCardSettingsPage, kCardSettingsTitle, u"Card settings"),
-        Page(kPhoneSettingsPage, kPhoneSettingsTitle, u"Phone settings"),
-        Page(kUpdatePage, kUpdateTitle, u"Update"), Page(kAboutPage, kAboutTitle, u"About")}) {
-    r.dialogs[t.id] = t;
-  }
-  return r;
-}
-
-}  // namespace
-
-const platform::ui::ModuleResources& Resources() {
-  static const platform::ui::ModuleResources resources = Make();
+const ui::ModuleResources& Resources() {
+  static const ui::ModuleResources resources = Make();
   return resources;
 }
 

@@ -12,6 +12,8 @@ inline constexpr int kProductTitleString = 102;
 inline constexpr int kAppletInfoString = 103;
 
 inline constexpr int kAppletIcon = 120;
+// The menu bar of the full-screen dialogs: "OK" (1) and "Cancel" (2).
+inline constexpr int kOkCancelMenu = 132;
 inline constexpr int kHeaderImage96 = 10000;
 inline constexpr int kHeaderImage192 = 11000;
 
