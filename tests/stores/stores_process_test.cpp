@@ -172,12 +172,48 @@ class StoreTool : public DeviceTest {
   }
 
   // Every file under the device root, with its bytes.
-  std::map<std::string, std::string> DeviceFiles() {
+  // Every file of the device, byte for byte.
+  std::map<std::string, std::string> RawDeviceFiles() {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root.path())) {
       if (e.is_regular_file()) out[e.path().string()] = ReadAll(e.path());
     }
     return out;
+  }
+
+  // Every file of the device, byte for byte, except the registry's database files: SQLite
+  // moves pages between the database and its log whenever a connection closes, so the
+  // registry is compared by what it holds (every key and value of every hive).
+  std::map<std::string, std::string> DeviceFiles() {
+    std::map<std::string, std::string> out = RawDeviceFiles();
+    std::erase_if(out, [](const auto& file) {
+      return fs::path(file.first).filename().string().rfind("registry.db", 0) == 0;
+    });
+    std::string error;
+    auto reg = platform::OpenDeviceRegistry(device, &error);
+    EXPECT_TRUE(reg) << error;
+    if (!reg) return out;
+    std::string& dump = out["registry contents"];
+    for (auto hive :
+         {platform::Hive::ClassesRoot, platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
+      DumpKey(*reg, hive, u"", dump);
+    }
+    // The walk reaches the values (else the comparison would see nothing).
+    EXPECT_NE(dump.find("InstallDir"), std::string::npos) << dump;
+    return out;
+  }
+
+  static void DumpKey(platform::Registry& reg, platform::Hive hive, const std::u16string& key,
+                      std::string& dump) {
+    dump += std::to_string(static_cast<int>(hive)) + ":" + platform::Utf16ToUtf8(key) + "\n";
+    for (const auto& v : reg.ListValues(hive, key)) {
+      dump += "  " + platform::Utf16ToUtf8(v.name) + " " +
+              std::to_string(static_cast<uint32_t>(v.type)) + " " +
+              std::string(v.data.begin(), v.data.end()) + "\n";
+    }
+    for (const auto& sub : reg.ListSubkeys(hive, key)) {
+      DumpKey(reg, hive, key.empty() ? sub : key + u"\\" + sub, dump);
+    }
   }
 
   test::TempDir io;
@@ -199,7 +235,7 @@ TEST_F(StoreTool, ThePinIsNowhereInPlainTextYetStillDials) {
 
   std::string wide;
   for (char c : pin) wide += std::string{c, '\0'};
-  for (const auto& [path, bytes] : DeviceFiles()) {
+  for (const auto& [path, bytes] : RawDeviceFiles()) {
     EXPECT_EQ(bytes.find(pin), std::string::npos) << path;
     EXPECT_EQ(bytes.find(wide), std::string::npos) << path;
   }
