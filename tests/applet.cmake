@@ -23,3 +23,8 @@ if(TARGET zorvex_ui_qt)
     LIBS zorvex_applet)
   add_dependencies(applet_screenshot_test zorvex_ui_qt)
 endif()
+
+# The Phone settings, Update and About pages with the update's dialogs, on fakes.
+zorvex_add_test(applet_pages_update_test
+  SOURCES applet/phone_about_test.cpp
+  LIBS zorvex_applet zorvex_update)
