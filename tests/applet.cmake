@@ -27,4 +27,5 @@ endif()
 # The Phone settings, Update and About pages with the update's dialogs, on fakes.
 zorvex_add_test(applet_pages_update_test
   SOURCES applet/phone_about_test.cpp
+          applet/update_page_test.cpp
   LIBS zorvex_applet zorvex_update)
