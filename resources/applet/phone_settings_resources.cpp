@@ -8,6 +8,8 @@ namespace ui = platform::ui;
 
 void AddPhoneSettingsResources(platform::ui::ModuleResources& r) {
   ui::DialogTemplate t = PageTemplate(kPhoneSettingsPage, kPhoneSettingsTitle, u"Phone settings");
+  // The longest title of the pages: its static reaches to the card of the header picture.
+  t.items[1].cx = 120;
   constexpr uint32_t kCheck = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_AUTOCHECKBOX;
   constexpr uint32_t kRadio = ui::WS_VISIBLE | ui::WS_TABSTOP | ui::BS_AUTORADIOBUTTON;
   t.items.push_back({kAskBeforeDialingCheck, u"Button",
