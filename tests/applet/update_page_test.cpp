@@ -256,6 +256,9 @@ TEST_F(UpdatePageTest, AToolEndingBeforeTheFirstTickIsSeenAtThatTick) {
   RunUpdate({[&] {
                ASSERT_NE(Progress(), ui::kNoWindow);
                dump = ui::DumpWindowTree(wm, Progress());
+               // While the tool runs the sheet cannot be closed or left.
+               EXPECT_FALSE(user.ClickDone(Sheet()));
+               EXPECT_FALSE(controls.PickTab(Sheet(), 0));
                clock.Advance(150);
              },
              [&] {
