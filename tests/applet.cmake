@@ -23,3 +23,17 @@ if(TARGET zorvex_ui_qt)
     LIBS zorvex_applet)
   add_dependencies(applet_screenshot_test zorvex_ui_qt)
 endif()
+
+# The Phone settings, Update and About pages with the update's dialogs, on fakes.
+zorvex_add_test(applet_pages_update_test
+  SOURCES applet/phone_about_test.cpp
+          applet/update_page_test.cpp
+  LIBS zorvex_applet zorvex_update)
+
+# The Update page with the real programs: the sheet driven through `zorvex-device ui`, the
+# installed update tool against a local server, then a card call through the new provider.
+zorvex_add_test(applet_update_process_test
+  SOURCES applet/update_process_test.cpp update/loopback_server.cpp
+  LIBS zorvex_core)
+add_dependencies(applet_update_process_test zorvex-device zorvex-control-panel zorvex-phone
+                 zorvex-services zorvex-data zorvex_package zorvex_update_demo)

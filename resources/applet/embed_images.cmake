@@ -1,7 +1,7 @@
 # Writes OUT, a C++ file defining the applet's GIF images as byte arrays:
 #   cmake -DOUT=file.cpp -DIMAGES=dir -P embed_images.cmake
-set(names header-96 header-192 icon)
-set(symbols kHeader96Gif kHeader192Gif kIconGif)
+set(names header-96 header-192 icon about-96 about-192)
+set(symbols kHeader96Gif kHeader192Gif kIconGif kAbout96Gif kAbout192Gif)
 set(text "// Generated from resources/applet/images by embed_images.cmake; do not edit.\n")
 string(APPEND text "#include \"resources/applet/applet_images.h\"\n\n")
 string(APPEND text "namespace zorvex::resources::applet {\n\n")

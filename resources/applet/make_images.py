@@ -4,6 +4,8 @@
   header-96.gif   image 10000: the page header strip for 96 dpi screens (240 x 40)
   header-192.gif  image 11000: the same for 192 dpi screens (480 x 80)
   icon.gif        icon 120: the applet's icon in the control panel (32 x 32)
+  about-96.gif    image 135: the product picture of the About page for 96 dpi (80 x 80)
+  about-192.gif   image 1135: the same for 192 dpi screens (160 x 160)
 
 The header is a dusk-blue band with a calling card on the right and dial-tone waves running
 out of it; the title of each page is written over its left part. Run it again after changing
@@ -77,6 +79,54 @@ def icon(size):
                     if 12 * s <= y <= 14 * s and not edge:
                         c = STRIPE
             row.append(c)  # None: transparent
+        pixels.append(row)
+    return pixels
+
+
+def rounded(x, y, box, radius):
+    """Whether (x, y) lies in box (left, top, right, bottom) with rounded corners."""
+    l, t, r, b = box
+    if not (l <= x <= r and t <= y <= b):
+        return False
+    dx = max(l + radius - x, 0, x - (r - radius))
+    dy = max(t + radius - y, 0, y - (b - radius))
+    return dx * dx + dy * dy <= radius * radius
+
+
+def product(size):
+    """The About page's picture: a phone on a rounded tile in the header's colours, a
+    calling card leaning on it and dial-tone waves rising from the phone."""
+    s = size / 80.0
+    phone = (14 * s, 10 * s, 40 * s, 64 * s)
+    screen = (18 * s, 17 * s, 36 * s, 46 * s)
+    card = (30 * s, 40 * s, 70 * s, 64 * s)
+    pixels = []
+    for y in range(size):
+        row = []
+        for x in range(size):
+            c = None  # transparent outside the tile
+            if rounded(x, y, (0, 0, size - 1, size - 1), 14 * s):
+                c = mix(NAVY, TEAL, 0.25 + 0.75 * (x + y) / (2 * size - 2))
+                # Waves: three arcs above and right of the phone's top.
+                d = math.hypot(x - 40 * s, y - 14 * s)
+                if x > 40 * s and y < 34 * s and any(r - 1.3 * s < d < r + 1.3 * s
+                                                     for r in (9 * s, 16 * s, 23 * s)):
+                    c = mix(c, WAVE, 0.85)
+                if rounded(x, y, phone, 5 * s):
+                    c = mix(WHITE, WAVE, 0.3)
+                    if rounded(x, y, screen, 1.5 * s):
+                        c = mix(NAVY, TEAL, (y - screen[1]) / (screen[3] - screen[1]) * 0.6)
+                    if math.hypot(x - 27 * s, y - 54 * s) < 3.2 * s:
+                        c = mix(NAVY, WHITE, 0.3)  # the phone's button
+                if rounded(x, y, card, 3.5 * s):
+                    l, tp, r, b = card
+                    edge = not rounded(x, y, (l + s, tp + s, r - s, b - s), 2.5 * s)
+                    c = CARD_EDGE if edge else CARD
+                    if not edge and tp + 4 * s <= y <= tp + 8 * s:
+                        c = STRIPE
+                    if l + 5 * s <= x <= l + 13 * s and tp + 12 * s <= y <= tp + 18 * s:
+                        c = mix(CARD_EDGE, WHITE, 0.35)
+            row.append(c)
         pixels.append(row)
     return pixels
 
@@ -160,7 +210,8 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "images")
     os.makedirs(out, exist_ok=True)
     for name, pixels in (("header-96.gif", header(240, 40)), ("header-192.gif", header(480, 80)),
-                         ("icon.gif", icon(32))):
+                         ("icon.gif", icon(32)), ("about-96.gif", product(80)),
+                         ("about-192.gif", product(160))):
         with open(os.path.join(out, name), "wb") as f:
             f.write(gif(pixels))
 

@@ -1,6 +1,7 @@
 // The built-in controls: what a program's change does, what a person's action does.
 #include <functional>
 
+#include "platform/ui/control_actions.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace zorvex::platform::ui {
@@ -252,6 +253,25 @@ TEST_F(UiTest, SpinnerExpandsIntoItsListAndKeysStepIt) {
   EXPECT_EQ(wm.SendDlgItemMessage(dlg, demo::kList, LB_GETCURSEL), 1);
   EXPECT_EQ(rec.Take(), (std::vector<Note>{Notify(demo::kListSpin, UDN_DELTAPOS, 2, -1),
                                            Command(demo::kList, LBN_SELCHANGE)}));
+}
+
+// The ui tool names a control by id on the foreground dialog: a control of a shown child
+// dialog (a sheet's page) is found, one of a hidden child dialog is not.
+TEST_F(UiTest, ControlsOfShownChildDialogsAreFoundByTheirId) {
+  OpenDemo();
+  auto page = [&](int controlId, bool shown) {
+    DialogTemplate t;
+    t.style = WS_CHILD | (shown ? WS_VISIBLE : 0);
+    t.cx = t.cy = 40;
+    t.items = {{controlId, u"Button", u"x", WS_VISIBLE, 0, 0, 20, 10}};
+    return wm.CreateDialogParam(t, dlg,
+                                [](Hwnd, uint32_t, WParam, LParam) -> intptr_t { return 0; });
+  };
+  Hwnd shown = page(4001, true);
+  page(4002, false);
+  EXPECT_EQ(FindControl(wm, dlg, 4001), wm.GetDlgItem(shown, 4001));
+  EXPECT_EQ(FindControl(wm, dlg, 4002), kNoWindow);
+  EXPECT_EQ(FindControl(wm, dlg, demo::kList), Item(demo::kList));
 }
 
 }  // namespace
