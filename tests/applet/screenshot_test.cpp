@@ -1,5 +1,5 @@
 // The settings sheet drawn by the Qt renderer on Qt's offscreen platform at both resolutions,
-// saved as PNG pictures into the build directory (screenshots/settings-sheet*.png).
+// saved as PNG pictures into the build directory (screenshots/settings-*.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,8 +9,14 @@
 
 #include "applet/cpl/control_panel_entry.h"
 #include "applet/framework/module.h"
+#include "core/registry_schema.h"
+#include "core/stores.h"
+#include "core/table_file.h"
 #include "platform/clock.h"
+#include "platform/memory_files.h"
 #include "platform/registry_memory.h"
+#include "platform/secrets_sodium.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/renderer_choice.h"
 #include "platform/ui/user_actions.h"
 #include "resources/applet/applet_resources.h"
@@ -66,6 +72,92 @@ TEST(SettingsScreenshot, TheSheetOnBothScreens) {
   Shoot(ui::Screen::Portrait96(), "settings-sheet.png");
   Shoot(ui::Screen::Portrait192(), "settings-sheet-480x640.png");
 }
+
+// The General page with two calling-card profiles, and the profile dialog editing one of them.
+namespace general {
+
+constexpr std::u16string_view kDir = u"\\Program Files\\Orvane\\Zorvex\\";
+
+void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::string text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  ScrambleTable(bytes);
+  files.Put(std::u16string(kDir) + std::u16string(name), std::string(bytes.begin(), bytes.end()));
+}
+
+void ShootGeneral(ui::Screen screen, const std::string& suffix) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  auto renderer = ui::LoadQtRenderer(&error);
+  ASSERT_TRUE(renderer) << error;
+  platform::ManualClock clock;
+  platform::MemoryRegistry registry;
+  platform::MemoryFileSystem files;
+  platform::MemorySecrets secrets;
+  platform::Env env;
+  env.registry = &registry;
+  env.clock = &clock;
+  env.files = &files;
+  env.secrets = &secrets;
+  schema::Write(registry, schema::kInstallDir, kDir);
+  schema::Write(registry, schema::kEnable, 1);
+  PutTable(files, u"country.dat", "1;United States;1\r\n3;United Kingdom;44\r\n4;France;33\r\n");
+  PutTable(files, u"manufacturers.dat", "7;acme;Acme Cards\r\n8;globe;Globe Talk\r\n");
+  ProfileStore store;
+  store.Load(files, std::u16string(kDir) + u"profiles.dat");
+  for (auto [name, provider] : {std::pair{u"Travel card", 7u}, std::pair{u"Home card", 8u}}) {
+    ProfileRecord& p = *store.Get(store.Add());
+    p.name.Assign(name);
+    p.accountNumber.Assign(u"5550001");
+    ASSERT_TRUE(SetPin(p, u"2468", secrets));
+    p.providerId = provider;
+    p.homeCountryId = 3;
+    p.homeCountryCode = 44;
+  }
+  ASSERT_TRUE(store.Save(secrets));
+
+  ui::WindowManager wm(clock, std::move(renderer), screen);
+  ui::UserActions user(wm);
+  ui::ModuleResources module = resources::applet::Resources();
+  ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
+  fs::path dir = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
+  fs::create_directories(dir);
+  fs::path page = dir / ("settings-general" + suffix + ".png");
+  fs::path dialog = dir / ("settings-profile" + suffix + ".png");
+  fs::remove(page);
+  fs::remove(dialog);
+  bool pageSaved = false, dialogSaved = false;
+  int step = 0;
+  wm.SetIdleHandler([&] {
+    Hwnd front = wm.GetForegroundWindow();
+    if (!front) return false;
+    switch (step++) {
+      case 0: {
+        pageSaved = wm.renderer().SaveImage(front, page.string());
+        Hwnd general = ui::SheetPageWindows(wm, front)[0];
+        user.Click(wm.GetDlgItem(general, resources::applet::kEditProfileButton));
+        return true;
+      }
+      case 1:
+        dialogSaved = wm.renderer().SaveImage(front, dialog.string());
+        return static_cast<bool>(user.ChooseMenuCommand(front, ui::IDCANCEL));
+      default:
+        return static_cast<bool>(user.Close(front));
+    }
+  });
+  EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
+  wm.SetIdleHandler({});
+  DetachModule();
+  ASSERT_TRUE(pageSaved) << page;
+  ASSERT_TRUE(dialogSaved) << dialog;
+  EXPECT_EQ(ReadHostFile(dialog).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(SettingsScreenshot, TheGeneralPageAndTheProfileDialogOnBothScreens) {
+  ShootGeneral(ui::Screen::Portrait96(), "");
+  ShootGeneral(ui::Screen::Portrait192(), "-480x640");
+}
+
+}  // namespace general
 
 }  // namespace
 }  // namespace zorvex::applet
