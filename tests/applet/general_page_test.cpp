@@ -15,7 +15,9 @@
 #include "platform/memory_files.h"
 #include "platform/secrets_sodium.h"
 #include "platform/text.h"
+#include "platform/ui/control_actions.h"
 #include "platform/ui/property_sheet.h"
+#include "platform/ui/ui_server.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/support/fake_telephony.h"
 
@@ -165,6 +167,41 @@ TEST_F(GeneralPageTest, WithoutProfilesEditAndDeleteAreOffAndOkRemovesThePublish
   EXPECT_FALSE(schema::Read(registry, schema::kName).has_value());
   EXPECT_TRUE(files.Get(Path(u"profiles.dat")).has_value());  // the first save makes the file
   EXPECT_TRUE(wm.MessageBoxesShown().empty());
+}
+
+// `zorvex-device ui` reaches every control of the page inside the sheet and of the dialog.
+TEST_F(GeneralPageTest, TheUiToolReachesEveryControl) {
+  auto request = [&](std::vector<std::string> r) {
+    std::string payload, error;
+    EXPECT_TRUE(ui::PerformUiRequest(wm, r, &payload, &error)) << error;
+  };
+  bool dialogOpened = false;
+  RunSheet({[&] {
+              for (int id :
+                   {res::kEnableRadio, res::kDisableRadio, res::kProfileList,
+                    res::kNewProfileButton, res::kEditProfileButton, res::kDeleteProfileButton}) {
+                EXPECT_EQ(ui::FindControl(wm, Sheet(), id), PageItem(id)) << id;
+              }
+              request({"click", "0", std::to_string(res::kNewProfileButton)});
+            },
+            [&] {
+              dialogOpened = Dialog() != ui::kNoWindow;
+              for (int id : {res::kProfileNameEdit, res::kAccountNumberEdit, res::kPinEdit,
+                             res::kCardProviderList, res::kHomeLocationList, res::kDetectButton}) {
+                EXPECT_EQ(ui::FindControl(wm, Dialog(), id), DialogItem(id)) << id;
+              }
+              request({"type", "0", std::to_string(res::kProfileNameEdit), "Typed"});
+            },
+            [&] {
+              request({"menu", "0", "1"});
+            },
+            [&] {
+              request({"click", "0", "1"});
+            }});
+  EXPECT_TRUE(dialogOpened);
+  ProfileStore saved = SavedProfiles();
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved.Get(0)->name.view(), u"Typed");
 }
 
 TEST_F(GeneralPageTest, EnableSwitchShowsAndSavesTheStoredValue) {
