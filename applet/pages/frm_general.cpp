@@ -19,6 +19,16 @@ namespace {
 
 ProfileStore& Profiles() { return TheSettingsData().profiles; }
 
+// The file, and why it was not saved when the reason is one the person can act on.
+std::u16string Unsaved(std::u16string_view file, SaveError error) {
+  std::u16string text(file);
+  if (error == SaveError::CannotKeepCopy) text += u" " + ModuleString(res::kNoCopyKeptString);
+  if (error == SaveError::CannotProtect) {
+    text += u" " + ModuleString(res::kPinNotProtectedNoteString);
+  }
+  return text;
+}
+
 }  // namespace
 
 CFrmGeneral::CFrmGeneral(CFrmProvider& provider)
@@ -186,8 +196,12 @@ void CFrmGeneral::OnOk() {
   PublishResult result = PublishSettings(env, data.profiles, data.cardSettings, data.tables,
                                          m_enable, m_provider.ChosenLocationForOk());
   std::vector<std::u16string> unsaved;
-  if (!result.profilesSaved) unsaved.emplace_back(kProfilesFile);
-  if (!result.settingsSaved) unsaved.emplace_back(kCardSettingsFile);
+  if (!result.profilesSaved) {
+    unsaved.push_back(Unsaved(kProfilesFile, data.profiles.lastSaveError()));
+  }
+  if (!result.settingsSaved) {
+    unsaved.push_back(Unsaved(kCardSettingsFile, data.cardSettings.lastSaveError()));
+  }
   if (!result.defaultsWritten) unsaved.push_back(ModuleString(res::kRegistrySettingsString));
   if (unsaved.empty()) return;
   // What could not be written stays in memory and the sheet stays open: the person may try

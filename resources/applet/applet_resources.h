@@ -49,6 +49,8 @@ inline constexpr int kNothingLostString = 202;
 inline constexpr int kDamagedFileString = 203;
 inline constexpr int kPinNotProtectedString = 204;
 inline constexpr int kRegistrySettingsString = 205;
+inline constexpr int kNoCopyKeptString = 206;
+inline constexpr int kPinNotProtectedNoteString = 207;
 
 const platform::ui::ModuleResources& Resources();
 

@@ -74,6 +74,8 @@ void AddGeneralResources(ModuleResources& r) {
   r.strings[kPinNotProtectedString] =
       u"The PIN cannot be stored safely on this device, so it was not changed.";
   r.strings[kRegistrySettingsString] = u"the settings in the registry";
+  r.strings[kNoCopyKeptString] = u"(no copy of the damaged file could be kept)";
+  r.strings[kPinNotProtectedNoteString] = u"(a PIN could not be protected)";
 }
 
 }  // namespace zorvex::resources::applet

@@ -602,17 +602,31 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
   }
 }
 
+// A file read only in part is replaced only when the person agrees, and only once a copy of it
+// is kept; otherwise it stays as it is and the sheet stays open.
 TEST_F(GeneralPageTest, SavingOverADamagedFileAsksAndKeepsACopy) {
   SeedProfiles({{u"Alpha"}, {u"Bravo"}});
   std::string damaged = *files.Get(Path(u"profiles.dat"));
   damaged.resize(damaged.size() - 20);  // the second record cut short
   files.Put(Path(u"profiles.dat"), damaged);
+  const std::u16string stamp = DamagedStamp(clock.Now());
+  const std::u16string copy = Path(u"profiles.dat.damaged-") + stamp;
   struct Case {
     int answer;
+    bool copyFails;
     bool closes;
+    std::u16string laterBox;  // after the question; empty: none
   };
-  for (const Case& c : {Case{ui::IDNO, false}, Case{ui::IDYES, true}}) {
+  const Case cases[] = {
+      {ui::IDNO, false, false, u""},
+      {ui::IDYES, true, false,
+       u"Could not save:\nprofiles.dat (no copy of the damaged file could be kept)\n"},
+      {ui::IDYES, false, true, u""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer == ui::IDNO ? "no" : c.copyFails ? "yes, no copy" : "yes");
     answer = c.answer;
+    files.failing = c.copyFails ? u"profiles.dat.damaged-" + stamp : u"";
     bool openAfterOk = false;
     size_t boxesBefore = wm.MessageBoxesShown().size();
     Script({[&] { user.ClickDone(Sheet()); },
@@ -621,18 +635,23 @@ TEST_F(GeneralPageTest, SavingOverADamagedFileAsksAndKeepsACopy) {
               if (openAfterOk) user.Close(Sheet());
             }});
     ShowSettingsSheet(ui::kNoWindow);
-    EXPECT_EQ(openAfterOk, !c.closes) << c.answer;
+    EXPECT_EQ(openAfterOk, !c.closes);
+    const auto& boxes = wm.MessageBoxesShown();
+    ASSERT_EQ(boxes.size(), boxesBefore + (c.laterBox.empty() ? 1 : 2));
+    const ui::MessageBoxRecord& question = boxes[boxesBefore];
+    EXPECT_EQ(question.text.rfind(u"\"profiles.dat\" could not be read whole", 0), 0u)
+        << platform::Utf16ToUtf8(question.text);
+    EXPECT_EQ(question.type & ui::MB_TYPEMASK, ui::MB_YESNO);
+    if (!c.laterBox.empty()) {
+      EXPECT_EQ(boxes.back().text.rfind(c.laterBox, 0), 0u)
+          << platform::Utf16ToUtf8(boxes.back().text);
+    }
     if (!c.closes) {
       EXPECT_EQ(*files.Get(Path(u"profiles.dat")), damaged);  // untouched
+      EXPECT_FALSE(files.Get(copy).has_value());
     }
-    ASSERT_EQ(wm.MessageBoxesShown().size(), boxesBefore + 1);
-    const ui::MessageBoxRecord& box = wm.MessageBoxesShown().back();
-    EXPECT_EQ(box.text.rfind(u"\"profiles.dat\" could not be read whole", 0), 0u)
-        << platform::Utf16ToUtf8(box.text);
-    EXPECT_EQ(box.type & ui::MB_TYPEMASK, ui::MB_YESNO);
   }
   // After Yes: the damaged file kept beside the new one, byte for byte.
-  std::u16string copy = Path(u"profiles.dat.damaged-") + DamagedStamp(clock.Now());
   ASSERT_TRUE(files.Get(copy).has_value());
   EXPECT_EQ(*files.Get(copy), damaged);
   EXPECT_EQ(SavedProfiles().size(), 1u);
