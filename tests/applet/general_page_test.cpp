@@ -368,6 +368,23 @@ TEST_F(GeneralPageTest, CancelKeepsAnEditedProfileAsItWas) {
   EXPECT_EQ(GetPin(*saved.Get(0), secrets), std::u16string(kPin));
 }
 
+TEST_F(GeneralPageTest, AProfileWithoutHomeLocationGetsTheNetworksCountry) {
+  SeedProfiles({{u"Alpha", 8, 0}});
+  std::u16string provider, location;
+  RunSheet({[&] { user.Click(PageItem(res::kEditProfileButton)); },
+            [&] {
+              provider = Selected(DialogItem(res::kCardProviderList));
+              location = Selected(DialogItem(res::kHomeLocationList));
+            },
+            [&] { user.ChooseMenuCommand(Dialog(), ui::IDOK); }, [&] { user.ClickDone(Sheet()); }});
+  EXPECT_EQ(provider, u"Globe Talk");
+  EXPECT_EQ(location, u"United Kingdom");  // from the British network
+  ProfileStore saved = SavedProfiles();
+  EXPECT_EQ(saved.Get(0)->homeCountryId, 3u);
+  EXPECT_EQ(saved.Get(0)->homeCountryCode, 44u);
+  EXPECT_EQ(GetPin(*saved.Get(0), secrets), std::u16string(kPin));
+}
+
 // An empty provider table is a damaged one: the message, then the dialog goes on with the
 // profile's fields, its lists left as they are; OK stores the list's error value as provider.
 TEST_F(GeneralPageTest, WithoutCardProvidersTheProviderIsStoredWithAllBitsSet) {
