@@ -55,7 +55,9 @@ intptr_t CompareThroughForm(LParam a, LParam b, LParam form) {
 LResult CFormWnd::OnNotify(WParam, ui::NotifyHeader* header) {
   if (!header) return 0;
   if (header->code == ui::PSN_APPLY) {
+    m_applyRefused = false;
     OnCommand(ui::IDOK, 0);
+    return m_applyRefused ? ui::PSNRET_INVALID : ui::PSNRET_NOERROR;
   } else if (header->code == ui::HDN_ITEMCLICK && (m_style & fs::kSortableList)) {
     int column = reinterpret_cast<ui::HeaderNotify*>(header)->item & 0xF;
     if (column == SortColumn()) m_state ^= 1u << 27;

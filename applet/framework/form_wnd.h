@@ -1,10 +1,11 @@
 // CFormWnd: the base of every settings page and of forms shown as windows of their own.
 //
 // In a property sheet a form only binds its page, turns the sheet's apply notification into
-// the OK command (OnCommand(1, 0)) and sorts its list when a column header is tapped (style
-// bit 23). Forms of their own choose more by style bits: a form stack with back and forward,
-// deferred show and hide, destruction 90 seconds after being left (bit 27), anchoring of the
-// main control, scrolling of content larger than the form, caption buttons and a command bar.
+// the OK command (OnCommand(1, 0)), answering it "invalid" when that OK called RefuseApply(),
+// and sorts its list when a column header is tapped (style bit 23). Forms of their own choose more
+// by style bits: a form stack with back and forward, deferred show and hide, destruction 90 seconds
+// after being left (bit 27), anchoring of the main control, scrolling of content larger than the
+// form, caption buttons and a command bar.
 #pragma once
 
 #include <cstdint>
@@ -142,6 +143,10 @@ class CFormWnd : public CDialog, public IDependentObjects, public IContext {
 
   CString* SettingsPath() override;
 
+  // Called from a page's OK (the sheet's apply) when what it had to save was not saved: the
+  // apply is answered "invalid", so the sheet stays open on this page and nothing typed is lost.
+  void RefuseApply() { m_applyRefused = true; }
+
   static bool PlaceForm(CFormWnd* container, CFormWnd* form);
   static bool IsInHistory(const CFormWnd* form);
   void MoveChildren(int dx, int dy, bool show);
@@ -160,6 +165,7 @@ class CFormWnd : public CDialog, public IDependentObjects, public IContext {
   int m_scrollY = 0;
 
  private:
+  bool m_applyRefused = false;
   void OnScroll(int bar, int code);
   void PlaceCaptionButtons(int width);
   bool HasCaptionButtons() const;

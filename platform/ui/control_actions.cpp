@@ -18,6 +18,7 @@ Hwnd FindDescendant(WindowManager& wm, Hwnd parent, int id) {
   for (Hwnd c : p->children) {
     const Window* w = wm.Find(c);
     if (w && w->dialog && w->Visible()) {
+      // The page's own controls first, then the dialogs inside it.
       if (Hwnd direct = wm.GetDlgItem(c, id)) return direct;
       if (Hwnd found = FindDescendant(wm, c, id)) return found;
     }

@@ -52,6 +52,28 @@ inline constexpr int kUpdateStoppedString = 301;
 inline constexpr int kUpdateFailedString = 302;
 inline constexpr int kUpdateDoneString = 303;
 inline constexpr int kUpdateNothingNewString = 304;
+// The General page (106) and the calling card profile dialog (108).
+inline constexpr int kEnableRadio = 1001;
+inline constexpr int kDisableRadio = 1002;
+inline constexpr int kProfileList = 1004;
+inline constexpr int kNewProfileButton = 1007;
+inline constexpr int kEditProfileButton = 1008;
+inline constexpr int kDeleteProfileButton = 1009;
+inline constexpr int kProfileDialog = 108;
+inline constexpr int kProfileNameEdit = 1015;
+inline constexpr int kAccountNumberEdit = 1034;
+inline constexpr int kPinEdit = 1035;
+inline constexpr int kCardProviderList = 1044;
+inline constexpr int kHomeLocationList = 1045;
+inline constexpr int kDetectButton = 1059;
+inline constexpr int kAutodetectionFailedString = 200;
+inline constexpr int kCouldNotSaveString = 201;
+inline constexpr int kNothingLostString = 202;
+inline constexpr int kDamagedFileString = 203;
+inline constexpr int kPinNotProtectedString = 204;
+inline constexpr int kRegistrySettingsString = 205;
+inline constexpr int kNoCopyKeptString = 206;
+inline constexpr int kPinNotProtectedNoteString = 207;
 
 const platform::ui::ModuleResources& Resources();
 

@@ -206,6 +206,43 @@ TEST_F(FormsTest, APageThatRefusesTheApplyKeepsTheSheetOpen) {
   EXPECT_TRUE(stillOpen);
 }
 
+// A page whose save may fail: its OK refuses the apply, as a page does when its data could not
+// be written; nothing in between answers the notification for it.
+struct SavingPage : CFormWnd {
+  SavingPage() : CFormWnd(kTestPage, 0, 0) {}
+  bool saveFails = false;
+  int saves = 0;
+  LResult OnCommand(WParam w, LParam l) override {
+    if (w == ui::IDOK && l == 0) {
+      ++saves;
+      if (saveFails) RefuseApply();
+    }
+    return CFormWnd::OnCommand(w, l);
+  }
+};
+
+TEST_F(FormsTest, APageWhoseSaveFailsRefusesTheApplyUntilItSucceeds) {
+  std::vector<SavingPage> pages(2);
+  std::vector<PageTableEntry> table{{0, &pages[0]}, {0, &pages[1]}};
+  pages[0].saveFails = true;
+  bool stillOpen = false;
+  int laterPageSaves = -1;
+  Script({[&] { controls.PickTab(Sheet(), 1); }, [&] { user.ClickDone(Sheet()); },
+          [&] {
+            stillOpen = Sheet() != ui::kNoWindow;
+            laterPageSaves = pages[1].saves;  // the refusal stopped the apply there
+            EXPECT_EQ(ui::TabOf(wm, wm.GetDlgItem(Sheet(), ui::kSheetTabId))->selection, 0);
+            pages[0].saveFails = false;
+            user.ClickDone(Sheet());
+          }});
+  CFrmPropSheet sheet(table.data(), 2, kTitlesOne);
+  EXPECT_EQ(sheet.Run(ui::kNoWindow, kAppletTitleText), 1);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_EQ(laterPageSaves, 0);
+  EXPECT_EQ(pages[0].saves, 2);
+  EXPECT_EQ(pages[1].saves, 1);
+}
+
 struct SortingForm : CFormWnd {
   SortingForm() : CFormWnd(kTestDialog, form_style::kSortableList, 0) {}
   std::vector<std::pair<LParam, LParam>> compared;

@@ -1,5 +1,5 @@
 // The settings sheet drawn by the Qt renderer on Qt's offscreen platform at both resolutions,
-// saved as PNG pictures into the build directory (screenshots/settings-sheet*.png).
+// saved as PNG pictures into the build directory (screenshots/settings-*.png).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,13 +10,18 @@
 
 #include "applet/cpl/control_panel_entry.h"
 #include "applet/framework/module.h"
+#include "core/registry_schema.h"
+#include "core/stores.h"
+#include "core/table_file.h"
 #include "platform/clock.h"
 #include "platform/memory_files.h"
 #include "platform/process.h"
 #include "platform/reg_key.h"
 #include "platform/registry_memory.h"
+#include "platform/secrets_sodium.h"
 #include "platform/text.h"
 #include "platform/ui/control_actions.h"
+#include "platform/ui/property_sheet.h"
 #include "platform/ui/renderer_choice.h"
 #include "platform/ui/user_actions.h"
 #include "resources/applet/applet_resources.h"
@@ -109,85 +114,154 @@ class PictureProcesses : public platform::Processes {
 
 void ShootUpdatePages(ui::Screen screen, const std::string& suffix) {
   namespace res = resources::applet;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::string error;
-  auto renderer = ui::LoadQtRenderer(&error);
-  ASSERT_TRUE(renderer) << error;
-  platform::ManualClock clock;
-  platform::MemoryRegistry registry;
-  platform::MemoryFileSystem files;
-  PictureProcesses processes;
-  platform::Env env;
-  env.registry = &registry;
-  env.clock = &clock;
-  env.files = &files;
-  env.processes = &processes;
-  auto key = platform::RegKey::Create(registry, platform::Hive::CurrentUser,
-                                      u"\\Software\\Orvane\\Zorvex");
-  key->WriteString(u"InstallDir", u"\\Program Files\\Orvane\\Zorvex\\");
-  key->WriteDword(u"PhoneSettings", 1);
-  files.Put(u"\\Program Files\\Orvane\\Zorvex\\update.log",
-            platform::Utf16ToAnsi(u"2026-12-16 15:20:01 Zorvex data update\r\n"
-                                  u"2026-12-16 15:20:01 Server: http://update.orvane.example/"
-                                  u"zorvex\r\n"
-                                  u"2026-12-16 15:20:01 Installed data version: 1\r\n"
-                                  u"2026-12-16 15:20:02 Fetching the index\r\n"
-                                  u"2026-12-16 15:20:22 Failed: no answer from the server\r\n"
-                                  u"2026-12-16 15:20:22 The installed data were not changed\r\n"));
-  ui::WindowManager wm(clock, std::move(renderer), screen);
-  ui::UserActions user(wm);
-  ui::ControlActions controls(wm);
-  wm.SetMessageBoxHandler([](const ui::MessageBoxRecord& box) {
-    return (box.type & ui::MB_TYPEMASK) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
-  });
-  ui::ModuleResources module = resources::applet::Resources();
-  ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
-  fs::path dir = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
-  fs::create_directories(dir);
-  std::vector<fs::path> saved;
-  auto save = [&](const std::string& name) {
-    fs::path png = dir / (name + suffix + ".png");
-    fs::remove(png);
-    if (wm.renderer().SaveImage(wm.GetForegroundWindow(), png.string())) saved.push_back(png);
-  };
-  Hwnd sheet = ui::kNoWindow;
-  auto click = [&](int id) { user.Click(ui::FindControl(wm, wm.GetForegroundWindow(), id)); };
-  std::vector<std::function<void()>> steps = {
-      [&] { controls.PickTab(sheet = wm.GetForegroundWindow(), 2); },
-      [&] { save("settings-phone"); },
-      [&] { controls.PickTab(sheet, 4); },
-      [&] { save("settings-about"); },
-      [&] { controls.PickTab(sheet, 3); },
-      [&] { save("settings-update"); },
-      [&] { click(res::kCheckForUpdatesButton); },
-      [&] { save("update-progress"); },
-      [&] { click(ui::IDCANCEL); },
-      [&] {
-        processes.toolFails = true;
-        click(res::kCheckForUpdatesButton);
-      },
-      [&] { clock.Advance(200); },
-      [&] { save("update-log"); },
-      [&] { user.ClickDone(wm.GetForegroundWindow()); },
-      [&] { user.Close(sheet); },
-  };
-  size_t next = 0;
+  // The General page with two calling-card profiles, and the profile dialog editing one of them.
+  namespace general {
+
+  constexpr std::u16string_view kDir = u"\\Program Files\\Orvane\\Zorvex\\";
+
+  void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::string text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    ScrambleTable(bytes);
+    files.Put(std::u16string(kDir) + std::u16string(name), std::string(bytes.begin(), bytes.end()));
+  }
+
+  void ShootGeneral(ui::Screen screen, const std::string& suffix) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string error;
+    auto renderer = ui::LoadQtRenderer(&error);
+    ASSERT_TRUE(renderer) << error;
+    platform::ManualClock clock;
+    platform::MemoryRegistry registry;
+    platform::MemoryFileSystem files;
+    PictureProcesses processes;
+    platform::MemorySecrets secrets;
+    platform::Env env;
+    env.registry = &registry;
+    env.clock = &clock;
+    env.files = &files;
+    env.processes = &processes;
+    auto key = platform::RegKey::Create(registry, platform::Hive::CurrentUser,
+                                        u"\\Software\\Orvane\\Zorvex");
+    key->WriteString(u"InstallDir", u"\\Program Files\\Orvane\\Zorvex\\");
+    key->WriteDword(u"PhoneSettings", 1);
+    files.Put(
+        u"\\Program Files\\Orvane\\Zorvex\\update.log",
+        platform::Utf16ToAnsi(u"2026-12-16 15:20:01 Zorvex data update\r\n"
+                              u"2026-12-16 15:20:01 Server: http://update.orvane.example/"
+                              u"zorvex\r\n"
+                              u"2026-12-16 15:20:01 Installed data version: 1\r\n"
+                              u"2026-12-16 15:20:02 Fetching the index\r\n"
+                              u"2026-12-16 15:20:22 Failed: no answer from the server\r\n"
+                              u"2026-12-16 15:20:22 The installed data were not changed\r\n"));
+    ui::WindowManager wm(clock, std::move(renderer), screen);
+    ui::UserActions user(wm);
+    ui::ControlActions controls(wm);
+    wm.SetMessageBoxHandler([](const ui::MessageBoxRecord& box) {
+      return (box.type & ui::MB_TYPEMASK) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
+    });
+    env.secrets = &secrets;
+    schema::Write(registry, schema::kInstallDir, kDir);
+    schema::Write(registry, schema::kEnable, 1);
+    PutTable(files, u"country.dat", "1;United States;1\r\n3;United Kingdom;44\r\n4;France;33\r\n");
+    PutTable(files, u"manufacturers.dat", "7;acme;Acme Cards\r\n8;globe;Globe Talk\r\n");
+    ProfileStore store;
+    store.Load(files, std::u16string(kDir) + u"profiles.dat");
+    for (auto [name, provider] : {std::pair{u"Travel card", 7u}, std::pair{u"Home card", 8u}}) {
+      ProfileRecord& p = *store.Get(store.Add());
+      p.name.Assign(name);
+      p.accountNumber.Assign(u"5550001");
+      ASSERT_TRUE(SetPin(p, u"2468", secrets));
+      p.providerId = provider;
+      p.homeCountryId = 3;
+      p.homeCountryCode = 44;
+    }
+    ASSERT_TRUE(store.Save(secrets));
+
+    ui::WindowManager wm(clock, std::move(renderer), screen);
+    ui::UserActions user(wm);
+    ui::ModuleResources module = resources::applet::Resources();
+    ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
+    fs::path dir = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
+    fs::create_directories(dir);
+    std::vector<fs::path> saved;
+    auto save = [&](const std::string& name) {
+      fs::path png = dir / (name + suffix + ".png");
+      fs::remove(png);
+      if (wm.renderer().SaveImage(wm.GetForegroundWindow(), png.string())) saved.push_back(png);
+    };
+    Hwnd sheet = ui::kNoWindow;
+    auto click = [&](int id) { user.Click(ui::FindControl(wm, wm.GetForegroundWindow(), id)); };
+    std::vector<std::function<void()>> steps = {
+        [&] { controls.PickTab(sheet = wm.GetForegroundWindow(), 2); },
+        [&] { save("settings-phone"); },
+        [&] { controls.PickTab(sheet, 4); },
+        [&] { save("settings-about"); },
+        [&] { controls.PickTab(sheet, 3); },
+        [&] { save("settings-update"); },
+        [&] { click(res::kCheckForUpdatesButton); },
+        [&] { save("update-progress"); },
+        [&] { click(ui::IDCANCEL); },
+        [&] {
+          processes.toolFails = true;
+          click(res::kCheckForUpdatesButton);
+        },
+        [&] { clock.Advance(200); },
+        [&] { save("update-log"); },
+        [&] { user.ClickDone(wm.GetForegroundWindow()); },
+        [&] { user.Close(sheet); },
+    };
+    size_t next = 0;
   wm.SetIdleHandler([&] {
-    if (next >= steps.size()) return false;
-    steps[next++]();
-    return true;
-  });
-  EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
-  wm.SetIdleHandler({});
-  DetachModule();
-  ASSERT_EQ(saved.size(), 5u);
-  for (const fs::path& png : saved) EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+      if (next >= steps.size()) return false;
+      steps[next++]();
+      return true;
+      fs::path page = dir / ("settings-general" + suffix + ".png");
+      fs::path dialog = dir / ("settings-profile" + suffix + ".png");
+      fs::remove(page);
+      fs::remove(dialog);
+      bool pageSaved = false, dialogSaved = false;
+      int step = 0;
+      wm.SetIdleHandler([&] {
+        Hwnd front = wm.GetForegroundWindow();
+        if (!front) return false;
+        switch (step++) {
+          case 0: {
+            pageSaved = wm.renderer().SaveImage(front, page.string());
+            Hwnd general = ui::SheetPageWindows(wm, front)[0];
+            user.Click(wm.GetDlgItem(general, resources::applet::kEditProfileButton));
+            return true;
+          }
+          case 1:
+            dialogSaved = wm.renderer().SaveImage(front, dialog.string());
+            return static_cast<bool>(user.ChooseMenuCommand(front, ui::IDCANCEL));
+          default:
+            return static_cast<bool>(user.Close(front));
+        }
+      });
+      EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
+      wm.SetIdleHandler({});
+      DetachModule();
+      ASSERT_EQ(saved.size(), 5u);
+      for (const fs::path& png : saved)
+        EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(SettingsScreenshot, PhoneUpdateAndAboutPagesAndTheUpdateDialogs) {
-  ShootUpdatePages(ui::Screen::Portrait96(), "");
-  ShootUpdatePages(ui::Screen::Portrait192(), "-480x640");
+      ShootUpdatePages(ui::Screen::Portrait96(), "");
+      ShootUpdatePages(ui::Screen::Portrait192(), "-480x640");
 }
+
+  ASSERT_TRUE(pageSaved) << page;
+  ASSERT_TRUE(dialogSaved) << dialog;
+  EXPECT_EQ(ReadHostFile(dialog).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  }
+
+  TEST(SettingsScreenshot, TheGeneralPageAndTheProfileDialogOnBothScreens) {
+    ShootGeneral(ui::Screen::Portrait96(), "");
+    ShootGeneral(ui::Screen::Portrait192(), "-480x640");
+  }
+
+  }  // namespace general
 
 }  // namespace
 }  // namespace zorvex::applet

@@ -1,0 +1,24 @@
+#include "applet/pages/applet_messages.h"
+
+#include "platform/ui/messages.h"
+#include "resources/applet/applet_resources.h"
+
+namespace zorvex::applet {
+
+std::u16string ModuleString(int id) {
+  const std::u16string* text = ui::FindStringResource(TheModule().instance, id);
+  return text ? *text : std::u16string();
+}
+
+int AppletMessage(Hwnd owner, std::u16string_view text, uint32_t type) {
+  return Wm().MessageBox(owner, text, ModuleString(resources::applet::kProductTitleString), type);
+}
+
+void ShowTableError(Hwnd owner, const CTableException& error) {
+  std::u16string text(TableErrorMessage(error.code));
+  text += u"\n\n";
+  text += error.path;
+  AppletMessage(owner, text, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
+}  // namespace zorvex::applet

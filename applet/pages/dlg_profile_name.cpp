@@ -1,0 +1,216 @@
+#include "applet/pages/dlg_profile_name.h"
+
+#include <algorithm>
+
+#include "applet/pages/applet_messages.h"
+#include "applet/pages/settings_data.h"
+#include "core/network.h"
+#include "platform/ui/common_controls.h"
+#include "resources/applet/applet_resources.h"
+
+namespace zorvex::applet {
+
+namespace res = resources::applet;
+
+namespace {
+
+// Full screen, a done button in the caption, the input panel down.
+constexpr uint32_t kShellFlags =
+    ui::SHIDIF_DONEBUTTON | ui::SHIDIF_SIZEDLGFULLSCREEN | ui::SHIDIF_SIPDOWN;
+
+// The country of the mobile network; 0 when the phone has no telephony to ask.
+int32_t NetworkDialingCode() {
+  const platform::Env& env = *TheModule().env;
+  if (!env.telephony) return 0;
+  return DetectNetworkCountryCode(*env.telephony, *env.files, *env.registry,
+                                  TheSettingsData().tables);
+}
+
+void EnsureCountries() {
+  const platform::Env& env = *TheModule().env;
+  TheSettingsData().tables.EnsureCountries(*env.files, *env.registry);
+}
+
+}  // namespace
+
+CDlgProfileName::CDlgProfileName(ProfileRecord* profile)
+    : CDialog(res::kProfileDialog), m_profile(profile) {}
+
+CDlgProfileName::~CDlgProfileName() { std::fill(m_pinShown.begin(), m_pinShown.end(), u'\0'); }
+
+intptr_t CDlgProfileName::OnInitDialog(WParam, LParam) {
+  ui::MenuBarInfo bar;
+  bar.size = ui::kMenuBarInfoSize;
+  bar.owner = m_hWnd;
+  bar.menuId = res::kOkCancelMenu;
+  bar.instance = TheModule().instance;
+  ui::ShCreateMenuBar(Wm(), &bar);
+  Wm().InitDialog(m_hWnd, kShellFlags);
+  Wm().SetFocus(Wm().GetDlgItem(m_hWnd, res::kProfileNameEdit));
+  Wm().SetInputPanel(true);
+
+  try {
+    FillProviders();
+    FillLocations();
+  } catch (const CTableException& e) {
+    // The lists keep what they hold; the profile's own fields are still filled.
+    ShowTableError(m_hWnd, e);
+  }
+
+  if (m_profile) {
+    Wm().SetWindowText(Wm().GetDlgItem(m_hWnd, res::kProfileNameEdit), m_profile->name.view());
+    Wm().SetWindowText(Wm().GetDlgItem(m_hWnd, res::kAccountNumberEdit),
+                       m_profile->accountNumber.view());
+    // The field is masked: the PIN is drawn and dumped as bullets only.
+    const platform::Env& env = *TheModule().env;
+    if (env.secrets) {
+      if (auto pin = GetPin(*m_profile, *env.secrets)) m_pinShown = std::move(*pin);
+    }
+    Wm().SetWindowText(Wm().GetDlgItem(m_hWnd, res::kPinEdit), m_pinShown);
+  }
+  return 1;
+}
+
+void CDlgProfileName::FillProviders() {
+  const platform::Env& env = *TheModule().env;
+  ReferenceTables& tables = TheSettingsData().tables;
+  tables.EnsureCardProviders(*env.files, *env.registry);
+  Hwnd list = Wm().GetDlgItem(m_hWnd, res::kCardProviderList);
+  Wm().SendMessage(list, ui::CB_RESETCONTENT);
+  LResult chosen = ui::CB_ERR;
+  for (size_t i = 0; i < tables.cardProviders.size(); ++i) {
+    const CardProviderRecord& provider = tables.cardProviders[i];
+    std::u16string text = provider.displayName.ToUtf16();
+    LResult at = Wm().SendMessage(list, ui::CB_ADDSTRING, 0, ui::PtrParam(text.c_str()));
+    Wm().SendMessage(list, ui::CB_SETITEMDATA, static_cast<WParam>(at), provider.id);
+    if (m_profile && m_profile->providerId == provider.id) chosen = at;
+  }
+  // A new profile, or one whose provider is no longer listed, starts with the first.
+  if (chosen == ui::CB_ERR && !tables.cardProviders.empty()) chosen = 0;
+  Wm().SendMessage(list, ui::CB_SETCURSEL, static_cast<WParam>(chosen));
+}
+
+void CDlgProfileName::FillLocations() {
+  std::optional<uint32_t> wantedId;
+  int32_t wantedCode = 0;
+  if (m_profile && m_profile->homeCountryId != 0) {
+    wantedId = m_profile->homeCountryId;
+  } else {
+    wantedCode = NetworkDialingCode();
+  }
+  EnsureCountries();
+  const auto& countries = TheSettingsData().tables.countries;
+  Hwnd list = Wm().GetDlgItem(m_hWnd, res::kHomeLocationList);
+  Wm().SendMessage(list, ui::CB_RESETCONTENT);
+  LResult chosen = ui::CB_ERR;
+  for (size_t i = 0; i < countries.size(); ++i) {
+    const CountryRecord& country = countries[i];
+    std::u16string text = country.name.ToUtf16();
+    LResult at = Wm().SendMessage(list, ui::CB_ADDSTRING, 0, ui::PtrParam(text.c_str()));
+    Wm().SendMessage(list, ui::CB_SETITEMDATA, static_cast<WParam>(at), country.id);
+    // Of several countries with the detected code the last one stays chosen.
+    bool wanted =
+        wantedId ? country.id == *wantedId : wantedCode != 0 && country.dialingCode == wantedCode;
+    if (wanted) chosen = at;
+  }
+  Wm().SendMessage(list, ui::CB_SETCURSEL, static_cast<WParam>(chosen));
+}
+
+LResult CDlgProfileName::OnCommand(WParam wParam, LParam) {
+  if (ui::HiWord(wParam) != ui::BN_CLICKED) return 0;
+  switch (ui::LoWord(wParam)) {
+    case ui::IDOK:
+      OnOk();
+      break;
+    case ui::IDCANCEL:
+      Wm().EndDialog(m_hWnd, ui::IDCANCEL);
+      break;
+    case res::kDetectButton:
+      OnDetect();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+std::u16string CDlgProfileName::FieldText(int id, size_t limit) const {
+  std::u16string text = Wm().GetWindowText(Wm().GetDlgItem(m_hWnd, id));
+  if (text.size() > limit) text.resize(limit);  // the stored fields hold no more
+  return text;
+}
+
+void CDlgProfileName::OnOk() {
+  std::u16string name = FieldText(res::kProfileNameEdit, kProfileNameChars);
+  if (name.empty()) {
+    // No name, no profile: as Cancel, without a word.
+    Wm().EndDialog(m_hWnd, ui::IDCANCEL);
+    return;
+  }
+  // Everything is written into a copy first, so that a PIN that cannot be protected changes
+  // nothing: neither a half-edited record nor a new one without its PIN.
+  ProfileRecord edited = m_profile ? *m_profile : ProfileRecord{};
+  std::u16string pin = FieldText(res::kPinEdit, kPinChars);
+  if (pin != m_pinShown) {
+    platform::Secrets* secrets = TheModule().env->secrets;
+    bool stored = secrets && SetPin(edited, pin, *secrets);
+    std::fill(pin.begin(), pin.end(), u'\0');
+    if (!stored) {
+      AppletMessage(m_hWnd, ModuleString(res::kPinNotProtectedString),
+                    ui::MB_OK | ui::MB_ICONEXCLAMATION);
+      return;
+    }
+  }
+  edited.name.Assign(name);
+  edited.accountNumber.Assign(FieldText(res::kAccountNumberEdit, kAccountNumberChars));
+  // No provider chosen reads the list's error value: all bits set, a provider no table has.
+  LResult provider = Wm().SendDlgItemMessage(m_hWnd, res::kCardProviderList, ui::CB_GETCURSEL);
+  edited.providerId = static_cast<uint32_t>(Wm().SendDlgItemMessage(
+      m_hWnd, res::kCardProviderList, ui::CB_GETITEMDATA, static_cast<WParam>(provider)));
+  LResult location = Wm().SendDlgItemMessage(m_hWnd, res::kHomeLocationList, ui::CB_GETCURSEL);
+  edited.homeCountryId =
+      location == ui::CB_ERR
+          ? 0
+          : static_cast<uint32_t>(Wm().SendDlgItemMessage(
+                m_hWnd, res::kHomeLocationList, ui::CB_GETITEMDATA, static_cast<WParam>(location)));
+  edited.homeCountryCode =
+      CountryDialingCode(TheSettingsData().tables.countries, edited.homeCountryId);
+
+  if (!m_profile) {
+    ProfileStore& store = TheSettingsData().profiles;
+    m_newIndex = store.Add();
+    m_profile = store.Get(*m_newIndex);
+  }
+  *m_profile = std::move(edited);
+  Wm().EndDialog(m_hWnd, ui::IDOK);
+}
+
+void CDlgProfileName::OnDetect() {
+  int32_t code = 0;
+  try {
+    code = NetworkDialingCode();
+    EnsureCountries();
+  } catch (const CTableException& e) {
+    ShowTableError(m_hWnd, e);
+    return;
+  }
+  // Unlike the first fill, the first country with the code is taken.
+  const auto& countries = TheSettingsData().tables.countries;
+  for (size_t i = 0; code != 0 && i < countries.size(); ++i) {
+    if (countries[i].dialingCode != code) continue;
+    Hwnd list = Wm().GetDlgItem(m_hWnd, res::kHomeLocationList);
+    auto count = Wm().SendMessage(list, ui::CB_GETCOUNT);
+    for (LResult item = 0; item < count; ++item) {
+      if (Wm().SendMessage(list, ui::CB_GETITEMDATA, static_cast<WParam>(item)) ==
+          countries[i].id) {
+        Wm().SendMessage(list, ui::CB_SETCURSEL, static_cast<WParam>(item));
+        break;
+      }
+    }
+    return;
+  }
+  AppletMessage(m_hWnd, ModuleString(res::kAutodetectionFailedString),
+                ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
+}  // namespace zorvex::applet
