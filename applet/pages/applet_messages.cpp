@@ -14,6 +14,14 @@ int AppletMessage(Hwnd owner, std::u16string_view text, uint32_t type) {
   return Wm().MessageBox(owner, text, ModuleString(resources::applet::kProductTitleString), type);
 }
 
+void ReportUnsaved(Hwnd owner, const std::vector<std::u16string>& what) {
+  namespace res = resources::applet;
+  std::u16string text = ModuleString(res::kCouldNotSaveString) + u"\n";
+  for (const std::u16string& item : what) text += item + u"\n";
+  text += u"\n" + ModuleString(res::kNothingLostString);
+  AppletMessage(owner, text, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
 void ShowTableError(Hwnd owner, const CTableException& error) {
   std::u16string text(TableErrorMessage(error.code));
   text += u"\n\n";

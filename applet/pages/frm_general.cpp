@@ -169,19 +169,12 @@ bool CFrmGeneral::AcceptSavingOverDamaged(DamagedFileGuard& guard, std::u16strin
   return true;
 }
 
-void CFrmGeneral::ReportUnsaved(const std::vector<std::u16string>& what) {
-  std::u16string text = ModuleString(res::kCouldNotSaveString) + u"\n";
-  for (const std::u16string& item : what) text += item + u"\n";
-  text += u"\n" + ModuleString(res::kNothingLostString);
-  AppletMessage(m_hWnd, text, ui::MB_OK | ui::MB_ICONEXCLAMATION);
-}
-
 void CFrmGeneral::OnOk() {
   SettingsData& data = TheSettingsData();
   const platform::Env& env = *TheModule().env;
   if (!env.files || !env.secrets || !env.clock) {
     // A process without files or a key store cannot keep anything: said, never pretended.
-    ReportUnsaved({std::u16string(kProfilesFile)});
+    ReportUnsaved(m_hWnd, {std::u16string(kProfilesFile)});
     RefuseApply();
     return;
   }
@@ -206,7 +199,7 @@ void CFrmGeneral::OnOk() {
   if (unsaved.empty()) return;
   // What could not be written stays in memory and the sheet stays open: the person may try
   // again or leave; the old files are still whole.
-  ReportUnsaved(unsaved);
+  ReportUnsaved(m_hWnd, unsaved);
   RefuseApply();
 }
 

@@ -38,7 +38,6 @@ class CFrmGeneral : public CFrmPageBase {
   void OnOk();
   // Asks before a save over a file that was read only in part; false when the person said no.
   bool AcceptSavingOverDamaged(DamagedFileGuard& guard, std::u16string_view file);
-  void ReportUnsaved(const std::vector<std::u16string>& what);
   void EnableProfileButtons(bool enable);
   int AddListItem(std::u16string_view name, size_t index);
 };

@@ -1,5 +1,6 @@
 #include "applet/pages/frm_phone.h"
 
+#include "applet/pages/applet_messages.h"
 #include "core/registry_schema.h"
 #include "resources/applet/applet_resources.h"
 
@@ -30,7 +31,12 @@ intptr_t CFrmPhone::OnInitDialog(WParam wParam, LParam lParam) {
 }
 
 LResult CFrmPhone::OnCommand(WParam wParam, LParam lParam) {
-  if (wParam == ui::IDOK) TransferSettings(true);
+  if (wParam == ui::IDOK && !TransferSettings(true)) {
+    // Said, and the sheet stays open with the switches as the person set them.
+    std::u16string name = std::u16string(u"\"").append(schema::kPhoneSettings.name).append(u"\"");
+    ReportUnsaved(m_hWnd, {name});
+    RefuseApply();
+  }
   return CFormWnd::OnCommand(wParam, lParam);
 }
 

@@ -12,7 +12,9 @@
 #include "applet/framework/garbage_collector.h"
 #include "applet/framework/module.h"
 #include "platform/clock.h"
+#include "platform/memory_files.h"
 #include "platform/registry_memory.h"
+#include "platform/secrets_sodium.h"
 #include "platform/ui/control_actions.h"
 #include "platform/ui/dump.h"
 #include "platform/ui/headless_renderer.h"
@@ -30,6 +32,9 @@ class AppletTest : public ::testing::Test {
     module = resources::applet::Resources();
     env.registry = &registry;
     env.clock = &clock;
+    // Somewhere for the sheet's OK to save to, so that accepting it works in every test.
+    env.files = &defaultFiles;
+    env.secrets = &defaultSecrets;
   }
   void SetUp() override { ASSERT_EQ(AttachModule(&module, &wm, &env), 1); }
   void TearDown() override {
@@ -56,6 +61,8 @@ class AppletTest : public ::testing::Test {
   ui::UserActions user{wm};
   ui::ControlActions controls{wm};
   platform::MemoryRegistry registry;
+  platform::MemoryFileSystem defaultFiles;
+  platform::MemorySecrets defaultSecrets;
   platform::Env env;
   ui::ModuleResources module;
 };

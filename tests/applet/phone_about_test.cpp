@@ -115,6 +115,42 @@ TEST_F(PhonePageTest, SavingTellsWhetherTheRegistryTookTheValue) {
   EXPECT_EQ(Stored(), 3u);
 }
 
+// Refuses writes of "PhoneSettings" while refuse is set; every other value is written.
+class RefusingPhoneSettings : public platform::MemoryRegistry {
+ public:
+  platform::RegResult SetValue(platform::Hive hive, std::u16string_view key,
+                               std::u16string_view name, platform::RegType type,
+                               std::span<const uint8_t> data) override {
+    if (refuse && name == schema::kPhoneSettings.name) return platform::RegResult::Failed;
+    return MemoryRegistry::SetValue(hive, key, name, type, data);
+  }
+  bool refuse = false;
+};
+
+TEST_F(PhonePageTest, AFailedWriteAtOkIsSaidAndKeepsTheSheetOpen) {
+  RefusingPhoneSettings refusing;
+  env.registry = &refusing;
+  wm.SetMessageBoxHandler([](const ui::MessageBoxRecord&) { return ui::IDOK; });
+  bool openAfterRefusal = false;
+  Script({[&] { controls.PickTab(Sheet(), kPhoneTab); },
+          [&] { user.Click(Control(res::kAskBeforeDialingCheck)); },  // 3 -> 2
+          [&] {
+            refusing.refuse = true;
+            user.ClickDone(Sheet());
+          },
+          [&] {
+            openAfterRefusal = Sheet() != ui::kNoWindow;
+            refusing.refuse = false;
+            user.ClickDone(Sheet());
+          }});
+  ShowSettingsSheet(ui::kNoWindow);
+  EXPECT_TRUE(openAfterRefusal);
+  ASSERT_EQ(wm.MessageBoxesShown().size(), 1u);
+  EXPECT_NE(wm.MessageBoxesShown()[0].text.find(u"\"PhoneSettings\""), std::u16string::npos);
+  // What the person set survived the refusal and was written by the second OK.
+  EXPECT_EQ(schema::Read(refusing, schema::kPhoneSettings), 2u);
+}
+
 // ---- About.
 
 class AboutPageTest : public AppletTest, public ::testing::WithParamInterface<int> {
