@@ -28,7 +28,8 @@ std::u16string DamagedCopyPath(std::u16string_view path, std::u16string_view sta
 }
 
 std::optional<std::u16string> KeepDamagedCopy(platform::FileSystem& files, std::u16string_view path,
-                                              std::u16string_view stamp) {
+                                              std::u16string_view stamp,
+                                              std::vector<uint8_t>* kept) {
   platform::ReadResult r = files.ReadWholeFile(path);
   if (r.status == platform::ReadStatus::CannotOpen) {
     if (!files.Exists(path)) return std::u16string();
@@ -42,6 +43,7 @@ std::optional<std::u16string> KeepDamagedCopy(platform::FileSystem& files, std::
     copy = DamagedCopyPath(path, stamp) + u"-" + platform::Utf8ToUtf16(std::to_string(n));
   }
   if (!files.ReplaceFile(copy, r.bytes)) return std::nullopt;
+  if (kept) *kept = std::move(r.bytes);
   return copy;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -29,8 +30,10 @@ std::u16string DamagedCopyPath(std::u16string_view path, std::u16string_view sta
 
 // Copies the file at path, as it is now, to DamagedCopyPath(path, stamp), or to that name with
 // "-2", "-3", ... when it is taken. The copy's path, or nullopt when it cannot be written. A
-// file that is no longer there needs no copy: the empty path.
+// file that is no longer there needs no copy: the empty path. With kept, receives the bytes
+// copied (read whole, or no copy is made).
 std::optional<std::u16string> KeepDamagedCopy(platform::FileSystem& files, std::u16string_view path,
-                                              std::u16string_view stamp);
+                                              std::u16string_view stamp,
+                                              std::vector<uint8_t>* kept = nullptr);
 
 }  // namespace zorvex

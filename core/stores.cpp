@@ -139,6 +139,13 @@ bool ProfileStore::Load(platform::FileSystem& files, std::u16string_view path) {
   files_ = &files;
   path_ = std::u16string(path);
   LoadPins();
+  const bool loaded = LoadRecords(files, path);
+  // A side file read only in part: a save would drop the PINs that were not read.
+  if (!pinsReadWhole_) damage_.Loaded(LoadState::Damaged);
+  return loaded;
+}
+
+bool ProfileStore::LoadRecords(platform::FileSystem& files, std::u16string_view path) {
   platform::ReadResult r = files.ReadWholeFile(path);
   if (r.status == platform::ReadStatus::CannotOpen) {
     // A file that is there but cannot be read is not replaced unseen.
@@ -182,8 +189,21 @@ std::u16string ProfileStore::PinFilePath() const {
 
 void ProfileStore::LoadPins() {
   pinsOnDisk_.clear();
-  platform::ReadResult r = files_->ReadWholeFile(PinFilePath());
-  std::string text(r.bytes.begin(), r.bytes.end());
+  const std::u16string path = PinFilePath();
+  platform::ReadResult r = files_->ReadWholeFile(path);
+  pinsReadWhole_ = r.status == platform::ReadStatus::Ok ||
+                   (r.status == platform::ReadStatus::CannotOpen && !files_->Exists(path));
+  AddPins(r.bytes, pinsReadWhole_);
+}
+
+void ProfileStore::AddPins(std::span<const uint8_t> bytes, bool whole) {
+  std::string text(bytes.begin(), bytes.end());
+  // Every line is written with its newline: in bytes read only in part, what follows the last
+  // one may be a protected value cut short.
+  if (!whole) {
+    const size_t last = text.rfind('\n');
+    text.resize(last == std::string::npos ? 0 : last + 1);
+  }
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
@@ -195,6 +215,15 @@ void ProfileStore::LoadPins() {
     std::u16string ref = platform::Utf8ToUtf16(line.substr(0, eq));
     std::u16string value = platform::Utf8ToUtf16(line.substr(eq + 1));
     if (IsPinReference(ref) && !value.empty()) pinsOnDisk_[ref] = value;
+  }
+}
+
+void ProfileStore::ResolvePins() {
+  for (auto& r : records_) {
+    std::u16string_view field = r->pinField.view();
+    if (!r->protectedPin.empty() || !IsPinReference(field)) continue;
+    auto it = pinsOnDisk_.find(std::u16string(field));
+    if (it != pinsOnDisk_.end()) r->protectedPin = it->second;
   }
 }
 
@@ -255,10 +284,18 @@ bool ProfileStore::Save(platform::Secrets& secrets) {
   // Over a damaged file: the PINs of profiles that were not read stay, and the side file is
   // kept with the damaged file, so that restoring the copy restores its PINs too.
   const bool keepEveryPin = damage_.damaged();
-  if (keepEveryPin && damage_.stamp() &&
-      !KeepDamagedCopy(*files_, PinFilePath(), *damage_.stamp())) {
-    lastSaveError_ = SaveError::CannotKeepCopy;
-    return false;
+  if (keepEveryPin && damage_.stamp()) {
+    std::vector<uint8_t> side;
+    if (!KeepDamagedCopy(*files_, PinFilePath(), *damage_.stamp(), &side)) {
+      lastSaveError_ = SaveError::CannotKeepCopy;
+      return false;
+    }
+    // The copy was read whole: the PINs that the load missed are known now and stay.
+    if (!pinsReadWhole_) {
+      AddPins(side, true);
+      ResolvePins();
+      pinsReadWhole_ = true;
+    }
   }
   if (SaveError e = damage_.BeforeSave(*files_, path_); e != SaveError::None) {
     lastSaveError_ = e;

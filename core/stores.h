@@ -145,14 +145,16 @@ class ProfileStore {
   // Remembers files and path, then reads the header and as many whole records as the file
   // holds, up to count. False when the file cannot be opened, the header is short or a record
   // is short; the records read before stay. Call on an empty store. A file that is there but
-  // was not read whole (short, or bytes behind the counted records) leaves the store damaged().
+  // was not read whole (short, or bytes behind the counted records) leaves the store damaged(),
+  // and so does a PIN side file that is there but was not read whole.
   bool Load(platform::FileSystem& files, std::u16string_view path);
   // Writes the header (count = records held) and every record to the remembered path, after
   // protecting any plain PIN. False, and the previous file whole, when it cannot be written or
   // a plain PIN cannot be protected; false when the store was never loaded. Over a damaged
   // file: false (DamagedFile) until damage().Accept(stamp); then the file and the PIN side
   // file are first kept as "<name>.damaged-<stamp>", and no protected PIN is dropped from the
-  // side file by this save (the unread profiles may still refer to them).
+  // side file by this save (the unread profiles may still refer to them); a side file read in
+  // part at the load is taken whole from the copy.
   bool Save(platform::Secrets& secrets);
   SaveError lastSaveError() const { return lastSaveError_; }
   DamagedFileGuard& damage() { return damage_; }
@@ -179,7 +181,13 @@ class ProfileStore {
 
  private:
   using PinMap = std::map<std::u16string, std::u16string>;  // reference -> protected form
+  bool LoadRecords(platform::FileSystem& files, std::u16string_view path);
   void LoadPins();
+  // Adds the side file's "reference=protected form" lines; bytes read only in part (not
+  // whole) count only up to their last newline.
+  void AddPins(std::span<const uint8_t> bytes, bool whole);
+  // Gives the records whose reference was not found their protected PIN, where known now.
+  void ResolvePins();
   bool WritePins(const PinMap& pins);
   // Gives every protected PIN a reference that the file on disk does not use for another
   // value, and protects plain PINs; false when one cannot be protected.
@@ -191,6 +199,7 @@ class ProfileStore {
   platform::FileSystem* files_ = nullptr;
   // The side file as last read or written: what the profiles.dat on disk may refer to.
   PinMap pinsOnDisk_;
+  bool pinsReadWhole_ = true;  // the side file was read whole at the load (or is not there)
   DamagedFileGuard damage_;
   SaveError lastSaveError_ = SaveError::None;
 };

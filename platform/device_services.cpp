@@ -8,7 +8,9 @@
 namespace zorvex::platform {
 
 std::unique_ptr<Registry> OpenDeviceRegistry(const Device& device, std::string* error) {
-  return WithProcessFaults(DeviceRegistry::Open(device.RegistryDb(), error));
+  auto registry = WithProcessFaults(DeviceRegistry::Open(device.RegistryDb(), error));
+  if (!registry) NoteRegistryFailure();
+  return registry;
 }
 
 std::unique_ptr<StateBroker> OpenDeviceStateBroker(const Device& device, std::string* error) {

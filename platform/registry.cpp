@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include <atomic>
+
 #include "platform/text.h"
 
 namespace zorvex::platform {
@@ -48,5 +50,12 @@ std::u16string NormalizeKeyPath(std::u16string_view key) {
   if (!out.empty() && out.back() == u'\\') out.pop_back();
   return out;
 }
+
+namespace {
+std::atomic<uint64_t> registryFailures{0};
+}  // namespace
+
+uint64_t RegistryFailuresInProcess() { return registryFailures.load(); }
+void NoteRegistryFailure() { registryFailures.fetch_add(1); }
 
 }  // namespace zorvex::platform

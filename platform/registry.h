@@ -79,4 +79,11 @@ std::u16string HiveName(Hive hive);
 // separators.
 std::u16string NormalizeKeyPath(std::u16string_view key);
 
+// The registry failures this process has met: writes the device registry could not commit
+// (injected faults included) and device registries that could not be opened. For a program
+// that runs code which reports no failure of its own, as a library's self-registration: the
+// count before and after says whether all of its writes went in.
+uint64_t RegistryFailuresInProcess();
+void NoteRegistryFailure();
+
 }  // namespace zorvex::platform

@@ -16,6 +16,11 @@ std::unique_ptr<DeviceRegistry> DeviceRegistry::Open(const std::filesystem::path
   return std::unique_ptr<DeviceRegistry>(new DeviceRegistry(std::move(disk), std::move(state)));
 }
 
+RegResult DeviceRegistry::Noted(RegResult result) {
+  if (result == RegResult::Failed) NoteRegistryFailure();
+  return result;
+}
+
 SqliteRegistry& DeviceRegistry::StoreOf(Hive hive, std::u16string_view key) {
   return IsVolatileKey(hive, NormalizeKeyPath(key)) ? *state_ : *disk_;
 }
@@ -27,7 +32,7 @@ bool DeviceRegistry::AboveState(Hive hive, std::u16string_view key) {
 }
 
 RegResult DeviceRegistry::CreateKey(Hive hive, std::u16string_view key) {
-  return StoreOf(hive, key).CreateKey(hive, key);
+  return Noted(StoreOf(hive, key).CreateKey(hive, key));
 }
 
 bool DeviceRegistry::KeyExists(Hive hive, std::u16string_view key) {
@@ -42,19 +47,19 @@ RegResult DeviceRegistry::QueryValue(Hive hive, std::u16string_view key, std::u1
 
 RegResult DeviceRegistry::SetValue(Hive hive, std::u16string_view key, std::u16string_view name,
                                    RegType type, std::span<const uint8_t> data) {
-  return StoreOf(hive, key).SetValue(hive, key, name, type, data);
+  return Noted(StoreOf(hive, key).SetValue(hive, key, name, type, data));
 }
 
 RegResult DeviceRegistry::DeleteValue(Hive hive, std::u16string_view key,
                                       std::u16string_view name) {
-  return StoreOf(hive, key).DeleteValue(hive, key, name);
+  return Noted(StoreOf(hive, key).DeleteValue(hive, key, name));
 }
 
 RegResult DeviceRegistry::DeleteKey(Hive hive, std::u16string_view key) {
   RegResult disk = StoreOf(hive, key).DeleteKey(hive, key);
-  if (!AboveState(hive, key)) return disk;
+  if (!AboveState(hive, key)) return Noted(disk);
   RegResult state = state_->DeleteKey(hive, key);
-  if (disk == RegResult::Failed || state == RegResult::Failed) return RegResult::Failed;
+  if (disk == RegResult::Failed || state == RegResult::Failed) return Noted(RegResult::Failed);
   return disk == RegResult::Ok || state == RegResult::Ok ? RegResult::Ok : RegResult::NotFound;
 }
 
@@ -84,7 +89,7 @@ std::u16string DeviceRegistry::DisplayPath(Hive hive, std::u16string_view key) {
 }
 
 RegResult DeviceRegistry::Flush(Hive hive, std::u16string_view key) {
-  return StoreOf(hive, key).Flush(hive, key);
+  return Noted(StoreOf(hive, key).Flush(hive, key));
 }
 
 }  // namespace zorvex::platform

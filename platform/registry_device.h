@@ -33,6 +33,8 @@ class DeviceRegistry : public Registry {
  private:
   DeviceRegistry(std::unique_ptr<SqliteRegistry> disk, std::unique_ptr<SqliteRegistry> state)
       : disk_(std::move(disk)), state_(std::move(state)) {}
+  // Counts a failed write in RegistryFailuresInProcess.
+  static RegResult Noted(RegResult result);
   // The store that holds the key; for keys above the state key, the disk.
   SqliteRegistry& StoreOf(Hive hive, std::u16string_view key);
   // True for a key of which the state key is a descendant (the hive itself included).

@@ -128,9 +128,9 @@ int main(int argc, char** argv) {
   if (!zorvex::SameAnswers()) return 1;
   zorvex::bench::PairedReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  zorvex::bench::PrintFigure(reporter, "classify a number (10 000 numbers)",
+  zorvex::bench::PrintFigure(reporter, "classify 10 000 dialed numbers (speed-up)",
                              "BM_ClassifyDestination", "BM_LibphonenumberCountryCode",
-                             zorvex::kGoal, false);
+                             "libphonenumber: parse + country code", zorvex::kGoal, false);
   benchmark::Shutdown();
   return reporter.failed() ? 1 : 0;
 }

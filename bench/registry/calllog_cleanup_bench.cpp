@@ -4,14 +4,19 @@
 //
 // Each round the clean-up removes the card call appended last, its number at the end of the
 // log (every record is read; the match is the newest); the entry is put back untimed. The
-// result is checked: exactly that entry went, nothing else.
+// result is checked: exactly that entry went, nothing else. One figure per log size: the
+// median of the rounds' ratios of clean-up to scan.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <time.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
+#include "bench/support/figure.h"
 #include "platform/calllog_sqlite.h"
 #include "platform/clock.h"
 #include "platform/text.h"
@@ -25,6 +30,27 @@ using platform::kCallFlagEnded;
 using platform::kCallFlagOutgoing;
 
 constexpr std::u16string_view kCardCall = u"02079460101,123456471112125550199";
+
+// The figure's goal by log size: on a small log the clean-up's fixed cost (mount, open, the
+// flush and the delete's commit) outweighs a scan of a few rows, so there the goal is the
+// time itself; from 10 000 entries on, reading the rows dominates and the cost may be a small
+// multiple of one scan.
+struct Goal {
+  int entries;
+  const char* unit;  // "x": ratio to the scan; "ms": absolute
+  const char* goal;
+};
+constexpr Goal kGoals[] = {{100, "ms", "<=5"}, {10'000, "x", "<=3"}, {100'000, "x", "<=3"}};
+
+// The rounds of each log size: the clean-up's time and the scan's, in microseconds.
+struct Rounds {
+  std::vector<double> cleanup, scan;
+  bool failed = false;
+};
+std::map<int, Rounds>& Results() {
+  static std::map<int, Rounds> results;
+  return results;
+}
 
 double NowUs() {
   timespec ts;
@@ -55,6 +81,7 @@ void BM_CallLogCleanup(benchmark::State& state) {
   auto volume = dir.path() / "pim.vol";
   std::string error;
   if (!platform::SqliteCallLog::CreateVolume(volume, &error)) {
+    Results()[entries].failed = true;
     state.SkipWithError(error.c_str());
     return;
   }
@@ -89,7 +116,9 @@ void BM_CallLogCleanup(benchmark::State& state) {
   env.callLog = &log;
   env.clock = &clock;
   std::mutex callLogLock;
-  std::vector<double> cleanup, scan;
+  Rounds& rounds = Results()[entries];
+  std::vector<double>& cleanup = rounds.cleanup;
+  std::vector<double>& scan = rounds.scan;
   for (auto _ : state) {
     state.PauseTiming();
     log.Append(kCallFlagOutgoing | kCallFlagEnded, kCardCall, then + entries);
@@ -108,19 +137,16 @@ void BM_CallLogCleanup(benchmark::State& state) {
         std::none_of(all->begin(), all->end(), [](const auto& e) { return e.number == kCardCall; });
     state.ResumeTiming();
     if (!gone) {
+      rounds.failed = true;
       state.SkipWithError("the clean-up did not remove exactly the card call");
       break;
     }
   }
   sqlite3_close(anchor);
   if (cleanup.empty()) return;
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["cleanup_ms"] = median(cleanup) / 1000;
-  state.counters["raw_scan_ms"] = median(scan) / 1000;
-  state.counters["ratio"] = median(cleanup) / median(scan);
+  state.counters["cleanup_ms"] = bench::Median(cleanup) / 1000;
+  state.counters["raw_scan_ms"] = bench::Median(scan) / 1000;
+  state.counters["ratio"] = bench::Median(cleanup) / bench::Median(scan);
 }
 BENCHMARK(BM_CallLogCleanup)
     ->Arg(100)
@@ -132,4 +158,38 @@ BENCHMARK(BM_CallLogCleanup)
 }  // namespace
 }  // namespace zorvex
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  bool failed = false;
+  for (const auto& goal : zorvex::kGoals) {
+    auto it = zorvex::Results().find(goal.entries);
+    if (it == zorvex::Results().end()) continue;  // filtered out
+    const zorvex::Rounds& r = it->second;
+    failed |= r.failed;
+    if (r.failed || r.cleanup.empty()) continue;
+    std::vector<double> ratios, cleanupMs;
+    for (size_t i = 0; i < r.cleanup.size(); ++i) {
+      ratios.push_back(r.cleanup[i] / r.scan[i]);
+      cleanupMs.push_back(r.cleanup[i] / 1000);
+    }
+    char count[64], spread[160];
+    std::snprintf(count, sizeof count, "%d", goal.entries);
+    std::string name = std::string("call-log clean-up, ") + count + " entries";
+    if (std::string(goal.unit) == "ms") {
+      std::snprintf(spread, sizeof spread, "%s; %.1fx the scan",
+                    zorvex::bench::Spread(cleanupMs, "%.2f").c_str(),
+                    zorvex::bench::Median(ratios));
+      zorvex::bench::Figure(name, "none (absolute)", zorvex::bench::Median(cleanupMs), "ms",
+                            goal.goal, spread);
+    } else {
+      std::snprintf(spread, sizeof spread, "%s; clean-up median %.2f ms",
+                    zorvex::bench::Spread(ratios).c_str(), zorvex::bench::Median(cleanupMs));
+      zorvex::bench::Figure(name, "SQLite scan of every row, same rounds",
+                            zorvex::bench::Median(ratios), "x", goal.goal, spread);
+    }
+  }
+  return failed ? 1 : 0;
+}

@@ -6,6 +6,11 @@
 // HKLM\Bench "Ping", measures each ping's age on arrival (the writer stamps the monotonic
 // clock, which all processes share, just before its SetValue), answers with "Pong", and prints
 // the N ages in nanoseconds when done.
+//
+// Figures: the notification's median and 99th percentile as ratios to the median plain write
+// of the same run, the product's read as a ratio to the raw read (alternating batches), and
+// the watcher's idle CPU in milliseconds per 10 s (absolute; afterwards one change must still
+// reach the watcher, so that a dead watcher does not pass as a frugal one).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -17,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "bench/support/figure.h"
 #include "platform/reg_key.h"
 #include "platform/registry_sqlite.h"
 #include "platform/state_broker_sqlite.h"
@@ -29,6 +35,19 @@ namespace {
 
 constexpr std::u16string_view kKey = u"Bench";
 constexpr int kPings = 500;
+
+// What the benchmarks measured, for the figures printed after the run.
+struct Measured {
+  std::vector<double> writeUs, notifyUs;  // plain writes and notification ages
+  std::vector<double> readRatios;         // product / raw, per batch
+  std::vector<double> productUs, rawUs;   // per read, per batch
+  std::vector<double> idleCpuMs;          // per 10 s
+  bool failed = false;
+};
+Measured& Results() {
+  static Measured measured;
+  return measured;
+}
 
 int64_t NowNs() {
   timespec ts;
@@ -145,12 +164,14 @@ void BM_CrossProcessNotify(benchmark::State& state) {
                       [&](uint32_t n, std::span<const uint8_t>) { pong.Set(n); });
     test::ChildProcess echo({"/proc/self/exe", "--echo", device.db, std::to_string(kPings)});
     if (echo.ReadLine(test::After(test::kPatience)) != "ready") {
+      Results().failed = true;
       state.SkipWithError("the echo process did not start");
       return;
     }
     for (uint32_t n = 1; n <= kPings; ++n) {
       device.reg->SetValue(Hive::LocalMachine, kKey, u"Ping", RegType::Binary, Ping(n, NowNs()));
       if (!pong.WaitFor(n)) {
+        Results().failed = true;
         state.SkipWithError("a ping got no answer");
         return;
       }
@@ -159,10 +180,14 @@ void BM_CrossProcessNotify(benchmark::State& state) {
     while (auto line = echo.ReadLine(test::After(test::kPatience))) {
       ages.push_back(std::stoll(*line) / 1000.0);
     }
+    // The echo exits non-zero when a ping was missing or out of order.
     if (echo.Wait(test::After(test::kPatience)) != 0 || ages.size() != size_t(kPings)) {
+      Results().failed = true;
       state.SkipWithError("the echo process failed");
       return;
     }
+    Results().writeUs.insert(Results().writeUs.end(), writes.begin(), writes.end());
+    Results().notifyUs.insert(Results().notifyUs.end(), ages.begin(), ages.end());
     double write = Percentile(writes, 0.5);
     state.counters["write_median_us"] = write;
     state.counters["notify_median_us"] = Percentile(ages, 0.5);
@@ -228,8 +253,14 @@ void BM_RegistryRead(benchmark::State& state) {
   sqlite3_finalize(point);
   sqlite3_close(raw);
   if (wrong) {
+    Results().failed = true;
     state.SkipWithError("a read returned the wrong value");
     return;
+  }
+  for (size_t i = 0; i < product.size(); ++i) {
+    Results().readRatios.push_back(product[i] / anchor[i]);
+    Results().productUs.push_back(product[i]);
+    Results().rawUs.push_back(anchor[i]);
   }
   state.counters["product_read_us"] = Percentile(product, 0.5);
   state.counters["raw_read_us"] = Percentile(anchor, 0.5);
@@ -244,9 +275,10 @@ void BM_WatcherIdleCpu(benchmark::State& state) {
     Device device;
     std::string error;
     auto broker = SqliteStateBroker::Open(device.db, &error);
+    Latch seen;
     for (auto name : {u"Status", u"Caller Number"}) {
       broker->Subscribe(Hive::LocalMachine, kKey, name, ~0u,
-                        [](uint32_t, std::span<const uint8_t>) {});
+                        [&seen](uint32_t v, std::span<const uint8_t>) { seen.Set(v); });
     }
     auto cpu = [] {
       rusage ru;
@@ -256,10 +288,49 @@ void BM_WatcherIdleCpu(benchmark::State& state) {
     };
     double before = cpu();
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    state.counters["idle_cpu_ms_per_10s"] = cpu() - before;
+    const double idle = cpu() - before;
+    state.counters["idle_cpu_ms_per_10s"] = idle;
+    // The watcher is still there: a change after the quiet spell reaches it.
+    device.reg->SetValue(Hive::LocalMachine, kKey, u"Status", RegType::Dword, Word(7));
+    if (!seen.WaitFor(7)) {
+      Results().failed = true;
+      state.SkipWithError("the watcher missed the change after its idle spell");
+      return;
+    }
+    Results().idleCpuMs.push_back(idle);
   }
 }
 BENCHMARK(BM_WatcherIdleCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The figures of what ran; false when a benchmark failed its check.
+bool PrintFigures() {
+  using bench::Figure;
+  using bench::Median;
+  using bench::Spread;
+  const Measured& m = Results();
+  char spread[160];
+  if (!m.notifyUs.empty() && !m.writeUs.empty()) {
+    const double write = Median(m.writeUs);
+    std::snprintf(spread, sizeof spread,
+                  "notify median %.0f us, p99 %.0f us; write %.1f us (n=%zu)", Median(m.notifyUs),
+                  Percentile(m.notifyUs, 0.99), write, m.notifyUs.size());
+    Figure("state notification to another process, median", "registry write + commit (median)",
+           Median(m.notifyUs) / write, "x", "<=25", spread);
+    Figure("state notification to another process, p99", "registry write + commit (median)",
+           Percentile(m.notifyUs, 0.99) / write, "x", "<=100", spread);
+  }
+  if (!m.readRatios.empty()) {
+    std::snprintf(spread, sizeof spread, "%s; %.2f / %.2f us per read",
+                  Spread(m.readRatios).c_str(), Median(m.productUs), Median(m.rawUs));
+    Figure("registry read (open key + read value)", "raw SQLite point read, alternating",
+           Median(m.readRatios), "x", "<=3", spread);
+  }
+  if (!m.idleCpuMs.empty()) {
+    Figure("watcher CPU while nothing changes, per 10 s", "none (absolute)", Median(m.idleCpuMs),
+           "ms", "<=10", Spread(m.idleCpuMs, "%.1f"));
+  }
+  return !m.failed;
+}
 
 }  // namespace
 }  // namespace zorvex::platform
@@ -272,5 +343,5 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
+  return zorvex::platform::PrintFigures() ? 0 : 1;
 }

@@ -46,10 +46,11 @@ std::vector<std::string> DeviceEnvironment(const fs::path& root) {
   return {"ZORVEX_DEVICE=" + root.string(), "ZORVEX_UI=headless", "ZORVEX_DIALGATE_EXIT_ON_SHOW=1"};
 }
 
-// Runs the device tool on the device; true when it exits 0.
+// Runs the device tool on the device; true when it exits 0. Its output goes beside the device
+// root, never into it: create refuses a directory that holds anything.
 bool Tool(const fs::path& root, const std::vector<std::string>& args) {
   std::string error;
-  fs::path log = root / "tool.log";
+  fs::path log = root.parent_path() / "tool.log";
   auto child = platform::SpawnHostProgram(kBin / "zorvex-device", args, DeviceEnvironment(root),
                                           log, &error);
   if (!child) return Fail(error);
@@ -122,13 +123,13 @@ bool Measure(const platform::Device& device, const fs::path& dialgate,
 bool Run() {
   char name[] = "/tmp/zorvex-service-bench-XXXXXX";
   if (!mkdtemp(name)) return Fail("cannot make a temporary directory");
-  const fs::path root = name;
+  const fs::path root = fs::path(name) / "device";
   struct Cleanup {
     fs::path root;
     ~Cleanup() {
       Tool(root, {"stop"});
       std::error_code ec;
-      fs::remove_all(root, ec);
+      fs::remove_all(root.parent_path(), ec);
     }
   } cleanup{root};
   if (!Tool(root, {"create"}) || !Tool(root, {"start", "--connect-ms", "60000"}) ||

@@ -5,12 +5,15 @@
 
 #include <benchmark/benchmark.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/support/figure.h"
 
 namespace zorvex::bench {
 
@@ -25,6 +28,10 @@ inline double CpuSeconds() {
 // Collects the (manual) time per iteration of every repetition, by benchmark name.
 class PairedReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal: into a file or pipe, an escape sequence left before a FIGURE
+  // line would hide that line from `zorvex bench`.
+  PairedReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const auto& run : runs) {
       failed_ |= run.error_occurred;
@@ -44,35 +51,27 @@ class PairedReporter : public benchmark::ConsoleReporter {
   std::map<std::string, std::vector<double>> times_;
 };
 
-inline double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// One line per figure: the ratio of the two sides' medians (the verdict) and of their
-// minimums (the least disturbed repetition of each side), the goal and whether it is met.
-// lowerIsBetter: a cost ratio (goal is a ceiling); otherwise a speed-up (goal is a floor).
-// False when a side did not run.
+// One figure (bench/support/figure.h): the ratio of the two sides' medians, with the ratio
+// of their minimums (the least disturbed repetition of each side) and the sides' medians in the
+// spread. lowerIsBetter: a cost ratio, subject / anchor, whose goal is a ceiling; otherwise a
+// speed-up, anchor / subject, whose goal is a floor. False when a side did not run.
 inline bool PrintFigure(PairedReporter& reporter, const std::string& figure,
-                        const std::string& subject, const std::string& anchor, double goal,
-                        bool lowerIsBetter) {
+                        const std::string& subject, const std::string& anchor,
+                        const std::string& anchorText, double goal, bool lowerIsBetter) {
   const std::vector<double>& s = reporter.TimesOf(subject);
   const std::vector<double>& a = reporter.TimesOf(anchor);
   if (s.empty() || a.empty()) return false;
   auto ratio = [&](double subjectTime, double anchorTime) {
     return lowerIsBetter ? subjectTime / anchorTime : anchorTime / subjectTime;
   };
-  double median = ratio(Median(s), Median(a));
   double minimum =
       ratio(*std::min_element(s.begin(), s.end()), *std::min_element(a.begin(), a.end()));
-  bool met = lowerIsBetter ? median <= goal : median >= goal;
-  std::printf(
-      "FIGURE | %s | anchor: %s | ratio %.2fx (medians; minimums %.2fx; %zu+%zu reps, "
-      "%.1f / %.1f us) | goal %s %.0fx | %s\n",
-      figure.c_str(), anchor.c_str(), median, minimum, s.size(), a.size(), Median(s), Median(a),
-      lowerIsBetter ? "<=" : ">=", goal, met ? "met" : "NOT MET");
+  char spread[160];
+  std::snprintf(spread, sizeof spread, "minimums %.2fx; medians %.1f / %.1f us (%zu+%zu reps)",
+                minimum, Median(s), Median(a), s.size(), a.size());
+  char goalText[32];
+  std::snprintf(goalText, sizeof goalText, "%s%g", lowerIsBetter ? "<=" : ">=", goal);
+  Figure(figure, anchorText, ratio(Median(s), Median(a)), "x", goalText, spread);
   return true;
 }
 

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
         std::string("load a ") + std::to_string(zorvex::kTableBytes / 1024) + " KB " +
         (kind == std::string("Networks") ? "network" : "access-number") + " file";
     zorvex::bench::PrintFigure(reporter, figure, base + "_Load", base + "_ReadAndDescramble",
-                               zorvex::kGoal, true);
+                               "read + descramble of the same file", zorvex::kGoal, true);
   }
   benchmark::Shutdown();
   return reporter.failed() ? 1 : 0;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,8 +224,12 @@ std::optional<SetupLibrary> LoadSetup(platform::Processes& processes,
   return s;
 }
 
-// Calls DllRegisterServer or DllUnregisterServer of each self-registering library.
-void RunRegistration(platform::Processes& processes, const Manifest& m, const char* exportName) {
+// Calls DllRegisterServer or DllUnregisterServer of each self-registering library. Neither
+// reports a failure (both answer S_OK whatever happened), so the registry failures of this
+// process during the calls tell: false when one was met, or a library or its export is missing.
+bool RunRegistration(platform::Processes& processes, const Manifest& m, const char* exportName) {
+  const uint64_t failuresBefore = platform::RegistryFailuresInProcess();
+  bool found = true;
   for (const auto& path : m.selfRegistering) {
     std::string error;
     auto lib = processes.LoadLibrary(path, u"", &error);
@@ -232,10 +237,29 @@ void RunRegistration(platform::Processes& processes, const Manifest& m, const ch
     if (fn) {
       fn();
     } else {
+      found = false;
       std::cerr << kTool << ": warning: " << Utf16ToUtf8(path) << ": no " << exportName
                 << (error.empty() ? "" : " (" + error + ")") << "\n";
     }
   }
+  return found && platform::RegistryFailuresInProcess() == failuresBefore;
+}
+
+// --- Registry keys ---------------------------------------------------------------------
+
+std::u16string ParentKey(const std::u16string& key) {
+  auto at = key.find_last_of(u'\\');
+  return at == std::u16string::npos || at == 0 ? std::u16string() : key.substr(0, at);
+}
+
+// Deletes the key when it is left without values and subkeys; false when that delete failed.
+bool DeleteKeyIfEmpty(platform::Registry& registry, platform::Hive hive,
+                      const std::u16string& key) {
+  if (registry.KeyExists(hive, key) && registry.ListValues(hive, key).empty() &&
+      registry.ListSubkeys(hive, key).empty()) {
+    return registry.DeleteKey(hive, key) != platform::RegResult::Failed;
+  }
+  return true;
 }
 
 // The installer's answers to the setup library's questions: a line on the terminal and the
@@ -284,6 +308,9 @@ constexpr const char* kInstallHelp =
     "registry entries, registers the self-registering libraries, records what was installed\n"
     "and calls Install_Exit (which starts the service). When the setup asks to restart the\n"
     "device, --restart says the answer (default no); yes restarts the device's programs.\n\n"
+    "When any of it fails (a file, a registry entry, the registration, the record), the\n"
+    "install exits non-zero, the service is not started, and a first installation is taken\n"
+    "back; over an earlier installation it says that one is now incomplete.\n\n"
     "The package holds the builds of both kinds of phone; the device gets those of its kind\n"
     "(see 'create --kind'): a keypad device the keypad call-time dialog as Dialgate.exe and\n"
     "the keypad setup library. A keypad phone:\n"
@@ -305,6 +332,60 @@ std::string SymlinkInPackage(const fs::path& packageDir) {
     if (it->is_symlink(ec)) return it->path().string();
   }
   return {};
+}
+
+// What an installation wrote, so that a first installation that fails can be taken back.
+using KeySet = std::set<std::pair<platform::Hive, std::u16string>>;  // normalized key paths
+struct Written {
+  KeySet keysBefore;  // every key of the registry before the installation
+  std::vector<std::u16string> files;
+  // Each value written, with the value it replaced (none when it was not there).
+  std::vector<std::pair<const RegEntry*, std::optional<platform::RegValue>>> values;
+  bool registered = false;
+};
+
+void CollectKeys(platform::Registry& registry, platform::Hive hive, const std::u16string& key,
+                 KeySet* out) {
+  for (const auto& sub : registry.ListSubkeys(hive, key)) {
+    auto path = platform::NormalizeKeyPath(key.empty() ? sub : key + u"\\" + sub);
+    out->insert({hive, path});
+    CollectKeys(registry, hive, path, out);
+  }
+}
+
+KeySet AllKeys(platform::Registry& registry) {
+  KeySet keys;
+  for (platform::Hive hive :
+       {platform::Hive::ClassesRoot, platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
+    CollectKeys(registry, hive, u"", &keys);
+  }
+  return keys;
+}
+
+// Takes back what a failed first installation wrote: its registration, its files, its values
+// (those it replaced are put back) and the keys it made (the registration's as well). False
+// when something of it could not be taken back.
+bool TakeBack(platform::Processes& processes, const platform::DeviceTree& tree,
+              platform::Registry& registry, const Manifest& m, const Written& written) {
+  bool ok = !written.registered || RunRegistration(processes, m, "DllUnregisterServer");
+  for (const auto& path : written.files) ok &= tree.Remove(path);
+  for (const auto& [v, before] : written.values) {
+    ok &= (before ? registry.SetValue(v->hive, v->key, v->name, before->type, before->data)
+                  : registry.DeleteValue(v->hive, v->key, v->name)) != platform::RegResult::Failed;
+  }
+  // The keys made since, deepest first: a parent is empty by the time its turn comes.
+  std::vector<std::pair<platform::Hive, std::u16string>> made;
+  for (const auto& key : AllKeys(registry)) {
+    if (!written.keysBefore.count(key)) made.push_back(key);
+  }
+  std::stable_sort(made.begin(), made.end(),
+                   [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+  for (const auto& [hive, key] : made) ok &= DeleteKeyIfEmpty(registry, hive, key);
+  for (platform::Hive hive :
+       {platform::Hive::ClassesRoot, platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
+    ok &= registry.Flush(hive, u"") == platform::RegResult::Ok;
+  }
+  return ok;
 }
 
 int Install(const cli::Args& args) {
@@ -382,17 +463,26 @@ int Install(const cli::Args& args) {
   InstallShellHooks(restart);
   const std::u16string installDir = InstallDirOf(*m);
   if (setup->installInit(0, 1, previously ? 1 : 0, installDir.c_str()) != 0) {
+    setup.reset();
+    if (!previously) tree.RemoveTree(RecordDir(*m));
     return cli::Fail(kTool, "install: the setup library's Install_Init refused to go on");
   }
 
+  Written written;
+  if (!previously) written.keysBefore = AllKeys(*registry);
   uint16_t failedFiles = 0, failedValues = 0, failedKeys = 0;
   for (size_t i = 1; i < files.size(); ++i) {
-    if (!write(files[i])) {
+    if (write(files[i])) {
+      written.files.push_back(files[i].devicePath);
+    } else {
       ++failedFiles;
       std::cerr << kTool << ": warning: cannot write " << Utf16ToUtf8(files[i].devicePath) << "\n";
     }
   }
   for (const auto& v : m->values) {
+    platform::RegValue before;
+    const bool existed =
+        registry->QueryValue(v.hive, v.key, v.name, &before) == platform::RegResult::Ok;
     if (registry->CreateKey(v.hive, v.key) != platform::RegResult::Ok) {
       ++failedKeys;
       continue;
@@ -400,26 +490,57 @@ int Install(const cli::Args& args) {
     auto key = platform::RegKey::Open(*registry, v.hive, v.key);
     bool ok = key && (v.type == platform::RegType::Dword ? key->WriteDword(v.name, v.dword)
                                                          : key->WriteString(v.name, v.text));
-    if (!ok) ++failedValues;
+    if (ok) {
+      written.values.push_back({&v, existed ? std::optional(before) : std::nullopt});
+    } else {
+      ++failedValues;
+    }
   }
-  for (const auto& v : m->values) registry->Flush(v.hive, v.key);
-  RunRegistration(processes, *m, "DllRegisterServer");
+  bool durable = true;
+  for (const auto& v : m->values) {
+    durable &= registry->Flush(v.hive, v.key) == platform::RegResult::Ok;
+  }
+  written.registered = !m->selfRegistering.empty();
+  const bool registered = RunRegistration(processes, *m, "DllRegisterServer");
+  // Written last: the record is what says that the package is installed, and a first
+  // installation that failed loses it again below.
   std::vector<uint8_t> recordBytes(m->text.begin(), m->text.end());
-  if (!tree.Write(recordManifest, recordBytes, 0600, true)) {
-    std::cerr << kTool << ": warning: cannot record the installation; uninstall will need "
-              << "the package directory\n";
-  }
+  const bool recorded = tree.Write(recordManifest, recordBytes, 0600, true);
 
-  setup->installExit(0, installDir.c_str(), 0, failedFiles, failedKeys, failedValues, 0);
-  std::cout << "installed " << Utf16ToUtf8(m->name) << " (" << platform::DeviceKindName(kind)
-            << " build): " << (files.size() - 1) << " files, " << m->values.size()
-            << " registry values\n";
-  if (failedFiles || failedKeys || failedValues) {
-    return cli::Fail(kTool, "install: " + std::to_string(failedFiles) + " files and " +
-                                std::to_string(failedKeys + failedValues) +
-                                " registry entries could not be written");
+  std::string failed;
+  auto fault = [&failed](const std::string& what) {
+    failed += (failed.empty() ? "" : "; ") + what;
+  };
+  auto count = [](int n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  if (failedFiles) fault(count(failedFiles, "file", "files") + " could not be written");
+  if (failedKeys + failedValues) {
+    fault(count(failedKeys + failedValues, "registry entry", "registry entries") +
+          " could not be written");
   }
-  return cli::kExitOk;
+  if (!durable) fault("the registry could not be flushed");
+  if (!registered) fault("the self-registration of its libraries failed");
+  if (!recorded) fault("the record of the installation could not be written");
+  if (failed.empty()) {
+    setup->installExit(0, installDir.c_str(), 0, failedFiles, failedKeys, failedValues, 0);
+    std::cout << "installed " << Utf16ToUtf8(m->name) << " (" << platform::DeviceKindName(kind)
+              << " build): " << (files.size() - 1) << " files, " << m->values.size()
+              << " registry values\n";
+    return cli::kExitOk;
+  }
+  // The service is not started on an incomplete installation. Over an earlier one nothing can
+  // be given back (its files are replaced); a first one is taken away again.
+  setup.reset();
+  if (previously) {
+    return cli::Fail(kTool, "install: " + failed + "; the installation of " + Utf16ToUtf8(m->name) +
+                                " is incomplete: install it again, or uninstall it");
+  }
+  const bool takenBack =
+      TakeBack(processes, tree, *registry, *m, written) && tree.RemoveTree(RecordDir(*m));
+  return cli::Fail(kTool, "install: " + failed +
+                              (takenBack ? "; nothing of it was kept"
+                                         : "; taking it back failed too: parts of it stay"));
 }
 
 // --- uninstall -----------------------------------------------------------------------------
@@ -444,20 +565,6 @@ std::vector<std::u16string> InstalledPackages(const platform::DeviceTree& tree) 
       out.push_back(dir.substr(kRecordRoot.size()));
   }
   return out;
-}
-
-// Deletes the key when the uninstall left it without values and subkeys.
-void DeleteKeyIfEmpty(platform::Registry& registry, platform::Hive hive,
-                      const std::u16string& key) {
-  if (registry.KeyExists(hive, key) && registry.ListValues(hive, key).empty() &&
-      registry.ListSubkeys(hive, key).empty()) {
-    registry.DeleteKey(hive, key);
-  }
-}
-
-std::u16string ParentKey(const std::u16string& key) {
-  auto at = key.find_last_of(u'\\');
-  return at == std::u16string::npos || at == 0 ? std::u16string() : key.substr(0, at);
 }
 
 // What the user made that outlives the package: listed, and with purge removed.

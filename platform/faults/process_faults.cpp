@@ -22,6 +22,8 @@ FaultPlan* ProcessPlan() {
       return nullptr;
     }
     parsed.OnInjected([](FaultOp op, int call) {
+      // Counted as the device registry counts a write it could not commit.
+      if (op == FaultOp::RegistryWrite) NoteRegistryFailure();
       std::fprintf(stderr, "zorvex: injected fault: %s call %d\n",
                    std::string(FaultOpName(op)).c_str(), call);
     });

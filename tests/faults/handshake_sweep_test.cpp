@@ -10,6 +10,7 @@
 #include "platform/calllog_memory.h"
 #include "platform/faults/faulty_registry.h"
 #include "platform/registry_memory.h"
+#include "platform/secrets_sodium.h"
 #include "tests/faults/fault_sweep.h"
 #include "tests/support/fake_phone.h"
 
@@ -43,11 +44,10 @@ class HandshakeWitness : public platform::Phone {
   platform::Registry& shared_;
 };
 
-// KNOWN FAULT, owned by Dialgate: when the write of "MyMade" = 3 fails, the call is placed
-// anyway; the service then takes Dialgate's own call over and starts a second Dialgate with
-// the whole dial string. Enable this test with the fix that places no call whose handshake
-// could not be written (and tells the user).
-TEST(HandshakeSweepTest, DISABLED_NoCallIsPlacedWithoutItsHandshakeInTheRegistry) {
+// A failed write of "PlacedNumber" or "MyMade" = 3 must keep the call from being placed: the
+// service would take Dialgate's own call over and start a second Dialgate with the whole dial
+// string. PlaceCall then says so, and its caller tells the user.
+TEST(HandshakeSweepTest, NoCallIsPlacedWithoutItsHandshakeInTheRegistry) {
   for (int length : kFaultLengths) {
     FaultPlan plan;
     std::unique_ptr<MemoryRegistry> shared;
@@ -56,6 +56,8 @@ TEST(HandshakeSweepTest, DISABLED_NoCallIsPlacedWithoutItsHandshakeInTheRegistry
     std::unique_ptr<platform::FakePhone> phone;
     std::unique_ptr<HandshakeWitness> witness;
     std::unique_ptr<FaultyRegistry> reg;
+    platform::MemorySecrets secrets;
+    PlaceResult result = PlaceResult::Placed;
     SweepFaults(
         plan, FaultOp::RegistryWrite, length,
         [&] {
@@ -69,14 +71,19 @@ TEST(HandshakeSweepTest, DISABLED_NoCallIsPlacedWithoutItsHandshakeInTheRegistry
           reg = std::make_unique<FaultyRegistry>(*shared, plan);
         },
         [&] {
-          platform::Env env{.registry = reg.get(), .clock = clock.get(), .phone = witness.get()};
-          PlaceCall(env, u"0800555,1234", nullptr);
+          platform::Env env{.registry = reg.get(),
+                            .clock = clock.get(),
+                            .secrets = &secrets,
+                            .phone = witness.get()};
+          result = PlaceCall(env, u"0800555,1234", nullptr);
         },
         [&](const SweepRun& run) {
           for (uint32_t myMade : witness->myMadeAtDial) {
             EXPECT_EQ(myMade, schema::kMyMadeOwnCall | schema::kMyMadeInProgress)
                 << "a call was placed without its handshake";
           }
+          // A call not placed is reported as such, never as placed.
+          EXPECT_EQ(result == PlaceResult::Placed, !witness->myMadeAtDial.empty());
           if (!run.faulted) {
             EXPECT_EQ(witness->myMadeAtDial.size(), 1u);
           }

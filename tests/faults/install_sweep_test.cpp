@@ -92,6 +92,7 @@ class InstallSweepTest : public ::testing::Test {
  protected:
   fs::path scratch;
   std::map<std::string, std::string> cleanFiles, cleanValues;
+  std::map<std::string, std::string> createdValues;  // of a device just created
 
   void SetUp() override {
     ASSERT_TRUE(fs::exists(kPackage / "package.manifest")) << "build the package first";
@@ -102,6 +103,7 @@ class InstallSweepTest : public ::testing::Test {
     fs::create_directories(scratch);
     SmallPackage(scratch / "package");
     testing::TempDevice device;
+    createdValues = Values(device);
     auto run = Install(device, "");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     cleanFiles = Files(device);
@@ -160,18 +162,19 @@ TEST_F(InstallSweepTest, AnInstallFailingAnywhereLeavesNoPartialOrTemporaryFile)
   Sweep(FaultOp::RegistryWrite, true, check);
 }
 
-// KNOWN FAULTS, owned by the installer (device/zorvex-device/verb_install.cpp): the install
-// exits 0 although
-//  - the record of the installation (\Windows\AppMgr\<package>\package.manifest) could not be
-//    written: only a warning, and uninstall then needs the package directory;
-//  - a self-registering library's DllRegisterServer failed (its result is not looked at), so
-//    the service's registration (CLSID, menu extension) is missing in part.
-// Enable with the fix that counts both as failures (exit code not 0, one line saying which).
-TEST_F(InstallSweepTest, DISABLED_AnInstallThatSaysItSucceededIsComplete) {
+// An install that exits 0 left every file and value of a clean one: a file, a registry value,
+// the libraries' self-registration (which reports no failure of its own) or the record of the
+// installation that did not go in makes it fail. A first installation that fails is taken back
+// (the device is as it was created) unless it says that taking it back failed too.
+TEST_F(InstallSweepTest, AnInstallThatSaysItSucceededIsComplete) {
   auto check = [&](const testing::TempDevice& device, const test::ToolRun& run, bool) {
-    if (run.exitCode != 0) return;
-    EXPECT_EQ(Files(device), cleanFiles) << "the install said it succeeded\n" << run.err;
-    EXPECT_EQ(Values(device), cleanValues) << "the install said it succeeded\n" << run.err;
+    if (run.exitCode == 0) {
+      EXPECT_EQ(Files(device), cleanFiles) << "the install said it succeeded\n" << run.err;
+      EXPECT_EQ(Values(device), cleanValues) << "the install said it succeeded\n" << run.err;
+    } else if (run.err.find("taking it back failed too") == std::string::npos) {
+      EXPECT_TRUE(Files(device).empty()) << "a failed first install left files\n" << run.err;
+      EXPECT_EQ(Values(device), createdValues) << "a failed first install left values\n" << run.err;
+    }
   };
   Sweep(FaultOp::FileWrite, false, check);
   Sweep(FaultOp::FileRename, false, check);

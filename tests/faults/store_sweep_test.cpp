@@ -3,6 +3,7 @@
 // refer to can still be opened, and a save that did not put the new data on disk said so.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -175,79 +176,115 @@ TEST_F(StoreSweepTest, ACardSettingsSaveFailingAnywhereLeavesTheOldOrTheNewFile)
   }
 }
 
-// A program that reads profiles.dat or settings.dat only in part (the read comes up short) and
-// then saves must not drop what it did not read: the damaged file stays beside the new one, or
-// the save is refused; no protected PIN it did not read is deleted.
-//
-// KNOWN FAULT, owned by the stores: today the save writes only the records that were read and
-// prunes the PINs of the others from profiles.pin, so a short read loses profiles and PINs for
-// good. Enable these two tests with the fix that keeps a damaged file
-// ("profiles.dat.damaged-…") and refuses to prune what was not read.
+// A program that reads profiles.dat, its PIN side file or settings.dat only in part (the read
+// comes up short) and then saves must not drop what it did not read. Unless the user accepts
+// the save, nothing is written; once accepted, the damaged file stays beside the new one as
+// "<file>.damaged-<stamp>" and no protected PIN is deleted, not even one the load missed.
 class DamagedLoadSweepTest : public StoreSweepTest {
  protected:
+  static constexpr std::u16string_view kStamp = u"20260102T030405Z";
+
   // True when the bytes survive as the file itself or as a copy kept beside it.
   bool Survives(const std::u16string& path, const std::string& bytes) {
     if (disk.Get(path) == bytes) return true;
     std::u16string folded = path;
     for (auto& c : folded) c = platform::FoldCase(c);
     for (const auto& name : disk.List()) {
-      if (name.starts_with(folded + u".damaged") && disk.Get(name) == bytes) return true;
+      if (name.starts_with(folded + u".damaged-") && disk.Get(name) == bytes) return true;
     }
     return false;
   }
 };
 
-TEST_F(DamagedLoadSweepTest, DISABLED_AProfilesFileReadInPartIsKeptWithEveryPin) {
-  for (int length : kFaultLengths) {
-    ProfileStore store;
-    bool loaded = false, saved = false;
-    SweepFaults(
-        plan, FaultOp::FileRead, length, [&] { PutOldFiles(); },
-        [&] {
-          store = ProfileStore();
-          loaded = store.Load(files, kProfiles);
-          ProfileRecord& r = *store.Get(store.Add());
-          r.name.Assign(u"Added");
-          SetPin(r, u"3333", secrets);
-          saved = store.Save(secrets);
-        },
-        [&](const SweepRun&) {
-          EXPECT_TRUE(loaded || !saved || Survives(kProfiles, oldDat))
-              << "a save over a file read in part dropped the profiles it did not read";
-          // Also when only the side file came up short and the profiles loaded whole.
-          const std::string side = disk.Get(kPins).value_or("");
-          for (size_t pos = 0, end; (end = oldPins.find('\n', pos)) != std::string::npos;
-               pos = end + 1) {
-            EXPECT_NE(side.find(oldPins.substr(pos, end - pos)), std::string::npos)
-                << "a protected PIN that was not read was deleted";
-          }
-        });
+TEST_F(DamagedLoadSweepTest, AProfilesFileReadInPartIsKeptWithEveryPin) {
+  for (bool accept : {false, true}) {
+    for (int length : kFaultLengths) {
+      SCOPED_TRACE(accept ? "the user accepts the save" : "the user does not accept");
+      ProfileStore store;
+      bool loaded = false, damaged = false, saved = false;
+      SweepFaults(
+          plan, FaultOp::FileRead, length, [&] { PutOldFiles(); },
+          [&] {
+            store = ProfileStore();
+            loaded = store.Load(files, kProfiles);
+            damaged = store.damage().damaged();
+            if (accept) store.damage().Accept(std::u16string(kStamp));
+            ProfileRecord& r = *store.Get(store.Add());
+            r.name.Assign(u"Added");
+            SetPin(r, u"3333", secrets);
+            saved = store.Save(secrets);
+          },
+          [&](const SweepRun& run) {
+            EXPECT_TRUE(loaded || damaged) << "a file read in part loaded as whole";
+            if (damaged && !accept) {
+              EXPECT_FALSE(saved);
+              EXPECT_EQ(store.lastSaveError(), SaveError::DamagedFile);
+              EXPECT_EQ(disk.Get(kProfiles), oldDat);
+              EXPECT_EQ(disk.Get(kPins), oldPins);
+            }
+            EXPECT_TRUE(!damaged || !saved || Survives(kProfiles, oldDat))
+                << "a save over a file read in part dropped the profiles it did not read";
+            // Also when only the side file came up short and the profiles loaded whole.
+            const std::string side = disk.Get(kPins).value_or("");
+            for (size_t pos = 0, end; (end = oldPins.find('\n', pos)) != std::string::npos;
+                 pos = end + 1) {
+              EXPECT_NE(side.find(oldPins.substr(pos, end - pos)), std::string::npos)
+                  << "a protected PIN that was not read was deleted";
+            }
+            if (saved) {
+              // Every profile on disk, the old ones and the added one, opens its PIN.
+              auto onDisk = ProfilesOnDisk();
+              EXPECT_NE(std::find(onDisk.begin(), onDisk.end(), Profile{u"Added", u"3333"}),
+                        onDisk.end());
+            }
+            if (!run.faulted) {
+              EXPECT_TRUE(saved);
+              EXPECT_FALSE(damaged);
+            }
+          });
+    }
   }
 }
 
-TEST_F(DamagedLoadSweepTest, DISABLED_ASettingsFileReadInPartIsKept) {
+TEST_F(DamagedLoadSweepTest, ASettingsFileReadInPartIsKept) {
   CardSettingsStore first;
   first.Load(disk, kSettings);
   first.FindOrCreate(1, 2, 3);
   first.FindOrCreate(4, 5, 6);
   ASSERT_TRUE(first.Save());
   const std::string oldFile = *disk.Get(kSettings);
-  for (int length : kFaultLengths) {
-    bool loaded = false, saved = false;
-    SweepFaults(
-        plan, FaultOp::FileRead, length, [&] { disk.Put(kSettings, oldFile); },
-        [&] {
-          CardSettingsStore store;
-          loaded = store.Load(files, kSettings);
-          store.FindOrCreate(7, 8, 9);
-          saved = store.Save();
-        },
-        [&](const SweepRun&) {
-          if (!loaded) {
-            EXPECT_TRUE(!saved || Survives(kSettings, oldFile))
+  for (bool accept : {false, true}) {
+    for (int length : kFaultLengths) {
+      SCOPED_TRACE(accept ? "the user accepts the save" : "the user does not accept");
+      bool damaged = false, saved = false;
+      SaveError error = SaveError::None;
+      SweepFaults(
+          plan, FaultOp::FileRead, length, [&] { disk.Put(kSettings, oldFile); },
+          [&] {
+            CardSettingsStore store;
+            store.Load(files, kSettings);
+            damaged = store.damage().damaged();
+            if (accept) store.damage().Accept(std::u16string(kStamp));
+            store.FindOrCreate(7, 8, 9);
+            saved = store.Save();
+            error = store.lastSaveError();
+          },
+          [&](const SweepRun& run) {
+            EXPECT_EQ(damaged, run.faulted) << "a short read must leave the store damaged";
+            if (damaged && !accept) {
+              EXPECT_FALSE(saved);
+              EXPECT_EQ(error, SaveError::DamagedFile);
+              EXPECT_EQ(disk.Get(kSettings), oldFile);
+            }
+            EXPECT_TRUE(!damaged || !saved || Survives(kSettings, oldFile))
                 << "a save over a file read in part dropped the records it did not read";
-          }
-        });
+            if (saved) {
+              CardSettingsStore check;
+              ASSERT_TRUE(check.Load(disk, kSettings));
+              EXPECT_NE(check.Find(7, 8, 9), nullptr);
+            }
+          });
+    }
   }
 }
 
