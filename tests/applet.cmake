@@ -4,6 +4,7 @@ zorvex_add_test(applet_test
   SOURCES applet/cstring_test.cpp applet/containers_test.cpp applet/reg_key_test.cpp
           applet/forms_test.cpp applet/cpl_test.cpp applet/form_stack_test.cpp
           applet/controls_test.cpp
+          applet/card_settings_test.cpp applet/sequence_editor_test.cpp support/fake_telephony.cpp
   LIBS zorvex_applet)
 
 # `zorvex-device settings` and `ui` on a headless device with the real control panel.

@@ -38,6 +38,8 @@ const ProfileRecord* CFrmProvider::CurrentProfile() const {
 
 intptr_t CFrmProvider::OnInitDialog(WParam wParam, LParam lParam) {
   CFrmPageBase::OnInitDialog(wParam, lParam);
+  // The call-kind button is chosen while the list fills: against the profile selected now.
+  SyncCurrentProfile();
   FillLocations();
   if (TheSettingsData().profiles.empty()) {
     ShowExclamation(m_hWnd, ModuleText(res::kNoProfileForCardString));
@@ -59,11 +61,15 @@ void CFrmProvider::EnableControls() {
   for (int id : kCallKindControls) Wm().EnableWindow(Wm().GetDlgItem(m_hWnd, id), any);
 }
 
-void CFrmProvider::RefreshProfile() {
-  EnableControls();
-  ProfileStore& profiles = TheSettingsData().profiles;
+void CFrmProvider::SyncCurrentProfile() {
+  const ProfileStore& profiles = TheSettingsData().profiles;
   size_t selected = profiles.header().selected;
   m_currentProfile = profiles.Get(selected) ? std::optional<size_t>(selected) : std::nullopt;
+}
+
+void CFrmProvider::RefreshProfile() {
+  EnableControls();
+  SyncCurrentProfile();
   const ProfileRecord* profile = CurrentProfile();
   platform::FileSystem* files = Files();
   if (!m_initialised || !profile || !files) return;

@@ -34,6 +34,8 @@ class CFrmProvider : public CFrmPageBase {
   // The selected profile as last refreshed; looked up by index each time, so a profile
   // deleted since (or a store dropped with the module) is never read through a stale pointer.
   const ProfileRecord* CurrentProfile() const;
+  // The current profile becomes the store's selected one (none when the index is not valid).
+  void SyncCurrentProfile();
   void EnableControls();
   // "Local calls" while at home (code is the profile's home code), "Home calls" otherwise.
   void ShowCallKindButton(uint32_t code);
