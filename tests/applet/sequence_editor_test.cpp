@@ -63,7 +63,11 @@ TEST_F(SequenceEditorTest, StoredStepsAreListedAndSavedBack) {
     Texts listed;
     EXPECT_EQ(Run(editor, {[&] {
                     listed = Steps();
-                    Ok();
+                    // Full screen with the Done button, OK and Cancel on the soft keys.
+                    EXPECT_EQ(wm.Find(Editor())->dialog->shellFlags, 0xDu);
+                    EXPECT_NE(wm.MenuBarOf(Editor()), ui::kNoWindow);
+                    EXPECT_EQ(wm.GetFocus(), Item(res::kAccessNumberCombo));
+                    ASSERT_TRUE(user.ClickDone(Editor()));
                   }}),
               ui::IDOK);
     EXPECT_EQ(listed, c.listed);
@@ -202,6 +206,12 @@ TEST_F(SequenceEditorTest, TheWaitDialogOffersEvenSecondsUpTo254) {
                        ASSERT_TRUE(user.Spin(spinner(), 1));
                        shown.push_back(seconds());
                      }
+                     // Back to the dial tone and again to the seconds: the field follows the radio
+                     // buttons.
+                     ASSERT_TRUE(user.Click(wm.GetDlgItem(WaitDialog(), res::kWaitDialToneRadio)));
+                     EXPECT_FALSE(wm.IsWindowEnabled(spinner()));
+                     ASSERT_TRUE(user.Click(wm.GetDlgItem(WaitDialog(), res::kWaitTimeRadio)));
+                     EXPECT_EQ(seconds(), u"254");
                      ASSERT_TRUE(user.Click(wm.GetDlgItem(WaitDialog(), ui::IDOK)));
                    },
                    [&] {
