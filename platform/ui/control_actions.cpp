@@ -18,6 +18,7 @@ Hwnd FindDescendant(WindowManager& wm, Hwnd parent, int id) {
   for (Hwnd c : p->children) {
     const Window* w = wm.Find(c);
     if (w && w->dialog && w->Visible()) {
+      if (Hwnd found = wm.GetDlgItem(c, id)) return found;
       if (Hwnd found = FindDescendant(wm, c, id)) return found;
     }
   }

@@ -281,6 +281,22 @@ TEST_F(CardSettingsTest, TheChosenLocationIsOnlyReadWhileThePageIsOpen) {
   Run();
 }
 
+// What `zorvex-device ui` acts on: a control of the sheet's shown page, found by its id from
+// the sheet; a hidden page's control with the same id (the About title, 1053) is passed over.
+TEST_F(CardSettingsTest, ThePageControlsAreFoundFromTheSheet) {
+  StoreLocation(1);
+  AddProfile(7, 1, 44);
+  Script({[&] { ASSERT_TRUE(controls.PickTab(Sheet(), 4)); },
+          [&] {
+            OpenTab();
+            for (int id : {res::kDetectButton, res::kLocationList, res::kCardProviderField}) {
+              EXPECT_EQ(ui::FindControl(wm, Sheet(), id), Control(id)) << id;
+            }
+          },
+          [&] { Close(); }});
+  Run();
+}
+
 TEST_F(CardSettingsTest, AMissingCountryTableIsReported) {
   StoreLocation(1);
   AddProfile(7, 1, 44);
