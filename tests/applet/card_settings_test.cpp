@@ -239,6 +239,29 @@ TEST_F(CardSettingsTest, TheEditorStartsFromTheStoredSettingsFile) {
   EXPECT_EQ(TheSettingsData().cardSettings.size(), 1u);
 }
 
+// Another profile chosen on the General page: its provider is shown at once, while the
+// call-kind button waits for the location list (or "Detect").
+TEST_F(CardSettingsTest, AnotherProfileShowsItsProviderAndTheButtonFollowsTheList) {
+  StoreLocation(1);
+  AddProfile(7, 1, 44);
+  Script({[&] {
+            OpenTab();
+            ExpectAtHome(true);
+            AddProfile(8, 2, 33);  // at home in France
+            Provider().RefreshProfile();
+            EXPECT_EQ(wm.GetWindowText(Control(res::kCardProviderField)), u"Blue Line");
+            ExpectAtHome(true);
+          },
+          [&] {
+            ASSERT_TRUE(user.ChooseItem(Control(res::kLocationList), 0));
+            ExpectAtHome(false);
+            ASSERT_TRUE(user.ChooseItem(Control(res::kLocationList), 1));
+            ExpectAtHome(true);
+          },
+          [&] { Close(); }});
+  Run();
+}
+
 TEST_F(CardSettingsTest, AnUnknownProviderKeepsTheNameShownAndOffersNoNumbers) {
   StoreLocation(2);
   AddProfile(7, 1, 44);
@@ -297,18 +320,30 @@ TEST_F(CardSettingsTest, ThePageControlsAreFoundFromTheSheet) {
   Run();
 }
 
-TEST_F(CardSettingsTest, AMissingCountryTableIsReported) {
+TEST_F(CardSettingsTest, AMissingTableIsReportedAndThePageGoesOn) {
   StoreLocation(1);
-  AddProfile(7, 1, 44);
-  files.RemoveFile(Path(u"country.dat"));
-  Script({[&] {
-            OpenTab();
-            EXPECT_TRUE(ItemTexts(Control(res::kLocationList)).empty());
-          },
-          [&] { Close(); }});
-  Run();
-  ASSERT_EQ(wm.MessageBoxesShown().size(), 1u);
-  EXPECT_EQ(wm.MessageBoxesShown()[0].text, u"Unable to open file !\n\n" + Path(u"country.dat"));
+  for (const char16_t* missing : {u"country.dat", u"manufacturers.dat"}) {
+    ResetSettingsData();
+    AddProfile(7, 1, 44);
+    std::optional<std::string> kept = files.Get(Path(missing));
+    files.RemoveFile(Path(missing));
+    size_t boxes = wm.MessageBoxesShown().size();
+    std::vector<std::u16string> countries;
+    std::u16string provider;
+    Script({[&] {
+              OpenTab();
+              countries = ItemTexts(Control(res::kLocationList));
+              provider = wm.GetWindowText(Control(res::kCardProviderField));
+            },
+            [&] { Close(); }});
+    Run();
+    ASSERT_EQ(wm.MessageBoxesShown().size(), boxes + 1);
+    EXPECT_EQ(wm.MessageBoxesShown().back().text, u"Unable to open file !\n\n" + Path(missing));
+    // What the other table gives is still shown.
+    EXPECT_EQ(countries.empty(), std::u16string(missing) == u"country.dat");
+    EXPECT_EQ(provider.empty(), std::u16string(missing) == u"manufacturers.dat");
+    files.Put(Path(missing), *kept);
+  }
 }
 
 }  // namespace
