@@ -4,12 +4,14 @@ zorvex_add_test(applet_test
   SOURCES applet/cstring_test.cpp applet/containers_test.cpp applet/reg_key_test.cpp
           applet/forms_test.cpp applet/cpl_test.cpp applet/form_stack_test.cpp
           applet/controls_test.cpp
-          applet/general_page_test.cpp support/fake_telephony.cpp
+          applet/general_page_test.cpp
+          applet/card_settings_test.cpp applet/sequence_editor_test.cpp support/fake_telephony.cpp
   LIBS zorvex_applet)
 
 # `zorvex-device settings` and `ui` on a headless device with the real control panel.
 zorvex_add_test(applet_process_test
   SOURCES applet/settings_process_test.cpp phone/temp_device.cpp
+          applet/card_settings_process_test.cpp
   LIBS zorvex_core)
 add_dependencies(applet_process_test zorvex-device zorvex-control-panel ZorvexCpl)
 target_compile_definitions(applet_process_test PRIVATE

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/ui/common_controls.h"
 #include "platform/ui/window_manager.h"
 
 namespace zorvex::platform::ui {
@@ -29,8 +30,14 @@ LResult Step(WindowManager& wm, Hwnd hwnd, int delta) {
   const Window* buddy = wm.Find(buddyHwnd);
   int lower, upper;
   Range(*w, buddy, &lower, &upper);
-  if (upper < lower) return 0;               // an empty list: nothing to step to
-  if (buddy && !buddy->Enabled()) return 0;  // a disabled list cannot be stepped
+  if (IsList(buddy) && upper < lower) return 0;  // an empty list: nothing to step to
+  if (buddy && !buddy->Enabled()) return 0;      // a disabled list cannot be stepped
+  // A range set with its bounds the other way round runs backwards: "up" moves towards the
+  // second bound, so the position falls.
+  if (lower > upper) {
+    std::swap(lower, upper);
+    delta = -delta;
+  }
   int pos = IsList(buddy) ? std::max(buddy->list.selection, 0) : w->updown.pos;
   UpDownNotify nm;
   nm.hdr = {hwnd, static_cast<uintptr_t>(w->id), UDN_DELTAPOS};
@@ -61,6 +68,13 @@ LResult Step(WindowManager& wm, Hwnd hwnd, int delta) {
   } else if (buddy && (w->style & UDS_SETBUDDYINT)) {
     std::string digits = std::to_string(next);
     wm.SetWindowText(buddyHwnd, std::u16string(digits.begin(), digits.end()));
+  }
+  // The parent hears the new position as a scroll of the spinner (vertical unless UDS_HORZ).
+  if ((w = wm.Find(hwnd)) != nullptr) {
+    uint32_t scroll = (w->style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+    wm.SendMessage(wm.GetParent(hwnd), scroll,
+                   MakeWParam(SB_THUMBPOSITION, static_cast<uint16_t>(next)),
+                   static_cast<LParam>(hwnd));
   }
   return 1;
 }

@@ -74,6 +74,45 @@ inline constexpr int kPinNotProtectedString = 204;
 inline constexpr int kRegistrySettingsString = 205;
 inline constexpr int kNoCopyKeptString = 206;
 inline constexpr int kPinNotProtectedNoteString = 207;
+// Card settings page (102) and the dialing sequence editor (114, 115, 116).
+inline constexpr int kCardProviderField = 1052;
+inline constexpr int kLocationList = 1008;
+inline constexpr int kDetectLocationButton = 1053;
+inline constexpr int kInternationalCallsButton = 1018;
+inline constexpr int kLocalCallsButton = 1019;
+inline constexpr int kHomeCallsButton = 1020;
+inline constexpr int kSequenceEditor = 114;
+inline constexpr int kAccessNumberCombo = 1003;
+inline constexpr int kStepList = 1028;
+inline constexpr int kStepUpButton = 1037;
+inline constexpr int kStepDownButton = 1018;
+inline constexpr int kStepDeleteButton = 1020;
+inline constexpr int kAddAccessNumberButton = 1029;
+inline constexpr int kAddAccountNumberButton = 1033;
+inline constexpr int kAddPinButton = 1031;
+inline constexpr int kAddDestinationButton = 1032;
+inline constexpr int kAddDigitsButton = 1030;
+inline constexpr int kAddWaitButton = 1021;
+inline constexpr int kWaitForDialog = 115;
+inline constexpr int kWaitDialToneRadio = 1038;
+inline constexpr int kWaitTimeRadio = 1039;
+inline constexpr int kWaitSpinner = 1040;
+inline constexpr int kWaitSecondsField = 1041;
+inline constexpr int kDigitsDialog = 116;
+inline constexpr int kDigitsField = 1027;
+// Their strings (250-299).
+inline constexpr int kStepAccessNumberString = 250;   // "Dial the access number"
+inline constexpr int kStepAccountNumberString = 251;  // "Dial the account number"
+inline constexpr int kStepPinString = 252;            // "Dial PIN"
+inline constexpr int kStepDestinationString = 253;    // "Dial the destination number"
+inline constexpr int kStepDialToneString = 254;       // "Wait for dial tone"
+inline constexpr int kStepWaitForString = 255;        // "Wait for"
+inline constexpr int kStepSecondsString = 256;        // "seconds"
+inline constexpr int kStepWaitFormatString = 257;     // "%s %d %s"
+inline constexpr int kStepDialString = 258;           // "Dial"
+inline constexpr int kStepDigitsFormatString = 259;   // "%s %s"
+inline constexpr int kNoProfileForCardString = 260;
+inline constexpr int kNoProviderString = 261;
 
 const platform::ui::ModuleResources& Resources();
 

@@ -10,6 +10,7 @@
 
 #include "applet/cpl/control_panel_entry.h"
 #include "applet/framework/module.h"
+#include "applet/pages/settings_data.h"
 #include "core/registry_schema.h"
 #include "core/stores.h"
 #include "core/table_file.h"
@@ -262,6 +263,103 @@ TEST(SettingsScreenshot, PhoneUpdateAndAboutPagesAndTheUpdateDialogs) {
   }
 
   }  // namespace general
+
+  // The Card settings page of a profile away from home, and the sequence editor opened from it
+  // with its wait and digits dialogs.
+  void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string error;
+    auto renderer = ui::LoadQtRenderer(&error);
+    ASSERT_TRUE(renderer) << error;
+    platform::ManualClock clock;
+    platform::MemoryRegistry registry;
+    platform::MemoryFileSystem files;
+    platform::Env env;
+    env.registry = &registry;
+    env.clock = &clock;
+    env.files = &files;
+    const std::u16string dir = u"\\Program Files\\Orvane\\Zorvex\\";
+    schema::Write(registry, schema::kInstallDir, dir);
+    schema::Write(registry, schema::kCurrentLocation, 2);
+    auto put = [&](const char16_t* name, std::string text) {
+      std::vector<uint8_t> bytes(text.begin(), text.end());
+      ScrambleTable(bytes);
+      files.Put(dir + name, std::string(bytes.begin(), bytes.end()));
+    };
+    put(u"country.dat", "1;United Kingdom;44\r\n2;France;33\r\n3;Germany;49\r\n");
+    put(u"manufacturers.dat", "7;acme;Acme Cards\r\n");
+    put(u"acme.dat", "33;0800111; (evenings)\r\n33;0800222;\r\n");
+    ui::WindowManager wm(clock, std::move(renderer), screen);
+    ui::UserActions user(wm);
+    ui::ControlActions controls(wm);
+    ui::ModuleResources module = resources::applet::Resources();
+    ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
+    ProfileStore& profiles = TheSettingsData().profiles;
+    ProfileRecord& profile = *profiles.Get(profiles.Add());
+    profile.name.Assign(u"Travel card");
+    profile.providerId = 7, profile.homeCountryId = 1, profile.homeCountryCode = 44;
+    CardSettingsRecord& record = TheSettingsData().cardSettings.FindOrCreate(7, 33, 44);
+    SetSequence(record, CallKind::International,
+                std::vector<uint8_t>{1, 0, 5, 0, 2, 0, 3, 0, 6, 1, '#', 4, 0});
+    fs::path dir_out = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
+    fs::create_directories(dir_out);
+    std::vector<fs::path> saved;
+    std::vector<std::u16string> titles;
+    auto save = [&](Hwnd window, const std::string& name) {
+      fs::path png = dir_out / (name + suffix + ".png");
+      fs::remove(png);
+      if (wm.renderer().SaveImage(window, png.string())) saved.push_back(png);
+      titles.push_back(wm.GetWindowText(window));
+    };
+    auto front = [&] { return wm.GetForegroundWindow(); };
+    auto item = [&](int id) { return wm.GetDlgItem(front(), id); };
+    namespace res = resources::applet;
+    std::vector<std::function<void()>> steps = {
+        [&] { controls.PickTab(front(), 1); },
+        [&] {
+          save(front(), "card-settings");
+          Hwnd page = ui::SheetPageWindows(wm, front())[1];
+          user.Click(wm.GetDlgItem(page, res::kInternationalCallsButton));
+        },
+        [&] {
+          save(front(), "sequence-editor");
+          user.Click(item(res::kAddWaitButton));
+        },
+        [&] {
+          user.Click(item(res::kWaitTimeRadio));
+          user.Spin(item(res::kWaitSpinner), 4);
+          save(front(), "wait-for");
+          user.Click(item(ui::IDCANCEL));
+        },
+        [&] { user.Click(item(res::kAddDigitsButton)); },
+        [&] {
+          user.TypeText(item(res::kDigitsField), u"123#");
+          save(front(), "specify-digits");
+          user.Click(item(ui::IDCANCEL));
+        },
+        [&] { user.ChooseMenuCommand(front(), ui::IDCANCEL); },
+        [&] { user.Close(front()); },
+    };
+    size_t next = 0;
+    wm.SetIdleHandler([&] {
+      if (next >= steps.size()) return false;
+      steps[next++]();
+      return true;
+    });
+    EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
+    wm.SetIdleHandler({});
+    DetachModule();
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(titles, (std::vector<std::u16string>{u"Zorvex 1.0", u"Dialing sequence", u"Wait for",
+                                                   u"Specify digits"}));
+    for (const fs::path& png : saved)
+      EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  }
+
+  TEST(SettingsScreenshot, CardSettingsAndTheSequenceEditorOnBothScreens) {
+    ShootCardSettings(ui::Screen::Portrait96(), "");
+    ShootCardSettings(ui::Screen::Portrait192(), "-480x640");
+  }
 
 }  // namespace
 }  // namespace zorvex::applet

@@ -1,6 +1,7 @@
 // The built-in controls: what a program's change does, what a person's action does.
 #include <functional>
 
+#include "platform/ui/common_controls.h"
 #include "platform/ui/control_actions.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -272,6 +273,35 @@ TEST_F(UiTest, ControlsOfShownChildDialogsAreFoundByTheirId) {
   EXPECT_EQ(FindControl(wm, dlg, 4001), wm.GetDlgItem(shown, 4001));
   EXPECT_EQ(FindControl(wm, dlg, 4002), kNoWindow);
   EXPECT_EQ(FindControl(wm, dlg, demo::kList), Item(demo::kList));
+}
+
+// A spinner whose range was set with its bounds the other way round ("up" lowers the
+// position), telling its parent every new position as a scroll; it stops at both ends.
+TEST_F(UiTest, AReversedSpinnerStepsBackwardsAndReportsEachPosition) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_VISIBLE;
+  t.cx = t.cy = 80;
+  t.items = {{10, std::u16string(kEditClass), u"", WS_VISIBLE | ES_READONLY, 4, 4, 30, 12},
+             {11, std::u16string(kUpDownClass), u"", WS_VISIBLE | UDS_AUTOBUDDY, 34, 4, 10, 12}};
+  std::vector<std::pair<int, Hwnd>> scrolls;  // position, from
+  Hwnd dialog = wm.CreateDialogParam(t, kNoWindow, [&](Hwnd, uint32_t m, WParam w, LParam l) {
+    if (m == WM_VSCROLL && LoWord(w) == SB_THUMBPOSITION) {
+      scrolls.emplace_back(HiWord(w), static_cast<Hwnd>(l));
+    }
+    return intptr_t{0};
+  });
+  Hwnd spin = wm.GetDlgItem(dialog, 11);
+  wm.SendMessage(spin, UDM_SETRANGE32, 127, 1);
+  wm.SendMessage(spin, UDM_SETPOS32, 0, 127);
+  EXPECT_TRUE(scrolls.empty());  // the program's own settings are not reported
+  for (auto [delta, want] : {std::pair{1, 126}, {1, 125}, {-1, 126}, {-5, 127}, {200, 1}, {1, 1}}) {
+    ASSERT_TRUE(user.Spin(spin, delta));
+    EXPECT_EQ(wm.SendMessage(spin, UDM_GETPOS32), want) << delta;
+    ASSERT_FALSE(scrolls.empty());
+    EXPECT_EQ(scrolls.back(), std::make_pair(want, spin));
+  }
+  EXPECT_EQ(scrolls.size(), 6u);
+  wm.DestroyWindow(dialog);
 }
 
 }  // namespace

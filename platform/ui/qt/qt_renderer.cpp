@@ -211,6 +211,9 @@ class QtRenderer final : public Renderer {
         ++it;
         continue;
       }
+      // Hidden at once: a deferred delete waits for the event loop, and a picture taken
+      // before that would still show the closed window.
+      it->second.frame->hide();
       it->second.frame->deleteLater();  // never under a signal that is still running
       it = pages_.erase(it);
     }
