@@ -14,6 +14,10 @@ int AppletMessage(Hwnd owner, std::u16string_view text, uint32_t type) {
   return Wm().MessageBox(owner, text, ModuleString(resources::applet::kProductTitleString), type);
 }
 
+void ShowExclamation(Hwnd owner, std::u16string_view text) {
+  AppletMessage(owner, text, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+}
+
 void ReportUnsaved(Hwnd owner, const std::vector<std::u16string>& what) {
   namespace res = resources::applet;
   std::u16string text = ModuleString(res::kCouldNotSaveString) + u"\n";
@@ -26,7 +30,7 @@ void ShowTableError(Hwnd owner, const CTableException& error) {
   std::u16string text(TableErrorMessage(error.code));
   text += u"\n\n";
   text += error.path;
-  AppletMessage(owner, text, ui::MB_OK | ui::MB_ICONEXCLAMATION);
+  ShowExclamation(owner, text);
 }
 
 }  // namespace zorvex::applet

@@ -14,6 +14,8 @@ namespace zorvex::applet {
 std::u16string ModuleString(int id);
 // A message box captioned with the product title; the answer (IDOK, IDYES, ...).
 int AppletMessage(Hwnd owner, std::u16string_view text, uint32_t type);
+// text with the product title as caption and the exclamation icon.
+void ShowExclamation(Hwnd owner, std::u16string_view text);
 // What the sheet's OK could not save, named one per line, and that nothing typed is lost (the
 // sheet stays open), with the exclamation icon.
 void ReportUnsaved(Hwnd owner, const std::vector<std::u16string>& what);

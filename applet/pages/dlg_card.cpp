@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "applet/framework/wide_format.h"
-#include "applet/pages/card_texts.h"
+#include "applet/pages/applet_messages.h"
 #include "applet/pages/dlg_digits.h"
 #include "applet/pages/dlg_wait_for.h"
 #include "core/stores.h"
@@ -23,10 +23,10 @@ constexpr uint32_t kEditorShellFlags =
 constexpr size_t kStepTextChars = 255;
 
 std::u16string WaitStepText(unsigned seconds) {
-  if (seconds == 0) return ModuleText(res::kStepDialToneString);
-  std::u16string waitFor = ModuleText(res::kStepWaitForString);
-  std::u16string unit = ModuleText(res::kStepSecondsString);
-  return FormatWide(ModuleText(res::kStepWaitFormatString),
+  if (seconds == 0) return ModuleString(res::kStepDialToneString);
+  std::u16string waitFor = ModuleString(res::kStepWaitForString);
+  std::u16string unit = ModuleString(res::kStepSecondsString);
+  return FormatWide(ModuleString(res::kStepWaitFormatString),
                     {waitFor.c_str(), seconds, unit.c_str()}, kStepTextChars);
 }
 
@@ -37,20 +37,20 @@ CDlgCard::CDlgCard() : CDialog(res::kSequenceEditor) {}
 std::u16string CDlgCard::StepText(const SequenceStep& step) {
   switch (step.kind) {
     case StepKind::AccessNumber:
-      return ModuleText(res::kStepAccessNumberString);
+      return ModuleString(res::kStepAccessNumberString);
     case StepKind::AccountNumber:
-      return ModuleText(res::kStepAccountNumberString);
+      return ModuleString(res::kStepAccountNumberString);
     case StepKind::Pin:
-      return ModuleText(res::kStepPinString);
+      return ModuleString(res::kStepPinString);
     case StepKind::Destination:
-      return ModuleText(res::kStepDestinationString);
+      return ModuleString(res::kStepDestinationString);
     case StepKind::Wait:
       // A stored argument n is n x 2 seconds.
       return WaitStepText(step.argument * 2u);
     case StepKind::Digits: {
-      std::u16string dial = ModuleText(res::kStepDialString);
+      std::u16string dial = ModuleString(res::kStepDialString);
       std::u16string digits = platform::AnsiToUtf16(step.digits);
-      return FormatWide(ModuleText(res::kStepDigitsFormatString), {dial.c_str(), digits.c_str()},
+      return FormatWide(ModuleString(res::kStepDigitsFormatString), {dial.c_str(), digits.c_str()},
                         kStepTextChars);
     }
   }
@@ -123,16 +123,16 @@ LResult CDlgCard::OnMessage(uint32_t message, WParam wParam, LParam lParam) {
 LResult CDlgCard::OnCommand(WParam wParam, LParam) {
   switch (ui::LoWord(wParam)) {
     case res::kAddAccessNumberButton:
-      AddStep(ModuleText(res::kStepAccessNumberString), MakeStep(StepKind::AccessNumber));
+      AddStep(ModuleString(res::kStepAccessNumberString), MakeStep(StepKind::AccessNumber));
       break;
     case res::kAddAccountNumberButton:
-      AddStep(ModuleText(res::kStepAccountNumberString), MakeStep(StepKind::AccountNumber));
+      AddStep(ModuleString(res::kStepAccountNumberString), MakeStep(StepKind::AccountNumber));
       break;
     case res::kAddPinButton:
-      AddStep(ModuleText(res::kStepPinString), MakeStep(StepKind::Pin));
+      AddStep(ModuleString(res::kStepPinString), MakeStep(StepKind::Pin));
       break;
     case res::kAddDestinationButton:
-      AddStep(ModuleText(res::kStepDestinationString), MakeStep(StepKind::Destination));
+      AddStep(ModuleString(res::kStepDestinationString), MakeStep(StepKind::Destination));
       break;
     case res::kAddWaitButton:
       AddWait();

@@ -1,6 +1,6 @@
 #include "applet/pages/frm_provider.h"
 
-#include "applet/pages/card_texts.h"
+#include "applet/pages/applet_messages.h"
 #include "applet/pages/dlg_card.h"
 #include "applet/pages/settings_data.h"
 #include "core/network.h"
@@ -42,7 +42,7 @@ intptr_t CFrmProvider::OnInitDialog(WParam wParam, LParam lParam) {
   SyncCurrentProfile();
   FillLocations();
   if (TheSettingsData().profiles.empty()) {
-    ShowExclamation(m_hWnd, ModuleText(res::kNoProfileForCardString));
+    ShowExclamation(m_hWnd, ModuleString(res::kNoProfileForCardString));
   }
   m_initialised = true;
   RefreshProfile();
@@ -202,13 +202,13 @@ void CFrmProvider::Detect() {
     }
   }
   ShowCallKindButton(code);
-  if (!found) ShowExclamation(m_hWnd, ModuleText(res::kAutodetectionFailedString));
+  if (!found) ShowExclamation(m_hWnd, ModuleString(res::kAutodetectionFailedString));
 }
 
 void CFrmProvider::EditSetup(CallKind kind) {
   const ProfileRecord* profile = CurrentProfile();
   if (!profile) {
-    ShowExclamation(m_hWnd, ModuleText(res::kNoProviderString));
+    ShowExclamation(m_hWnd, ModuleString(res::kNoProviderString));
     return;
   }
   // The record's key and the provider, copied before the editor runs.

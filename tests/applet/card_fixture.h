@@ -48,15 +48,21 @@ class CardTest : public AppletTest {
   }
   // A profile of card provider providerId living in the country homeId (dialing code
   // homeCode), selected.
+  // It goes into profiles.dat, as an earlier OK saved it (the General page reads the file when
+  // the sheet opens), and into the store of a sheet that is open already.
   void AddProfile(uint32_t providerId, uint32_t homeId, uint32_t homeCode) {
-    ProfileStore& profiles = TheSettingsData().profiles;
-    size_t i = profiles.Add();
-    ProfileRecord& p = *profiles.Get(i);
-    p.name.Assign(u"Travel card");
-    p.providerId = providerId;
-    p.homeCountryId = homeId;
-    p.homeCountryCode = homeCode;
-    profiles.Select(i);
+    ProfileStore saved;
+    saved.Load(files, Path(u"profiles.dat"));
+    for (ProfileStore* profiles : {&saved, &TheSettingsData().profiles}) {
+      size_t i = profiles->Add();
+      ProfileRecord& p = *profiles->Get(i);
+      p.name.Assign(u"Travel card");
+      p.providerId = providerId;
+      p.homeCountryId = homeId;
+      p.homeCountryCode = homeCode;
+      profiles->Select(i);
+    }
+    ASSERT_TRUE(saved.Save(defaultSecrets));
   }
 
   std::vector<std::u16string> ItemTexts(Hwnd list) {

@@ -79,6 +79,92 @@ TEST(SettingsScreenshot, TheSheetOnBothScreens) {
   Shoot(ui::Screen::Portrait192(), "settings-sheet-480x640.png");
 }
 
+// The General page with two calling-card profiles, and the profile dialog editing one of them.
+namespace general {
+
+constexpr std::u16string_view kDir = u"\\Program Files\\Orvane\\Zorvex\\";
+
+void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::string text) {
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  ScrambleTable(bytes);
+  files.Put(std::u16string(kDir) + std::u16string(name), std::string(bytes.begin(), bytes.end()));
+}
+
+void ShootGeneral(ui::Screen screen, const std::string& suffix) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  auto renderer = ui::LoadQtRenderer(&error);
+  ASSERT_TRUE(renderer) << error;
+  platform::ManualClock clock;
+  platform::MemoryRegistry registry;
+  platform::MemoryFileSystem files;
+  platform::MemorySecrets secrets;
+  platform::Env env;
+  env.registry = &registry;
+  env.clock = &clock;
+  env.files = &files;
+  env.secrets = &secrets;
+  schema::Write(registry, schema::kInstallDir, kDir);
+  schema::Write(registry, schema::kEnable, 1);
+  PutTable(files, u"country.dat", "1;United States;1\r\n3;United Kingdom;44\r\n4;France;33\r\n");
+  PutTable(files, u"manufacturers.dat", "7;acme;Acme Cards\r\n8;globe;Globe Talk\r\n");
+  ProfileStore store;
+  store.Load(files, std::u16string(kDir) + u"profiles.dat");
+  for (auto [name, provider] : {std::pair{u"Travel card", 7u}, std::pair{u"Home card", 8u}}) {
+    ProfileRecord& p = *store.Get(store.Add());
+    p.name.Assign(name);
+    p.accountNumber.Assign(u"5550001");
+    ASSERT_TRUE(SetPin(p, u"2468", secrets));
+    p.providerId = provider;
+    p.homeCountryId = 3;
+    p.homeCountryCode = 44;
+  }
+  ASSERT_TRUE(store.Save(secrets));
+
+  ui::WindowManager wm(clock, std::move(renderer), screen);
+  ui::UserActions user(wm);
+  ui::ModuleResources module = resources::applet::Resources();
+  ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
+  fs::path dir = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
+  fs::create_directories(dir);
+  fs::path page = dir / ("settings-general" + suffix + ".png");
+  fs::path dialog = dir / ("settings-profile" + suffix + ".png");
+  fs::remove(page);
+  fs::remove(dialog);
+  bool pageSaved = false, dialogSaved = false;
+  int step = 0;
+  wm.SetIdleHandler([&] {
+    Hwnd front = wm.GetForegroundWindow();
+    if (!front) return false;
+    switch (step++) {
+      case 0: {
+        pageSaved = wm.renderer().SaveImage(front, page.string());
+        Hwnd general = ui::SheetPageWindows(wm, front)[0];
+        user.Click(wm.GetDlgItem(general, resources::applet::kEditProfileButton));
+        return true;
+      }
+      case 1:
+        dialogSaved = wm.renderer().SaveImage(front, dialog.string());
+        return static_cast<bool>(user.ChooseMenuCommand(front, ui::IDCANCEL));
+      default:
+        return static_cast<bool>(user.Close(front));
+    }
+  });
+  EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
+  wm.SetIdleHandler({});
+  DetachModule();
+  ASSERT_TRUE(pageSaved) << page;
+  ASSERT_TRUE(dialogSaved) << dialog;
+  EXPECT_EQ(ReadHostFile(dialog).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(SettingsScreenshot, TheGeneralPageAndTheProfileDialogOnBothScreens) {
+  ShootGeneral(ui::Screen::Portrait96(), "");
+  ShootGeneral(ui::Screen::Portrait192(), "-480x640");
+}
+
+}  // namespace general
+
 // ---- The Phone settings, Update and About pages, the update's progress dialog and its log.
 
 // An update tool that runs until it is cancelled, or fails at its first look.
@@ -115,251 +201,188 @@ class PictureProcesses : public platform::Processes {
 
 void ShootUpdatePages(ui::Screen screen, const std::string& suffix) {
   namespace res = resources::applet;
-  // The General page with two calling-card profiles, and the profile dialog editing one of them.
-  namespace general {
-
-  constexpr std::u16string_view kDir = u"\\Program Files\\Orvane\\Zorvex\\";
-
-  void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::string text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    ScrambleTable(bytes);
-    files.Put(std::u16string(kDir) + std::u16string(name), std::string(bytes.begin(), bytes.end()));
-  }
-
-  void ShootGeneral(ui::Screen screen, const std::string& suffix) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string error;
-    auto renderer = ui::LoadQtRenderer(&error);
-    ASSERT_TRUE(renderer) << error;
-    platform::ManualClock clock;
-    platform::MemoryRegistry registry;
-    platform::MemoryFileSystem files;
-    PictureProcesses processes;
-    platform::MemorySecrets secrets;
-    platform::Env env;
-    env.registry = &registry;
-    env.clock = &clock;
-    env.files = &files;
-    env.processes = &processes;
-    auto key = platform::RegKey::Create(registry, platform::Hive::CurrentUser,
-                                        u"\\Software\\Orvane\\Zorvex");
-    key->WriteString(u"InstallDir", u"\\Program Files\\Orvane\\Zorvex\\");
-    key->WriteDword(u"PhoneSettings", 1);
-    files.Put(
-        u"\\Program Files\\Orvane\\Zorvex\\update.log",
-        platform::Utf16ToAnsi(u"2026-12-16 15:20:01 Zorvex data update\r\n"
-                              u"2026-12-16 15:20:01 Server: http://update.orvane.example/"
-                              u"zorvex\r\n"
-                              u"2026-12-16 15:20:01 Installed data version: 1\r\n"
-                              u"2026-12-16 15:20:02 Fetching the index\r\n"
-                              u"2026-12-16 15:20:22 Failed: no answer from the server\r\n"
-                              u"2026-12-16 15:20:22 The installed data were not changed\r\n"));
-    ui::WindowManager wm(clock, std::move(renderer), screen);
-    ui::UserActions user(wm);
-    ui::ControlActions controls(wm);
-    wm.SetMessageBoxHandler([](const ui::MessageBoxRecord& box) {
-      return (box.type & ui::MB_TYPEMASK) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
-    });
-    env.secrets = &secrets;
-    schema::Write(registry, schema::kInstallDir, kDir);
-    schema::Write(registry, schema::kEnable, 1);
-    PutTable(files, u"country.dat", "1;United States;1\r\n3;United Kingdom;44\r\n4;France;33\r\n");
-    PutTable(files, u"manufacturers.dat", "7;acme;Acme Cards\r\n8;globe;Globe Talk\r\n");
-    ProfileStore store;
-    store.Load(files, std::u16string(kDir) + u"profiles.dat");
-    for (auto [name, provider] : {std::pair{u"Travel card", 7u}, std::pair{u"Home card", 8u}}) {
-      ProfileRecord& p = *store.Get(store.Add());
-      p.name.Assign(name);
-      p.accountNumber.Assign(u"5550001");
-      ASSERT_TRUE(SetPin(p, u"2468", secrets));
-      p.providerId = provider;
-      p.homeCountryId = 3;
-      p.homeCountryCode = 44;
-    }
-    ASSERT_TRUE(store.Save(secrets));
-
-    ui::WindowManager wm(clock, std::move(renderer), screen);
-    ui::UserActions user(wm);
-    ui::ModuleResources module = resources::applet::Resources();
-    ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
-    fs::path dir = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
-    fs::create_directories(dir);
-    std::vector<fs::path> saved;
-    auto save = [&](const std::string& name) {
-      fs::path png = dir / (name + suffix + ".png");
-      fs::remove(png);
-      if (wm.renderer().SaveImage(wm.GetForegroundWindow(), png.string())) saved.push_back(png);
-    };
-    Hwnd sheet = ui::kNoWindow;
-    auto click = [&](int id) { user.Click(ui::FindControl(wm, wm.GetForegroundWindow(), id)); };
-    std::vector<std::function<void()>> steps = {
-        [&] { controls.PickTab(sheet = wm.GetForegroundWindow(), 2); },
-        [&] { save("settings-phone"); },
-        [&] { controls.PickTab(sheet, 4); },
-        [&] { save("settings-about"); },
-        [&] { controls.PickTab(sheet, 3); },
-        [&] { save("settings-update"); },
-        [&] { click(res::kCheckForUpdatesButton); },
-        [&] { save("update-progress"); },
-        [&] { click(ui::IDCANCEL); },
-        [&] {
-          processes.toolFails = true;
-          click(res::kCheckForUpdatesButton);
-        },
-        [&] { clock.Advance(200); },
-        [&] { save("update-log"); },
-        [&] { user.ClickDone(wm.GetForegroundWindow()); },
-        [&] { user.Close(sheet); },
-    };
-    size_t next = 0;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  auto renderer = ui::LoadQtRenderer(&error);
+  ASSERT_TRUE(renderer) << error;
+  platform::ManualClock clock;
+  platform::MemoryRegistry registry;
+  platform::MemoryFileSystem files;
+  PictureProcesses processes;
+  platform::Env env;
+  env.registry = &registry;
+  env.clock = &clock;
+  env.files = &files;
+  env.processes = &processes;
+  auto key = platform::RegKey::Create(registry, platform::Hive::CurrentUser,
+                                      u"\\Software\\Orvane\\Zorvex");
+  key->WriteString(u"InstallDir", u"\\Program Files\\Orvane\\Zorvex\\");
+  key->WriteDword(u"PhoneSettings", 1);
+  files.Put(u"\\Program Files\\Orvane\\Zorvex\\update.log",
+            platform::Utf16ToAnsi(u"2026-12-16 15:20:01 Zorvex data update\r\n"
+                                  u"2026-12-16 15:20:01 Server: http://update.orvane.example/"
+                                  u"zorvex\r\n"
+                                  u"2026-12-16 15:20:01 Installed data version: 1\r\n"
+                                  u"2026-12-16 15:20:02 Fetching the index\r\n"
+                                  u"2026-12-16 15:20:22 Failed: no answer from the server\r\n"
+                                  u"2026-12-16 15:20:22 The installed data were not changed\r\n"));
+  ui::WindowManager wm(clock, std::move(renderer), screen);
+  ui::UserActions user(wm);
+  ui::ControlActions controls(wm);
+  wm.SetMessageBoxHandler([](const ui::MessageBoxRecord& box) {
+    return (box.type & ui::MB_TYPEMASK) == ui::MB_YESNO ? ui::IDYES : ui::IDOK;
+  });
+  ui::ModuleResources module = resources::applet::Resources();
+  ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
+  fs::path dir = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
+  fs::create_directories(dir);
+  std::vector<fs::path> saved;
+  auto save = [&](const std::string& name) {
+    fs::path png = dir / (name + suffix + ".png");
+    fs::remove(png);
+    if (wm.renderer().SaveImage(wm.GetForegroundWindow(), png.string())) saved.push_back(png);
+  };
+  Hwnd sheet = ui::kNoWindow;
+  auto click = [&](int id) { user.Click(ui::FindControl(wm, wm.GetForegroundWindow(), id)); };
+  std::vector<std::function<void()>> steps = {
+      [&] { controls.PickTab(sheet = wm.GetForegroundWindow(), 2); },
+      [&] { save("settings-phone"); },
+      [&] { controls.PickTab(sheet, 4); },
+      [&] { save("settings-about"); },
+      [&] { controls.PickTab(sheet, 3); },
+      [&] { save("settings-update"); },
+      [&] { click(res::kCheckForUpdatesButton); },
+      [&] { save("update-progress"); },
+      [&] { click(ui::IDCANCEL); },
+      [&] {
+        processes.toolFails = true;
+        click(res::kCheckForUpdatesButton);
+      },
+      [&] { clock.Advance(200); },
+      [&] { save("update-log"); },
+      [&] { user.ClickDone(wm.GetForegroundWindow()); },
+      [&] { user.Close(sheet); },
+  };
+  size_t next = 0;
   wm.SetIdleHandler([&] {
-      if (next >= steps.size()) return false;
-      steps[next++]();
-      return true;
-      fs::path page = dir / ("settings-general" + suffix + ".png");
-      fs::path dialog = dir / ("settings-profile" + suffix + ".png");
-      fs::remove(page);
-      fs::remove(dialog);
-      bool pageSaved = false, dialogSaved = false;
-      int step = 0;
-      wm.SetIdleHandler([&] {
-        Hwnd front = wm.GetForegroundWindow();
-        if (!front) return false;
-        switch (step++) {
-          case 0: {
-            pageSaved = wm.renderer().SaveImage(front, page.string());
-            Hwnd general = ui::SheetPageWindows(wm, front)[0];
-            user.Click(wm.GetDlgItem(general, resources::applet::kEditProfileButton));
-            return true;
-          }
-          case 1:
-            dialogSaved = wm.renderer().SaveImage(front, dialog.string());
-            return static_cast<bool>(user.ChooseMenuCommand(front, ui::IDCANCEL));
-          default:
-            return static_cast<bool>(user.Close(front));
-        }
-      });
-      EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
-      wm.SetIdleHandler({});
-      DetachModule();
-      ASSERT_EQ(saved.size(), 5u);
-      for (const fs::path& png : saved)
-        EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    if (next >= steps.size()) return false;
+    steps[next++]();
+    return true;
+  });
+  EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
+  wm.SetIdleHandler({});
+  DetachModule();
+  ASSERT_EQ(saved.size(), 5u);
+  for (const fs::path& png : saved) EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(SettingsScreenshot, PhoneUpdateAndAboutPagesAndTheUpdateDialogs) {
-      ShootUpdatePages(ui::Screen::Portrait96(), "");
-      ShootUpdatePages(ui::Screen::Portrait192(), "-480x640");
+  ShootUpdatePages(ui::Screen::Portrait96(), "");
+  ShootUpdatePages(ui::Screen::Portrait192(), "-480x640");
 }
 
-  ASSERT_TRUE(pageSaved) << page;
-  ASSERT_TRUE(dialogSaved) << dialog;
-  EXPECT_EQ(ReadHostFile(dialog).substr(0, 8), "\x89PNG\r\n\x1a\n");
-  }
-
-  TEST(SettingsScreenshot, TheGeneralPageAndTheProfileDialogOnBothScreens) {
-    ShootGeneral(ui::Screen::Portrait96(), "");
-    ShootGeneral(ui::Screen::Portrait192(), "-480x640");
-  }
-
-  }  // namespace general
-
-  // The Card settings page of a profile away from home, and the sequence editor opened from it
-  // with its wait and digits dialogs.
-  void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string error;
-    auto renderer = ui::LoadQtRenderer(&error);
-    ASSERT_TRUE(renderer) << error;
-    platform::ManualClock clock;
-    platform::MemoryRegistry registry;
-    platform::MemoryFileSystem files;
-    platform::Env env;
-    env.registry = &registry;
-    env.clock = &clock;
-    env.files = &files;
-    const std::u16string dir = u"\\Program Files\\Orvane\\Zorvex\\";
-    schema::Write(registry, schema::kInstallDir, dir);
-    schema::Write(registry, schema::kCurrentLocation, 2);
-    auto put = [&](const char16_t* name, std::string text) {
-      std::vector<uint8_t> bytes(text.begin(), text.end());
-      ScrambleTable(bytes);
-      files.Put(dir + name, std::string(bytes.begin(), bytes.end()));
-    };
-    put(u"country.dat", "1;United Kingdom;44\r\n2;France;33\r\n3;Germany;49\r\n");
-    put(u"manufacturers.dat", "7;acme;Acme Cards\r\n");
-    put(u"acme.dat", "33;0800111; (evenings)\r\n33;0800222;\r\n");
-    ui::WindowManager wm(clock, std::move(renderer), screen);
-    ui::UserActions user(wm);
-    ui::ControlActions controls(wm);
-    ui::ModuleResources module = resources::applet::Resources();
-    ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
-    ProfileStore& profiles = TheSettingsData().profiles;
+// The Card settings page of a profile away from home, and the sequence editor opened from it
+// with its wait and digits dialogs.
+void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  auto renderer = ui::LoadQtRenderer(&error);
+  ASSERT_TRUE(renderer) << error;
+  platform::ManualClock clock;
+  platform::MemoryRegistry registry;
+  platform::MemoryFileSystem files;
+  platform::Env env;
+  env.registry = &registry;
+  env.clock = &clock;
+  env.files = &files;
+  const std::u16string dir = u"\\Program Files\\Orvane\\Zorvex\\";
+  schema::Write(registry, schema::kInstallDir, dir);
+  schema::Write(registry, schema::kCurrentLocation, 2);
+  auto put = [&](const char16_t* name, std::string text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    ScrambleTable(bytes);
+    files.Put(dir + name, std::string(bytes.begin(), bytes.end()));
+  };
+  put(u"country.dat", "1;United Kingdom;44\r\n2;France;33\r\n3;Germany;49\r\n");
+  put(u"manufacturers.dat", "7;acme;Acme Cards\r\n");
+  put(u"acme.dat", "33;0800111; (evenings)\r\n33;0800222;\r\n");
+  ui::WindowManager wm(clock, std::move(renderer), screen);
+  ui::UserActions user(wm);
+  ui::ControlActions controls(wm);
+  ui::ModuleResources module = resources::applet::Resources();
+  // The profile as an earlier OK saved it: the General page reads it when the sheet opens.
+  platform::MemorySecrets secrets;
+  env.secrets = &secrets;
+  {
+    ProfileStore profiles;
+    profiles.Load(files, dir + u"profiles.dat");
     ProfileRecord& profile = *profiles.Get(profiles.Add());
     profile.name.Assign(u"Travel card");
     profile.providerId = 7, profile.homeCountryId = 1, profile.homeCountryCode = 44;
-    CardSettingsRecord& record = TheSettingsData().cardSettings.FindOrCreate(7, 33, 44);
-    SetSequence(record, CallKind::International,
-                std::vector<uint8_t>{1, 0, 5, 0, 2, 0, 3, 0, 6, 1, '#', 4, 0});
-    fs::path dir_out = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
-    fs::create_directories(dir_out);
-    std::vector<fs::path> saved;
-    std::vector<std::u16string> titles;
-    auto save = [&](Hwnd window, const std::string& name) {
-      fs::path png = dir_out / (name + suffix + ".png");
-      fs::remove(png);
-      if (wm.renderer().SaveImage(window, png.string())) saved.push_back(png);
-      titles.push_back(wm.GetWindowText(window));
-    };
-    auto front = [&] { return wm.GetForegroundWindow(); };
-    auto item = [&](int id) { return wm.GetDlgItem(front(), id); };
-    namespace res = resources::applet;
-    std::vector<std::function<void()>> steps = {
-        [&] { controls.PickTab(front(), 1); },
-        [&] {
-          save(front(), "card-settings");
-          Hwnd page = ui::SheetPageWindows(wm, front())[1];
-          user.Click(wm.GetDlgItem(page, res::kInternationalCallsButton));
-        },
-        [&] {
-          save(front(), "sequence-editor");
-          user.Click(item(res::kAddWaitButton));
-        },
-        [&] {
-          user.Click(item(res::kWaitTimeRadio));
-          user.Spin(item(res::kWaitSpinner), 4);
-          save(front(), "wait-for");
-          user.Click(item(ui::IDCANCEL));
-        },
-        [&] { user.Click(item(res::kAddDigitsButton)); },
-        [&] {
-          user.TypeText(item(res::kDigitsField), u"123#");
-          save(front(), "specify-digits");
-          user.Click(item(ui::IDCANCEL));
-        },
-        [&] { user.ChooseMenuCommand(front(), ui::IDCANCEL); },
-        [&] { user.Close(front()); },
-    };
-    size_t next = 0;
-    wm.SetIdleHandler([&] {
-      if (next >= steps.size()) return false;
-      steps[next++]();
-      return true;
-    });
-    EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
-    wm.SetIdleHandler({});
-    DetachModule();
-    ASSERT_EQ(saved.size(), 4u);
-    EXPECT_EQ(titles, (std::vector<std::u16string>{u"Zorvex 1.0", u"Dialing sequence", u"Wait for",
-                                                   u"Specify digits"}));
-    for (const fs::path& png : saved)
-      EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    ASSERT_TRUE(profiles.Save(secrets));
   }
+  ASSERT_EQ(AttachModule(&module, &wm, &env), 1);
+  CardSettingsRecord& record = TheSettingsData().cardSettings.FindOrCreate(7, 33, 44);
+  SetSequence(record, CallKind::International,
+              std::vector<uint8_t>{1, 0, 5, 0, 2, 0, 3, 0, 6, 1, '#', 4, 0});
+  fs::path dir_out = fs::path(ZORVEX_BUILD_DIR) / "screenshots";
+  fs::create_directories(dir_out);
+  std::vector<fs::path> saved;
+  std::vector<std::u16string> titles;
+  auto save = [&](Hwnd window, const std::string& name) {
+    fs::path png = dir_out / (name + suffix + ".png");
+    fs::remove(png);
+    if (wm.renderer().SaveImage(window, png.string())) saved.push_back(png);
+    titles.push_back(wm.GetWindowText(window));
+  };
+  auto front = [&] { return wm.GetForegroundWindow(); };
+  auto item = [&](int id) { return wm.GetDlgItem(front(), id); };
+  namespace res = resources::applet;
+  std::vector<std::function<void()>> steps = {
+      [&] { controls.PickTab(front(), 1); },
+      [&] {
+        save(front(), "card-settings");
+        Hwnd page = ui::SheetPageWindows(wm, front())[1];
+        user.Click(wm.GetDlgItem(page, res::kInternationalCallsButton));
+      },
+      [&] {
+        save(front(), "sequence-editor");
+        user.Click(item(res::kAddWaitButton));
+      },
+      [&] {
+        user.Click(item(res::kWaitTimeRadio));
+        user.Spin(item(res::kWaitSpinner), 4);
+        save(front(), "wait-for");
+        user.Click(item(ui::IDCANCEL));
+      },
+      [&] { user.Click(item(res::kAddDigitsButton)); },
+      [&] {
+        user.TypeText(item(res::kDigitsField), u"123#");
+        save(front(), "specify-digits");
+        user.Click(item(ui::IDCANCEL));
+      },
+      [&] { user.ChooseMenuCommand(front(), ui::IDCANCEL); },
+      [&] { user.Close(front()); },
+  };
+  size_t next = 0;
+  wm.SetIdleHandler([&] {
+    if (next >= steps.size()) return false;
+    steps[next++]();
+    return true;
+  });
+  EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
+  wm.SetIdleHandler({});
+  DetachModule();
+  ASSERT_EQ(saved.size(), 4u);
+  EXPECT_EQ(titles, (std::vector<std::u16string>{u"Zorvex 1.0", u"Dialing sequence", u"Wait for",
+                                                 u"Specify digits"}));
+  for (const fs::path& png : saved) EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
 
-  TEST(SettingsScreenshot, CardSettingsAndTheSequenceEditorOnBothScreens) {
-    ShootCardSettings(ui::Screen::Portrait96(), "");
-    ShootCardSettings(ui::Screen::Portrait192(), "-480x640");
-  }
+TEST(SettingsScreenshot, CardSettingsAndTheSequenceEditorOnBothScreens) {
+  ShootCardSettings(ui::Screen::Portrait96(), "");
+  ShootCardSettings(ui::Screen::Portrait192(), "-480x640");
+}
 
 }  // namespace
 }  // namespace zorvex::applet

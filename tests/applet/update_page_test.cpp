@@ -114,13 +114,6 @@ class FakeProcesses : public platform::Processes {
   platform::FileSystem& files_;
 };
 
-// The profile the Card settings page follows (its protected field, seen from a test).
-struct ProviderProbe : CFrmProvider {
-  static const ProfileRecord*& Current(CFrmProvider& page) {
-    return page.*(&ProviderProbe::m_currentProfile);
-  }
-};
-
 std::string Scrambled(std::string plain) {
   ScrambleTable(std::span(reinterpret_cast<uint8_t*>(plain.data()), plain.size()));
   return plain;
@@ -161,9 +154,6 @@ class UpdatePageTest : public AppletTest {
     files.Put(kCountryPath, Scrambled("49;Oldland;49\r\n"));
     SettingsData& data = TheSettingsData();
     data.tables.EnsureCountries(files, registry);
-    data.profiles.Add();
-    data.profiles.Select(0);
-    ProviderProbe::Current(Provider()) = nullptr;
   }
 
   static CFrmProvider& Provider() { return *dynamic_cast<CFrmProvider*>(PageTable()[1].page); }
@@ -192,7 +182,9 @@ class UpdatePageTest : public AppletTest {
   std::function<void()> Tick() {
     return [&] { clock.Advance(kUpdatePollPeriodMs); };
   }
-  bool Reloaded() { return ProviderProbe::Current(Provider()) != nullptr; }
+  // Only a reload drops the country table that Prepare loaded (the Card settings page, never
+  // shown here, has no list to fill again).
+  bool Reloaded() { return TheSettingsData().tables.countries.empty(); }
 
   platform::MemoryFileSystem files;
   FakeProcesses processes{clock, files};
@@ -394,20 +386,18 @@ TEST_F(UpdatePageTest, AfterAFailureYesShowsTheLogInTheDeviceCodePage) {
   }
 }
 
-TEST_F(UpdatePageTest, AfterNewDataTheTablesAreReadAgainAndTheCardPageFollowsTheProfile) {
+TEST_F(UpdatePageTest, AfterNewDataTheCardSettingsPageListsTheNewCountries) {
   processes.script->exitCode = 0;
   processes.script->endsAt = clock.Now() + MsToFileTime(100);
   processes.script->onEnd = [&] { files.Put(kCountryPath, Scrambled("49;Newland;49\r\n")); };
-  RunUpdate({Tick()});
-  SettingsData& data = TheSettingsData();
-  EXPECT_EQ(ProviderProbe::Current(Provider()), data.profiles.Selected());
-  // Whatever the Card settings page loaded again came from the new file.
-  for (size_t i = 0; i < data.tables.countries.size(); ++i) {
-    EXPECT_EQ(data.tables.countries[i].name.view(), "Newland");
-  }
-  data.tables.EnsureCountries(files, registry);
-  ASSERT_EQ(data.tables.countries.size(), 1u);
-  EXPECT_EQ(data.tables.countries[0].name.view(), "Newland");
+  std::vector<std::u16string> listed;
+  RunUpdate({Tick(), [&] { ASSERT_TRUE(controls.PickTab(Sheet(), 1)); },
+             [&] {
+               Hwnd list = ui::FindControl(wm, Sheet(), res::kLocationList);
+               ASSERT_NE(list, ui::kNoWindow);
+               for (const auto& item : wm.Find(list)->list.items) listed.push_back(item.text);
+             }});
+  EXPECT_EQ(listed, std::vector<std::u16string>{u"Newland"});
   // Neither the user's files nor the settings are touched.
   EXPECT_FALSE(files.Exists(u"\\Program Files\\Orvane\\Zorvex\\profiles.dat"));
   EXPECT_FALSE(files.Exists(u"\\Program Files\\Orvane\\Zorvex\\settings.dat"));
