@@ -36,7 +36,8 @@ zorvex_add_test(applet_pages_update_test
 # The Update page with the real programs: the sheet driven through `zorvex-device ui`, the
 # installed update tool against a local server, then a card call through the new provider.
 zorvex_add_test(applet_update_process_test
-  SOURCES applet/update_process_test.cpp update/loopback_server.cpp
+  SOURCES applet/update_process_test.cpp applet/set_up_card_process_test.cpp
+          update/loopback_server.cpp
   LIBS zorvex_core)
 add_dependencies(applet_update_process_test zorvex-device zorvex-control-panel zorvex-phone
                  zorvex-services zorvex-data zorvex_package zorvex_update_demo)
