@@ -42,16 +42,31 @@ std::string ReadHostFile(const fs::path& path) {
   return s.str();
 }
 
-void Shoot(ui::Screen screen, const std::string& name) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::string error;
-  auto renderer = ui::LoadQtRenderer(&error);
-  ASSERT_TRUE(renderer) << error;
+// What a picture of the sheet needs: the Qt renderer on Qt's offscreen platform, and a manual
+// clock with an in-memory registry, files and key store bound as the applet's environment.
+struct PictureDevice {
+  PictureDevice() {
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    std::string error;
+    renderer = ui::LoadQtRenderer(&error);
+    EXPECT_TRUE(renderer) << error;
+    env.registry = &registry;
+    env.clock = &clock;
+    env.files = &files;
+    env.secrets = &secrets;
+  }
+  std::unique_ptr<ui::Renderer> renderer;
   platform::ManualClock clock;
   platform::MemoryRegistry registry;
+  platform::MemoryFileSystem files;
+  platform::MemorySecrets secrets;
   platform::Env env;
-  env.registry = &registry;
-  env.clock = &clock;
+};
+
+void Shoot(ui::Screen screen, const std::string& name) {
+  PictureDevice device;
+  ASSERT_TRUE(device.renderer);
+  auto& [renderer, clock, registry, files, secrets, env] = device;
   ui::WindowManager wm(clock, std::move(renderer), screen);
   ui::UserActions user(wm);
   ui::ModuleResources module = resources::applet::Resources();
@@ -91,19 +106,9 @@ void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::
 }
 
 void ShootGeneral(ui::Screen screen, const std::string& suffix) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::string error;
-  auto renderer = ui::LoadQtRenderer(&error);
-  ASSERT_TRUE(renderer) << error;
-  platform::ManualClock clock;
-  platform::MemoryRegistry registry;
-  platform::MemoryFileSystem files;
-  platform::MemorySecrets secrets;
-  platform::Env env;
-  env.registry = &registry;
-  env.clock = &clock;
-  env.files = &files;
-  env.secrets = &secrets;
+  PictureDevice device;
+  ASSERT_TRUE(device.renderer);
+  auto& [renderer, clock, registry, files, secrets, env] = device;
   schema::Write(registry, schema::kInstallDir, kDir);
   schema::Write(registry, schema::kEnable, 1);
   PutTable(files, u"country.dat", "1;United States;1\r\n3;United Kingdom;44\r\n4;France;33\r\n");
@@ -201,18 +206,10 @@ class PictureProcesses : public platform::Processes {
 
 void ShootUpdatePages(ui::Screen screen, const std::string& suffix) {
   namespace res = resources::applet;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::string error;
-  auto renderer = ui::LoadQtRenderer(&error);
-  ASSERT_TRUE(renderer) << error;
-  platform::ManualClock clock;
-  platform::MemoryRegistry registry;
-  platform::MemoryFileSystem files;
+  PictureDevice device;
+  ASSERT_TRUE(device.renderer);
+  auto& [renderer, clock, registry, files, secrets, env] = device;
   PictureProcesses processes;
-  platform::Env env;
-  env.registry = &registry;
-  env.clock = &clock;
-  env.files = &files;
   env.processes = &processes;
   auto key = platform::RegKey::Create(registry, platform::Hive::CurrentUser,
                                       u"\\Software\\Orvane\\Zorvex");
@@ -284,17 +281,9 @@ TEST(SettingsScreenshot, PhoneUpdateAndAboutPagesAndTheUpdateDialogs) {
 // The Card settings page of a profile away from home, and the sequence editor opened from it
 // with its wait and digits dialogs.
 void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  std::string error;
-  auto renderer = ui::LoadQtRenderer(&error);
-  ASSERT_TRUE(renderer) << error;
-  platform::ManualClock clock;
-  platform::MemoryRegistry registry;
-  platform::MemoryFileSystem files;
-  platform::Env env;
-  env.registry = &registry;
-  env.clock = &clock;
-  env.files = &files;
+  PictureDevice device;
+  ASSERT_TRUE(device.renderer);
+  auto& [renderer, clock, registry, files, secrets, env] = device;
   const std::u16string dir = u"\\Program Files\\Orvane\\Zorvex\\";
   schema::Write(registry, schema::kInstallDir, dir);
   schema::Write(registry, schema::kCurrentLocation, 2);
@@ -311,8 +300,6 @@ void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
   ui::ControlActions controls(wm);
   ui::ModuleResources module = resources::applet::Resources();
   // The profile as an earlier OK saved it: the General page reads it when the sheet opens.
-  platform::MemorySecrets secrets;
-  env.secrets = &secrets;
   {
     ProfileStore profiles;
     profiles.Load(files, dir + u"profiles.dat");
