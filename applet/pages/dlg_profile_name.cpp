@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "applet/pages/applet_messages.h"
+#include "applet/pages/list_items.h"
 #include "applet/pages/settings_data.h"
 #include "core/network.h"
 #include "platform/ui/common_controls.h"
@@ -195,18 +196,9 @@ void CDlgProfileName::OnDetect() {
     return;
   }
   // Unlike the first fill, the first country with the code is taken.
-  const auto& countries = TheSettingsData().tables.countries;
-  for (size_t i = 0; code != 0 && i < countries.size(); ++i) {
-    if (countries[i].dialingCode != code) continue;
-    Hwnd list = Wm().GetDlgItem(m_hWnd, res::kHomeLocationList);
-    auto count = Wm().SendMessage(list, ui::CB_GETCOUNT);
-    for (LResult item = 0; item < count; ++item) {
-      if (Wm().SendMessage(list, ui::CB_GETITEMDATA, static_cast<WParam>(item)) ==
-          countries[i].id) {
-        Wm().SendMessage(list, ui::CB_SETCURSEL, static_cast<WParam>(item));
-        break;
-      }
-    }
+  auto matches = CountriesWithDialingCode(TheSettingsData().tables.countries, code);
+  if (code != 0 && !matches.empty()) {
+    SelectItemWithData(Wm().GetDlgItem(m_hWnd, res::kHomeLocationList), matches.front()->id);
     return;
   }
   AppletMessage(m_hWnd, ModuleString(res::kAutodetectionFailedString),

@@ -2,6 +2,7 @@
 
 #include "applet/pages/applet_messages.h"
 #include "applet/pages/dlg_card.h"
+#include "applet/pages/list_items.h"
 #include "applet/pages/settings_data.h"
 #include "core/network.h"
 #include "core/registry_schema.h"
@@ -186,19 +187,10 @@ void CFrmProvider::Detect() {
   bool found = false;
   if (code != 0 && EnsureCountries()) {
     // The first country with the code; the list holds the table's countries as item data.
-    for (const CountryRecord* country : TheSettingsData().tables.countries) {
-      if (country->dialingCode != code) continue;
-      Hwnd list = Wm().GetDlgItem(m_hWnd, res::kLocationList);
-      auto count = static_cast<int>(Wm().SendMessage(list, ui::CB_GETCOUNT));
-      for (int i = 0; i < count; ++i) {
-        if (static_cast<uint32_t>(Wm().SendMessage(list, ui::CB_GETITEMDATA,
-                                                   static_cast<WParam>(i))) == country->id) {
-          Wm().SendMessage(list, ui::CB_SETCURSEL, static_cast<WParam>(i));
-          break;
-        }
-      }
+    auto matches = CountriesWithDialingCode(TheSettingsData().tables.countries, code);
+    if (!matches.empty()) {
+      SelectItemWithData(Wm().GetDlgItem(m_hWnd, res::kLocationList), matches.front()->id);
       found = true;
-      break;
     }
   }
   ShowCallKindButton(code);
