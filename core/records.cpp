@@ -1,6 +1,7 @@
 #include "core/records.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zorvex {
 namespace {
@@ -26,10 +27,54 @@ struct Number {
   size_t end = 0;  // offset behind the last byte read
 };
 
+// The leading digits of eight bytes of text (at most seven, followed by a non-digit), read as
+// one word instead of a byte at a time: a loop over the digits mispredicts its exit on every
+// number. False when all eight bytes are digits; the caller's loop then reads the number.
+[[gnu::always_inline]] inline bool ReadDigitWord(uint64_t word, uint32_t* value, size_t* count) {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL, kLow = 0x0F0F0F0F0F0F0F0FULL;
+  constexpr uint64_t kZeros = 0x3030303030303030ULL, kSixes = 0x0606060606060606ULL;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  // A byte is a digit when its high nibble is 3 and its low nibble below 10; any other byte
+  // leaves a non-zero byte here, which becomes 0x80 below.
+  uint64_t notDigit = ((word & kHigh) ^ kZeros) | (((word & kLow) + kSixes) & kHigh);
+  uint64_t marks = (((notDigit & kLow7) + kLow7) | notDigit) & ~kLow7;
+  if (marks == 0) return false;
+  size_t digits =
+      static_cast<size_t>(__builtin_ctzll(marks)) / 8;  // little-endian: first byte lowest
+  *count = digits;
+  if (digits == 0) return true;
+  // The digits moved to the top bytes (zeros in front), then combined pairwise: 2, 4, 8 digits.
+  uint64_t v = (word - kZeros) << (8 * (8 - digits));
+  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
+  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
+  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
+  *value = static_cast<uint32_t>(v);
+  return true;
+}
+
 [[gnu::always_inline]] inline Number ReadNumber(std::string_view s, size_t pos = 0) {
   const char* const begin = s.data();
   const char* const end = begin + s.size();
   const char* p = begin + pos;
+  Number n;
+  uint32_t value = 0;
+  size_t count = 0;
+  // The eight bytes from p; near the end of a line of at least eight bytes, its last eight
+  // moved down so that zero bytes (non-digits) stand behind its end.
+  const size_t left = static_cast<size_t>(end - p);
+  uint64_t word = 0;
+  if (left >= 8) {
+    std::memcpy(&word, p, sizeof word);
+  } else if (s.size() >= 8 && left != 0) {
+    std::memcpy(&word, end - 8, sizeof word);
+    word >>= 8 * (8 - left);
+  }
+  if (word != 0 && ReadDigitWord(word, &value, &count) && count != 0) {
+    n.value = static_cast<int32_t>(value);
+    n.hasDigits = true;
+    n.end = static_cast<size_t>(p + count - begin);
+    return n;
+  }
   while (p != end && IsSpace(*p)) ++p;
   bool negative = false;
   if (p != end && (*p == '+' || *p == '-')) negative = *p++ == '-';
@@ -38,7 +83,6 @@ struct Number {
   while (p != end && static_cast<unsigned char>(*p - '0') < 10) {
     magnitude = magnitude * 10u + static_cast<uint32_t>(*p++ - '0');
   }
-  Number n;
   n.hasDigits = p != digits;
   n.value = static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
   n.end = static_cast<size_t>(p - begin);

@@ -65,7 +65,7 @@ class TableFile {
   template <typename LineFn>
   void ForEachLine(LineFn&& line) const;
   // The number of lines ForEachLine offers at most (line ends + 1): what a table reserves.
-  size_t LineCountBound() const;
+  size_t LineCountBound() const { return carriageReturns_.size() + 1; }
 
   const char* text() const { return reinterpret_cast<const char*>(text_.data()); }
   uint32_t size() const { return size_; }
@@ -74,25 +74,15 @@ class TableFile {
   // Takes the bytes just read as the file's text, descrambled in place.
   void Adopt(std::vector<uint8_t>&& bytes);
 
+  // Finds every CR of the text once, so that neither counting nor walking the lines scans it
+  // again.
+  void FindCarriageReturns();
+
   std::vector<uint8_t> text_;
   uint32_t size_ = 0;
+  // The offset of every CR in order; a table file is under 64 KB, so 16 bits hold each.
+  std::vector<uint16_t> carriageReturns_;
 };
-
-// The first CR in [p, end), or end. Lines are short: eight bytes a step, without the cost of a
-// library call per line.
-inline const char* FindCarriageReturn(const char* p, const char* end) {
-  constexpr uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  for (; end - p >= 8; p += 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    uint64_t x = word ^ kCr;
-    // 0x80 in exactly the bytes that are CR (little-endian: the lowest set byte is the first).
-    uint64_t cr = ~(((x & kLow7) + kLow7) | x | kLow7);
-    if (cr != 0) return p + __builtin_ctzll(cr) / 8;
-  }
-  while (p != end && *p != '\r') ++p;
-  return p;
-}
 
 template <typename LineFn>
 void TableFile::ForEachLine(LineFn&& line) const {
@@ -104,23 +94,21 @@ void TableFile::ForEachLine(LineFn&& line) const {
   }
   // The next NUL at or after the line start; rare, so it is searched for again only once passed.
   const char* nul = static_cast<const char*>(std::memchr(text, 0, size));
-  const char* const textEnd = text + size;
-  size_t pos = 0;
-  for (;;) {
-    const char* start = text + pos;
-    const char* cr = FindCarriageReturn(start, textEnd);
-    const char* end = cr;
-    if (cr == textEnd) cr = nullptr;
-    if (nul != nullptr && nul < start) {
-      nul = static_cast<const char*>(std::memchr(start, 0, size - pos));
+  const size_t ends = carriageReturns_.size();
+  size_t start = 0;
+  for (size_t i = 0;; ++i) {
+    const size_t end = i < ends ? carriageReturns_[i] : size;
+    if (nul != nullptr && nul < text + start) {
+      nul = static_cast<const char*>(std::memchr(text + start, 0, size - start));
     }
-    const char* lineEnd = nul != nullptr && nul < end ? nul : end;
-    line(std::string_view(start, static_cast<size_t>(lineEnd - start)));
-    if (cr == nullptr) return;
-    size_t next = static_cast<size_t>(cr - text) + 1;
+    const size_t textEnd =
+        nul != nullptr && nul < text + end ? static_cast<size_t>(nul - text) : end;
+    line(std::string_view(text + start, textEnd - start));
+    if (i == ends) return;
+    size_t next = end + 1;
     if (next < size && text[next] == '\n') ++next;
     if (next >= size) return;
-    pos = next;
+    start = next;
   }
 }
 
@@ -141,19 +129,23 @@ class RecordTable {
     path_ = std::u16string(path);
     TableFile file;
     file.Load(files, path);
-    // Counted first, so the records are stored in one block and never moved while loading.
-    records_.reserve(records_.size() + file.LineCountBound());
-    file.ForEachLine([&](std::string_view line) {
-      Record& record = records_.emplace_back();
-      try {
-        parse(line, record);
-      } catch (CTableException& e) {
-        records_.pop_back();
-        e.path = path_;
-        throw;
-      }
-      if constexpr (HasDialingCode<Record>) codes_.Add(record.dialingCode);
-    });
+    // Counted first, so the records are stored in one block and never moved while loading;
+    // each line is parsed straight into its place.
+    const size_t first = records_.size();
+    records_.resize(first + file.LineCountBound());
+    size_t loaded = first;
+    try {
+      file.ForEachLine([&](std::string_view line) __attribute__((always_inline)) {
+        parse(line, records_[loaded]);
+        if constexpr (HasDialingCode<Record>) codes_.Add(records_[loaded].dialingCode);
+        ++loaded;
+      });
+    } catch (CTableException& e) {
+      records_.resize(loaded);
+      e.path = path_;
+      throw;
+    }
+    records_.resize(loaded);
   }
 
   // Clears the table first when it holds records loaded from another path (compared without

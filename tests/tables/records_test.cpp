@@ -125,6 +125,41 @@ TEST(ParseNetworkProvider, Lines) {
   }
 }
 
+// Numbers of every width from 1 to 12 digits, at every distance from the line's end and with
+// what may stand in front of them, read the way "%d" reads them (wrapping past 2^32). The
+// parser reads up to eight bytes at a time, so this covers numbers that end inside, at and
+// beyond one word, and lines shorter and longer than a word; bytes that sit next to the
+// digits in the code page (":", "/", 0xB0-0xB9) must end a number.
+TEST(ParseNetworkProvider, NumbersOfEveryWidthAndPlace) {
+  auto longhand = [](const std::string& digits, bool negative) {
+    uint32_t v = 0;
+    for (char c : digits) v = v * 10u + static_cast<uint32_t>(c - '0');
+    return static_cast<int32_t>(negative ? 0u - v : v);
+  };
+  const std::string allDigits = "987654321098";
+  for (size_t width = 1; width <= allDigits.size(); ++width) {
+    const std::string digits = allDigits.substr(allDigits.size() - width);
+    for (const char* front : {"", " ", "-", "+", "  "}) {
+      for (const char* tail : {"", ";", ";;;;;;;;", ":", "/", "\xB5"}) {
+        const bool negative = std::string(front) == "-";
+        const int32_t value = longhand(digits, negative);
+        // The number first, then second behind a short and a long first number; a digit stands
+        // right behind the line in memory, which must not be read into the number.
+        const std::string first = std::string(front) + digits + ";7" + tail;
+        NetworkProviderRecord r;
+        ASSERT_TRUE(Parses(ParseNetworkProvider, first, r, "\r\n4")) << first;
+        EXPECT_EQ(r.operatorCode, value) << first;
+        EXPECT_EQ(r.countryCode, 7) << first;
+        for (const char* lead : {"1;", "1234567;"}) {
+          const std::string second = lead + std::string(front) + digits + tail;
+          ASSERT_TRUE(Parses(ParseNetworkProvider, second, r, "5\r\n")) << second;
+          EXPECT_EQ(r.countryCode, value) << second;
+        }
+      }
+    }
+  }
+}
+
 TEST(ParseCardProvider, Lines) {
   struct Case {
     std::string line;
