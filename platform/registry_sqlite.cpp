@@ -209,6 +209,14 @@ class Statement {
     return *this;
   }
   Statement& Bytes(int i, const std::string& s) { return Bytes(i, s.data(), s.size()); }
+  // Binds s without a copy: s must outlive this statement (declared before it), as the reads
+  // on every hot path do.
+  Statement& BytesInPlace(int i, const std::string& s) {
+    if (!st_) return *this;
+    if (s.empty()) return Bytes(i, s);
+    sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
+    return *this;
+  }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
 
@@ -423,7 +431,7 @@ RegResult SqliteRegistry::FindKeyLocked(Hive hive, const std::u16string& norm) {
   if (db_->knownKeys.count(id)) return RegResult::Ok;
   Statement find(db_->db, db_->statements, kFindKey);
   if (!find.ok()) return RegResult::Failed;
-  find.Int(1, id.first).Bytes(2, id.second);
+  find.Int(1, id.first).BytesInPlace(2, id.second);
   int rc = find.Step();
   if (rc == SQLITE_DONE) return RegResult::NotFound;
   if (rc != SQLITE_ROW) return RegResult::Failed;
@@ -433,11 +441,10 @@ RegResult SqliteRegistry::FindKeyLocked(Hive hive, const std::u16string& norm) {
 
 RegResult SqliteRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
                                      RegValue* out) {
+  const std::string path = Blob(NormalizeKeyPath(key)), folded = Blob(FoldCase(name));
   std::lock_guard lock(db_->mu);
   Statement q(db_->db, db_->statements, kQueryValue);
-  q.Int(1, static_cast<int>(hive))
-      .Bytes(2, Blob(NormalizeKeyPath(key)))
-      .Bytes(3, Blob(FoldCase(name)));
+  q.Int(1, static_cast<int>(hive)).BytesInPlace(2, path).BytesInPlace(3, folded);
   int rc = q.Step();
   if (rc == SQLITE_DONE) return RegResult::NotFound;
   if (rc != SQLITE_ROW) return RegResult::Failed;

@@ -7,8 +7,9 @@
 // clock, which all processes share, just before its SetValue), answers with "Pong", and prints
 // the N ages in nanoseconds when done.
 //
-// Figures: the notification's median and 99th percentile as ratios to the median plain write
-// of the same run, the product's read as a ratio to the raw read (alternating batches), and
+// Figures: the notification's 99th percentile in milliseconds (its median and the median plain
+// write of the same run beside it), the product's read as a ratio to the raw read (alternating
+// batches), and
 // the watcher's idle CPU in milliseconds per 10 s (absolute; afterwards one change must still
 // reach the watcher, so that a dead watcher does not pass as a frugal one).
 #include <benchmark/benchmark.h>
@@ -314,16 +315,14 @@ bool PrintFigures() {
     std::snprintf(spread, sizeof spread,
                   "notify median %.0f us, p99 %.0f us; write %.1f us (n=%zu)", Median(m.notifyUs),
                   Percentile(m.notifyUs, 0.99), write, m.notifyUs.size());
-    Figure("state notification to another process, median", "registry write + commit (median)",
-           Median(m.notifyUs) / write, "x", "<=25", spread);
-    Figure("state notification to another process, p99", "registry write + commit (median)",
-           Percentile(m.notifyUs, 0.99) / write, "x", "<=100", spread);
+    Figure("state notification to another process, p99", "none (absolute)",
+           Percentile(m.notifyUs, 0.99) / 1000.0, "ms", "<=2", spread);
   }
   if (!m.readRatios.empty()) {
     std::snprintf(spread, sizeof spread, "%s; %.2f / %.2f us per read",
                   Spread(m.readRatios).c_str(), Median(m.productUs), Median(m.rawUs));
     Figure("registry read (open key + read value)", "raw SQLite point read, alternating",
-           Median(m.readRatios), "x", "<=3", spread);
+           Median(m.readRatios), "x", "<=1.3", spread);
   }
   if (!m.idleCpuMs.empty()) {
     Figure("watcher CPU while nothing changes, per 10 s", "none (absolute)", Median(m.idleCpuMs),
