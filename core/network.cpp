@@ -100,7 +100,7 @@ int32_t DetectWithTable(Telephony& telephony, const RecordTable<NetworkProviderR
 int32_t DetectNetworkCountryCode(Telephony& telephony, FileSystem& files,
                                  std::u16string_view providersPath,
                                  RecordTable<NetworkProviderRecord>& networks) {
-  if (networks.empty()) networks.Load(files, providersPath, ParseNetworkProvider);
+  if (networks.empty()) networks.Load(files, providersPath);
   return DetectWithTable(telephony, networks);
 }
 

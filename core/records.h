@@ -96,16 +96,18 @@ struct CountryCodeRecord {
 };
 
 // --- Parsers -----------------------------------------------------------------------------
-void ParseCountry(std::string_view line, CountryRecord& out);
-void ParseNetworkProvider(std::string_view line, NetworkProviderRecord& out);
-void ParseCardProvider(std::string_view line, CardProviderRecord& out);
-void ParseAccessNumber(std::string_view line, AccessNumberRecord& out);
-// The dialing code from behind the second ";" (fewer than two ";" is an error).
-void ParseCountryCode(std::string_view line, CountryCodeRecord& out);
+// ParseCountry, ParseNetworkProvider, ParseCardProvider, ParseAccessNumber and
+// ParseCountryCode (the dialing code from behind the second ";"; fewer than two ";" is an
+// error), and ParseRecord for each record kind: defined inline in core/record_parsers.h.
 
 // True when a card provider's stem may name a file in the installation directory: not empty,
 // no "\", "/", ":", "..", or control character. ParseCardProvider rejects any other stem.
 bool IsSafeFileStem(std::string_view stem);
+}  // namespace zorvex
+
+#include "core/record_parsers.h"
+
+namespace zorvex {
 
 // --- Lookups (linear walks in file order) -------------------------------------------------
 // Ids and codes are taken wide, so a registry value beyond 16 bits matches nothing.

@@ -112,6 +112,8 @@ void TableFile::ForEachLine(LineFn&& line) const {
   }
 }
 
+bool PathsEqualNoCase(std::u16string_view a, std::u16string_view b);
+
 // A parser fills one record from one line (without its line end) or throws
 // CTableException(kTableDataCorrupted, u"").
 template <typename Record>
@@ -123,9 +125,15 @@ using RecordParser = void (*)(std::string_view line, Record& out);
 template <typename Record>
 class RecordTable {
  public:
-  // Stores the path, loads the file and appends one record per line. A parser error is
-  // re-thrown with the table's path; the records before it stay.
-  void Load(platform::FileSystem& files, std::u16string_view path, RecordParser<Record> parse) {
+  // Stores the path, loads the file and appends one record per line, each parsed by the parser
+  // of the record kind (ParseRecord, inlined into the loop). A parser error is re-thrown with
+  // the table's path; the records before it stay.
+  void Load(platform::FileSystem& files, std::u16string_view path) {
+    Load(files, path, [](std::string_view line, Record& out) { ParseRecord(line, out); });
+  }
+  // The same with another parser: a RecordParser or any callable taking (line, Record&).
+  template <typename Parse>
+  void Load(platform::FileSystem& files, std::u16string_view path, Parse&& parse) {
     path_ = std::u16string(path);
     TableFile file;
     file.Load(files, path);
@@ -150,6 +158,10 @@ class RecordTable {
 
   // Clears the table first when it holds records loaded from another path (compared without
   // regard to case); then loads when empty.
+  void EnsureLoaded(platform::FileSystem& files, std::u16string_view path) {
+    if (!records_.empty() && !PathsEqualNoCase(path_, path)) Clear();
+    if (records_.empty()) Load(files, path);
+  }
   void EnsureLoaded(platform::FileSystem& files, std::u16string_view path,
                     RecordParser<Record> parse);
 
@@ -195,8 +207,6 @@ class RecordTable {
   std::u16string path_;
   [[no_unique_address]] std::conditional_t<HasDialingCode<Record>, DialingCodeSet, NoCodes> codes_;
 };
-
-bool PathsEqualNoCase(std::u16string_view a, std::u16string_view b);
 
 template <typename Record>
 void RecordTable<Record>::EnsureLoaded(platform::FileSystem& files, std::u16string_view path,

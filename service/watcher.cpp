@@ -206,8 +206,7 @@ void ResumeAtStart(ServiceState& state) {
 uint32_t ClassifyForService(ServiceState& state, std::u16string_view number, uint32_t homeCode) {
   auto load = [&state] {
     if (!state.countries.empty()) return;
-    state.countries.Load(*state.env.files, JoinDataPath(state.installDir, kCountryFile),
-                         ParseCountryCode);
+    state.countries.Load(*state.env.files, JoinDataPath(state.installDir, kCountryFile));
   };
   return ClassifyDestination(number, homeCode, state.countries, load, TableErrorRule::MatchLoaded);
 }

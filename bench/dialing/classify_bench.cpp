@@ -27,7 +27,7 @@ const std::string kCountryTable = std::string(ZORVEX_BUILD_DIR) + "/data/country
 struct Numbers {
   Numbers() {
     platform::HostFileSystem files;
-    countries.Load(files, platform::Utf8ToUtf16(kCountryTable), ParseCountry);
+    countries.Load(files, platform::Utf8ToUtf16(kCountryTable));
     // "+<code>" or "00<code>" and nine more digits, cycling through the table's countries.
     for (int i = 0; i < kNumbers; ++i) {
       const CountryRecord& country = countries[i % countries.size()];

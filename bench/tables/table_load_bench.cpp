@@ -90,14 +90,14 @@ void ReadAndDescramble(benchmark::State& state, const std::u16string& path) {
   }
 }
 
+// The load the programs run: the table with the parser of its record kind.
 template <typename Record>
-void LoadTable(benchmark::State& state, const std::u16string& path, RecordParser<Record> parse,
-               size_t expectedRecords) {
+void LoadTable(benchmark::State& state, const std::u16string& path, size_t expectedRecords) {
   platform::HostFileSystem files;
   for (auto _ : state) {
     RecordTable<Record> table;
     double start = CpuSeconds();
-    table.Load(files, path, parse);
+    table.Load(files, path);
     state.SetIterationTime(CpuSeconds() - start);
     if (table.size() != expectedRecords) {
       state.SkipWithError("the table does not hold every line of the file");
@@ -110,14 +110,13 @@ void BM_AccessNumbers_ReadAndDescramble(benchmark::State& state) {
   ReadAndDescramble(state, Files().access);
 }
 void BM_AccessNumbers_Load(benchmark::State& state) {
-  LoadTable<AccessNumberRecord>(state, Files().access, ParseAccessNumber, Files().accessLines);
+  LoadTable<AccessNumberRecord>(state, Files().access, Files().accessLines);
 }
 void BM_Networks_ReadAndDescramble(benchmark::State& state) {
   ReadAndDescramble(state, Files().networks);
 }
 void BM_Networks_Load(benchmark::State& state) {
-  LoadTable<NetworkProviderRecord>(state, Files().networks, ParseNetworkProvider,
-                                   Files().networkLines);
+  LoadTable<NetworkProviderRecord>(state, Files().networks, Files().networkLines);
 }
 BENCHMARK(BM_AccessNumbers_ReadAndDescramble)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AccessNumbers_Load)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -94,7 +94,7 @@ int Classify(const Args& args) {
   auto load = [&] {
     if (!countries.empty()) return;
     try {
-      countries.Load(*source->files, source->path, ParseCountry);
+      countries.Load(*source->files, source->path);
     } catch (const CTableException& e) {
       tableError = e;
       throw;
