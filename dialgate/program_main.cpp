@@ -63,7 +63,10 @@ int DialgateMain(int argc, char** argv, Build build, const char* programName) {
   }
 
   std::string error;
-  auto device = platform::DeviceEnv::Open(&error);
+  // Only what the dialog uses: it subscribes to no state, writes no call log and starts no
+  // program, so neither the broker's connections and threads nor the others are opened.
+  auto device = platform::DeviceEnv::Open(
+      &error, platform::EnvServices{.broker = false, .callLog = false, .processes = false});
   if (!device) {
     std::cerr << programName << ": " << error << "\n";
     return 1;

@@ -40,13 +40,14 @@ DeviceEnv::DeviceEnv(Device device, std::unique_ptr<Parts> parts)
 
 DeviceEnv::~DeviceEnv() = default;
 
-std::unique_ptr<DeviceEnv> DeviceEnv::Open(std::string* error) {
+std::unique_ptr<DeviceEnv> DeviceEnv::Open(std::string* error, EnvServices services) {
   auto device = OpenDeviceFromEnvironment(error);
   if (!device) return nullptr;
-  return OpenDevice(*device, error);
+  return OpenDevice(*device, error, services);
 }
 
-std::unique_ptr<DeviceEnv> DeviceEnv::OpenDevice(const Device& device, std::string* error) {
+std::unique_ptr<DeviceEnv> DeviceEnv::OpenDevice(const Device& device, std::string* error,
+                                                 EnvServices services) {
   if (!device.Exists()) {
     if (error) *error = device.Root().string() + " is not a created device";
     return nullptr;
@@ -54,15 +55,17 @@ std::unique_ptr<DeviceEnv> DeviceEnv::OpenDevice(const Device& device, std::stri
   auto parts = std::make_unique<Parts>();
   parts->registry = OpenDeviceRegistry(device, error);
   if (!parts->registry) return nullptr;
-  parts->broker = OpenDeviceStateBroker(device, error);
-  if (!parts->broker) return nullptr;
+  if (services.broker) {
+    parts->broker = OpenDeviceStateBroker(device, error);
+    if (!parts->broker) return nullptr;
+  }
   parts->clock = std::make_unique<SystemClock>();
   parts->files = std::make_unique<DeviceFileSystem>(device);
   parts->secrets = std::make_unique<SodiumSecrets>(device.SecretsDir());
   parts->phone = std::make_unique<PhoneClient>(device);
   parts->telephony = std::make_unique<TelephonyClient>(device);
-  parts->callLog = std::make_unique<SqliteCallLog>(device.PimVolume());
-  parts->processes = std::make_unique<DeviceProcesses>(device);
+  if (services.callLog) parts->callLog = std::make_unique<SqliteCallLog>(device.PimVolume());
+  if (services.processes) parts->processes = std::make_unique<DeviceProcesses>(device);
   return std::unique_ptr<DeviceEnv>(new DeviceEnv(device, std::move(parts)));
 }
 

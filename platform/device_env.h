@@ -13,14 +13,23 @@
 
 namespace zorvex::platform {
 
+// Which services a DeviceEnv opens; one left out stays null in its Env. The state broker costs
+// database connections and watcher threads, worth sparing a program that subscribes to nothing.
+struct EnvServices {
+  bool broker = true;
+  bool callLog = true;
+  bool processes = true;
+};
+
 class DeviceEnv {
  public:
   // Opens the device of this process (ZORVEX_DEVICE); nullptr with a message in *error when
-  // no device is set, the directory is not a created device, or its registry or notifications
-  // cannot be opened.
-  static std::unique_ptr<DeviceEnv> Open(std::string* error);
+  // no device is set, the directory is not a created device, or its registry or (when asked
+  // for) its notifications cannot be opened.
+  static std::unique_ptr<DeviceEnv> Open(std::string* error, EnvServices services = {});
   // The same for a device the caller names.
-  static std::unique_ptr<DeviceEnv> OpenDevice(const Device& device, std::string* error);
+  static std::unique_ptr<DeviceEnv> OpenDevice(const Device& device, std::string* error,
+                                               EnvServices services = {});
 
   ~DeviceEnv();
   DeviceEnv(const DeviceEnv&) = delete;

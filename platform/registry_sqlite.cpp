@@ -148,6 +148,18 @@ struct SqliteRegistry::Connection {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
   }
 
+  // The database's user_version; 0 when it cannot be read.
+  int UserVersion() {
+    sqlite3_stmt* st = nullptr;
+    int version = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      version = sqlite3_column_int(st, 0);
+    }
+    sqlite3_finalize(st);
+    return version;
+  }
+
   // A value never written before by any process: this process's id and a running count.
   static uint64_t FreshToken() {
     static std::atomic<uint64_t> count{0};
@@ -312,20 +324,24 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
   // Taking over the WAL hook takes over the automatic checkpoint too.
   sqlite3_wal_hook(c->db, &SqliteRegistry::AfterCommit, c.get());
 
-  {
+  auto newer = [&](int version) {
+    return fail(
+        "written by a newer version of the platform (schema " + std::to_string(version) + ")",
+        nullptr);
+  };
+  // The schema and its version are written in one transaction, so a store at this version
+  // already has every table and trigger: opening it takes no write lock. Preparing the value
+  // query reads the stored schema (the first read would anyway) and keeps it prepared.
+  int version = c->UserVersion();
+  if (version > kSchemaVersion) return newer(version);
+  if (version == kSchemaVersion && !Statement(c->db, c->statements, kQueryValue).ok()) {
+    return fail("not a registry database", c->db);
+  }
+  if (version < kSchemaVersion) {
     WriteTransaction tx(c->db);
     if (!tx.ok()) return fail("cannot lock the registry", c->db);
-    int version = 0;
-    if (sqlite3_prepare_v2(c->db, "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      version = sqlite3_column_int(st, 0);
-    }
-    sqlite3_finalize(st);
-    if (version > kSchemaVersion) {
-      return fail(
-          "written by a newer version of the platform (schema " + std::to_string(version) + ")",
-          nullptr);
-    }
+    version = c->UserVersion();  // another process may have written it meanwhile
+    if (version > kSchemaVersion) return newer(version);
     if (!c->Exec(kSchema)) return fail("not a registry database", c->db);
     if (version < kSchemaVersion &&
         !c->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())) {
