@@ -36,9 +36,9 @@ void RunDirWindows::Publish(const std::vector<TopLevelEntry>& windows) {
   fs::path file = OwnFile();
   if (windows.empty()) {
     fs::remove(file, ec);
+    published_.clear();
     return;
   }
-  fs::create_directories(file.parent_path(), ec);
   std::string text;
   for (const auto& w : windows) {
     text += EncodeFields({Number(w.hwnd), Utf16ToUtf8(w.cls), Utf16ToUtf8(w.title),
@@ -46,6 +46,8 @@ void RunDirWindows::Publish(const std::vector<TopLevelEntry>& windows) {
                           std::to_string(w.frontSinceNs)}) +
             "\n";
   }
+  if (text == published_) return;
+  fs::create_directories(file.parent_path(), ec);
   // Readers see the old list or the new one, never a part.
   fs::path temp = file;
   temp += ".tmp";
@@ -55,6 +57,7 @@ void RunDirWindows::Publish(const std::vector<TopLevelEntry>& windows) {
     if (!out) return;
   }
   fs::rename(temp, file, ec);
+  if (!ec) published_ = std::move(text);
 }
 
 std::vector<TopLevelEntry> RunDirWindows::List() {

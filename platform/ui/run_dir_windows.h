@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 #include "platform/ui/device_windows.h"
 
@@ -26,6 +27,7 @@ class RunDirWindows : public DeviceWindows {
   std::filesystem::path OwnFile() const;
 
   std::filesystem::path runDir_;
+  std::string published_;  // the list last written; an unchanged list is not written again
 };
 
 // The device's foreground window: the visible, enabled top-level window that came to the

@@ -247,8 +247,9 @@ void SyncControl(Context& cx, const Window& w, QWidget* widget) {
     // The dialog says what the static is drawn on (WM_CTLCOLORSTATIC): a title over a picture
     // is drawn without a background of its own.
     StaticColors colors = QueryStaticColors(cx.wm, w.hwnd);
-    label->setStyleSheet(colors.transparent ? QStringLiteral("background: transparent;")
-                                            : QString());
+    // Set only when it changes: setting a sheet, even the same one, restyles the label.
+    QString sheet = colors.transparent ? QStringLiteral("background: transparent;") : QString();
+    if (label->styleSheet() != sheet) label->setStyleSheet(sheet);
     uint32_t align = w.style & SS_TYPEMASK;
     label->setAlignment(align == SS_CENTER  ? Qt::AlignHCenter | Qt::AlignTop
                         : align == SS_RIGHT ? Qt::AlignRight | Qt::AlignTop
