@@ -163,5 +163,43 @@ TEST_F(RegistryProcesses, WritersSideBySideLoseNothing) {
               shared.data == std::vector<uint8_t>(64, 'B'));
 }
 
+// Opening a store already at its schema reads it and writes nothing: it succeeds while another
+// connection holds the write lock (programs start while the service writes), and sees what was
+// committed. A database that is not a registry, or is a newer one, is still refused.
+TEST_F(RegistryProcesses, OpeningTakesNoWriteLockAndRefusesForeignStores) {
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"Test", u"V", RegType::Dword, Word(7)),
+            RegResult::Ok);
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  std::string error;
+  auto reader = SqliteRegistry::Open(db(), &error);
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  ASSERT_TRUE(reader) << error;
+  RegValue v;
+  ASSERT_EQ(reader->QueryValue(Hive::CurrentUser, u"Test", u"V", &v), RegResult::Ok);
+  EXPECT_EQ(FirstWord(v.data), 7u);
+
+  struct Case {
+    const char* name;
+    const char* sql;
+    const char* error;
+  };
+  for (const Case& c :
+       {Case{"foreign", "CREATE TABLE other(x); PRAGMA user_version=2;", "not a registry database"},
+        Case{"newer", "PRAGMA user_version=3;", "written by a newer version"}}) {
+    SCOPED_TRACE(c.name);
+    std::string path = (dir.path() / (std::string(c.name) + ".db")).string();
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, c.sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    error.clear();
+    EXPECT_FALSE(SqliteRegistry::Open(path, &error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace zorvex::platform
