@@ -152,6 +152,9 @@ class RecordTable {
       records_.resize(loaded);
       e.path = path_;
       throw;
+    } catch (...) {
+      records_.resize(loaded);  // no half-parsed or unparsed record stays
+      throw;
     }
     records_.resize(loaded);
   }

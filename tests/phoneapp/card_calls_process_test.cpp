@@ -21,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/registry_volatile.h"
 #include "platform/text.h"
+#include "tests/support/device_process_test.h"
 
 namespace zorvex {
 namespace {
@@ -28,31 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using platform::CallState;
 
-const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
-const fs::path kPackage = fs::path(ZORVEX_BUILD_DIR) / "package";
+using test::DeviceProcessTest;
+using test::kPackage;
+using test::ReadAll;
+using test::WaitFor;
 constexpr const char* kAccess = "03023125101";
 constexpr const char* kAccount = "123456";
 constexpr const char* kPin = "83917264";
 // An older call of the user's own, which no clean-up may touch.
 constexpr const char* kUnrelated = "+441134960000";
-
-// Waits for cond with a generous deadline, looking every 20 ms.
-template <typename Cond>
-bool WaitFor(int seconds, Cond cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Whether the file holds the text as bytes or as UTF-16LE (the registry's strings).
 bool Holds(const std::string& content, const std::string& text) {
@@ -60,58 +45,9 @@ bool Holds(const std::string& content, const std::string& text) {
   return content.find(text) != std::string::npos || content.find(wide) != std::string::npos;
 }
 
-class CardCalls : public ::testing::Test {
+class CardCalls : public DeviceProcessTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zorvex-cards-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    root_ = dir_ / "device";
-  }
-  void TearDown() override {
-    if (started_) Tool("zorvex-device", {"stop"});
-    registry_.reset();
-    platform::ClearVolatileState(root_, nullptr);
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  // Runs a program of the build on the device; its exit code and output.
-  std::pair<int, std::string> Tool(const std::string& program,
-                                   const std::vector<std::string>& args) {
-    fs::path out = dir_ / ("run-" + std::to_string(++runs_) + ".out");
-    std::string error;
-    auto p = platform::SpawnHostProgram(kBin / program, args, {"ZORVEX_DEVICE=" + root_.string()},
-                                        out, &error);
-    if (!p) return {-1, error};
-    if (p->Wait(60000) != platform::WaitResult::Exited) p->Terminate(-1);
-    return {p->ExitCode().value_or(-1), ReadAll(out)};
-  }
-  void MustRun(const std::string& program, const std::vector<std::string>& args) {
-    auto [code, output] = Tool(program, args);
-    ASSERT_EQ(code, 0) << program << " " << (args.empty() ? "" : args[0]) << ": " << output;
-  }
-  std::string Single(const std::string& program, const std::vector<std::string>& args) {
-    auto [code, output] = Tool(program, args);
-    EXPECT_EQ(code, 0) << output;
-    while (!output.empty() && output.back() == '\n') output.pop_back();
-    return output;
-  }
-  platform::Registry& Registry() {
-    if (!registry_) {
-      std::string error;
-      registry_ = platform::OpenDeviceRegistry(platform::Device(root_), &error);
-      EXPECT_TRUE(registry_) << error;
-    }
-    return *registry_;
-  }
-  std::string Logs() {
-    std::string all;
-    for (const char* name : {"phone.log", "services.log"}) {
-      all += std::string("--- ") + name + "\n" + ReadAll(root_ / "run" / name);
-    }
-    return all;
-  }
+  CardCalls() : DeviceProcessTest("zorvex-cards") {}
 
   // A created and installed device with a call log holding the unrelated call and `filler`
   // further old entries; started, with a profile whose every call goes through the card
@@ -205,11 +141,7 @@ class CardCalls : public ::testing::Test {
     ASSERT_TRUE(clean) << "left over: " << leftOver << "\n" << Logs();
   }
 
-  fs::path dir_, root_;
-  bool started_ = false;
-  int runs_ = 0;
   std::string sequence_;
-  std::unique_ptr<platform::Registry> registry_;
 };
 
 // A phone that connects at once: the short "calling" state of every call is still seen, so

@@ -19,6 +19,7 @@
 #include "platform/phone_client.h"
 #include "platform/process.h"
 #include "platform/text.h"
+#include "tests/support/device_process_test.h"
 
 namespace zorvex {
 namespace {
@@ -26,93 +27,12 @@ namespace {
 namespace fs = std::filesystem;
 using platform::CallState;
 
-const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
-const fs::path kPackage = fs::path(ZORVEX_BUILD_DIR) / "package";
+using test::kPackage;
+using test::WaitFor;
 
-// Waits for cond with a generous deadline, looking every 50 ms.
-template <typename Cond>
-bool WaitFor(int seconds, Cond cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;
-};
-
-class RoadTest : public ::testing::Test {
+class RoadTest : public test::DeviceProcessTest {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zorvex-road-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-    root_ = dir_ / "device";
-  }
-  void TearDown() override {
-    if (started_) Tool("zorvex-device", {"stop"});
-    registry_.reset();
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-
-  // Runs a program of the build on the device; its output together.
-  ToolRun Tool(const std::string& program, const std::vector<std::string>& args) {
-    fs::path out = dir_ / ("run-" + std::to_string(++runs_) + ".out");
-    std::string error;
-    auto p = platform::SpawnHostProgram(kBin / program, args, {"ZORVEX_DEVICE=" + root_.string()},
-                                        out, &error);
-    ToolRun r;
-    if (!p) {
-      r.output = error;
-      return r;
-    }
-    if (p->Wait(60000) != platform::WaitResult::Exited) p->Terminate(-1);
-    r.exitCode = p->ExitCode().value_or(-1);
-    std::ifstream in(out);
-    std::stringstream s;
-    s << in.rdbuf();
-    r.output = s.str();
-    return r;
-  }
-  void MustRun(const std::string& program, const std::vector<std::string>& args) {
-    ToolRun r = Tool(program, args);
-    ASSERT_EQ(r.exitCode, 0) << program << " " << (args.empty() ? "" : args[0]) << ": " << r.output;
-  }
-  std::string Single(const std::string& program, const std::vector<std::string>& args) {
-    ToolRun r = Tool(program, args);
-    EXPECT_EQ(r.exitCode, 0) << r.output;
-    while (!r.output.empty() && r.output.back() == '\n') r.output.pop_back();
-    return r.output;
-  }
-  platform::Registry& Registry() {
-    if (!registry_) {
-      std::string error;
-      registry_ = platform::OpenDeviceRegistry(platform::Device(root_), &error);
-      EXPECT_TRUE(registry_) << error;
-    }
-    return *registry_;
-  }
-  std::string Logs() {
-    std::string all;
-    for (const char* name : {"phone.log", "services.log"}) {
-      std::ifstream in(root_ / "run" / name);
-      std::stringstream s;
-      s << in.rdbuf();
-      all += std::string("--- ") + name + "\n" + s.str();
-    }
-    return all;
-  }
-
-  fs::path dir_;
-  fs::path root_;
-  bool started_ = false;
-  int runs_ = 0;
-  std::unique_ptr<platform::Registry> registry_;
+  RoadTest() : DeviceProcessTest("zorvex-road") {}
 };
 
 TEST_F(RoadTest, DialedNumberEndsInTheCallingCardCallAndLeavesNoTrace) {
