@@ -11,6 +11,7 @@
 #include "platform/memory_files.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/support/fake_telephony.h"
+#include "tests/tables/table_fixture.h"
 
 namespace zorvex::applet {
 
@@ -41,10 +42,8 @@ class CardTest : public AppletTest {
   std::u16string Path(std::u16string_view name) {
     return std::u16string(kDir) + std::u16string(name);
   }
-  void PutTable(std::u16string_view name, std::string text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    ScrambleTable(bytes);
-    files.Put(Path(name), std::string(bytes.begin(), bytes.end()));
+  void PutTable(std::u16string_view name, std::string_view text) {
+    testing::PutTable(files, Path(name), text);
   }
   // A profile of card provider providerId living in the country homeId (dialing code
   // homeCode), selected.

@@ -20,6 +20,7 @@
 #include "platform/ui/ui_server.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/support/fake_telephony.h"
+#include "tests/tables/table_fixture.h"
 
 namespace zorvex::applet {
 namespace {
@@ -75,10 +76,8 @@ class GeneralPageTest : public AppletTest {
   std::u16string Path(std::u16string_view name) {
     return std::u16string(kDir) + std::u16string(name);
   }
-  void PutTable(std::u16string_view name, std::string text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    ScrambleTable(bytes);
-    files.Put(Path(name), std::string(bytes.begin(), bytes.end()));
+  void PutTable(std::u16string_view name, std::string_view text) {
+    testing::PutTable(files, Path(name), text);
   }
   // profiles.dat as an earlier run of the applet left it.
   void SeedProfiles(const std::vector<ProfileSeed>& seeds, size_t selected = 0) {

@@ -26,6 +26,7 @@
 #include "platform/ui/renderer_choice.h"
 #include "platform/ui/user_actions.h"
 #include "resources/applet/applet_resources.h"
+#include "tests/tables/table_fixture.h"
 
 // Under the leak checker: fontconfig keeps its font cache for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -99,10 +100,8 @@ namespace general {
 
 constexpr std::u16string_view kDir = u"\\Program Files\\Orvane\\Zorvex\\";
 
-void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::string text) {
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  ScrambleTable(bytes);
-  files.Put(std::u16string(kDir) + std::u16string(name), std::string(bytes.begin(), bytes.end()));
+void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::string_view text) {
+  testing::PutTable(files, std::u16string(kDir) + std::u16string(name), text);
 }
 
 void ShootGeneral(ui::Screen screen, const std::string& suffix) {
@@ -287,10 +286,8 @@ void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
   const std::u16string dir = u"\\Program Files\\Orvane\\Zorvex\\";
   schema::Write(registry, schema::kInstallDir, dir);
   schema::Write(registry, schema::kCurrentLocation, 2);
-  auto put = [&](const char16_t* name, std::string text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    ScrambleTable(bytes);
-    files.Put(dir + name, std::string(bytes.begin(), bytes.end()));
+  auto put = [&](const char16_t* name, std::string_view text) {
+    testing::PutTable(files, dir + name, text);
   };
   put(u"country.dat", "1;United Kingdom;44\r\n2;France;33\r\n3;Germany;49\r\n");
   put(u"manufacturers.dat", "7;acme;Acme Cards\r\n");

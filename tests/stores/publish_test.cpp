@@ -11,6 +11,7 @@
 #include "platform/registry_memory.h"
 #include "platform/secrets_sodium.h"
 #include "platform/text.h"
+#include "tests/tables/table_fixture.h"
 
 namespace zorvex {
 namespace {
@@ -56,10 +57,8 @@ class PublishTest : public ::testing::Test {
   std::u16string Path(std::u16string_view name) {
     return std::u16string(kDir) + std::u16string(name);
   }
-  void PutTable(std::u16string_view name, std::string text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    ScrambleTable(bytes);
-    files.Put(Path(name), std::string(bytes.begin(), bytes.end()));
+  void PutTable(std::u16string_view name, std::string_view text) {
+    testing::PutTable(files, Path(name), text);
   }
   // A selected profile of provider 7 at home in the United Kingdom.
   ProfileRecord& AddProfile(uint32_t providerId = 7) {
