@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/sqlite_file.h"
 #include "platform/text.h"
 
 namespace zorvex::platform {
@@ -143,12 +144,6 @@ CallLogRecord RecordOf(sqlite3_stmt* st) {
   return r;
 }
 
-// Tightens a file of an older device that was made readable by others.
-void MakeOwnerOnly(const std::filesystem::path& file) {
-  struct stat st;
-  if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), 0600);
-}
-
 }  // namespace
 
 SqliteCallLog::SqliteCallLog(std::filesystem::path volumeFile) : file_(std::move(volumeFile)) {}
@@ -159,15 +154,13 @@ SqliteCallLog::~SqliteCallLog() {
 }
 
 bool SqliteCallLog::CreateVolume(const std::filesystem::path& volumeFile, std::string* error) {
-  // Create the file ourselves so that it is owner-only from the first byte; SQLite gives its
-  // -wal and -shm files the same mode.
-  int fd = ::open(volumeFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (error) *error = "cannot create " + volumeFile.string() + ": " + std::strerror(errno);
+  // Owner-only from the first byte, and never opened outside SQLite: the phone and the service
+  // hold connections to it (sqlite_file.h).
+  std::string fileError;
+  if (!PrepareDatabaseFile(volumeFile, true, &fileError)) {
+    if (error) *error = volumeFile.string() + ": " + fileError;
     return false;
   }
-  ::close(fd);
-  for (const char* suffix : {"", "-wal", "-shm"}) MakeOwnerOnly(volumeFile.string() + suffix);
   sqlite3* c = nullptr;
   bool ok = sqlite3_open_v2(volumeFile.c_str(), &c, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
   if (ok) {

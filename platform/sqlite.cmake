@@ -2,6 +2,7 @@
 # its change notifications, and the device's services.
 target_sources(zorvex_platform PRIVATE
   registry_sqlite.cpp
+  sqlite_file.cpp
   registry_volatile.cpp
   registry_device.cpp
   device_services.cpp
