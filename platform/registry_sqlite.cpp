@@ -1,6 +1,7 @@
 #include "platform/registry_sqlite.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,11 +10,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
+#include <sstream>
 
+#include "platform/sqlite_file.h"
 #include "platform/text.h"
 
 namespace zorvex::platform {
@@ -39,35 +47,54 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS reg_store(id BLOB NOT NULL);"
     "INSERT INTO reg_store SELECT randomblob(16) WHERE NOT EXISTS (SELECT 1 FROM reg_store);"
     // The change journal: every committed change of a value, in commit order, written by the
-    // triggers in the writer's own transaction. State watchers read it from their last seq, so
-    // a busy watcher catches up instead of skipping. kind: 0 set, 1 deleted, 2 set but too
-    // large to keep (the watcher reads the value instead). The newest kJournalRows stay.
+    // triggers in the writer's own transaction while any reader (a state watcher) is
+    // registered in reg_readers. A watcher reads it from its last seq, so a busy one catches
+    // up instead of skipping; a row goes once every live reader has read it (or when 4096
+    // newer ones exist), so values the device removed do not live on here. kind: 0 set,
+    // 1 deleted, 2 set but too large to keep (the watcher reads the value instead).
     "CREATE TABLE IF NOT EXISTS reg_journal("
     "  seq INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  hive INTEGER NOT NULL, path BLOB NOT NULL, name BLOB NOT NULL,"
     "  kind INTEGER NOT NULL, data BLOB);"
+    // A reader: the process (pid and start time, which name it even once the pid is reused)
+    // and the seq up to which it has read the journal.
+    "CREATE TABLE IF NOT EXISTS reg_readers("
+    "  id INTEGER PRIMARY KEY, pid INTEGER NOT NULL, started INTEGER NOT NULL,"
+    "  seq INTEGER NOT NULL);"
     "CREATE TRIGGER IF NOT EXISTS reg_values_inserted AFTER INSERT ON reg_values BEGIN"
     "  INSERT INTO reg_journal(hive, path, name, kind, data)"
     "    SELECT hive, path, NEW.name, (length(NEW.data) > 1024) * 2,"
     "           CASE WHEN length(NEW.data) <= 1024 THEN NEW.data END"
-    "    FROM reg_keys WHERE id = NEW.key_id;"
+    "    FROM reg_keys WHERE id = NEW.key_id AND EXISTS (SELECT 1 FROM reg_readers);"
     "  DELETE FROM reg_journal WHERE seq <= (SELECT max(seq) FROM reg_journal) - 4096;"
     "END;"
     "CREATE TRIGGER IF NOT EXISTS reg_values_updated AFTER UPDATE ON reg_values BEGIN"
     "  INSERT INTO reg_journal(hive, path, name, kind, data)"
     "    SELECT hive, path, NEW.name, (length(NEW.data) > 1024) * 2,"
     "           CASE WHEN length(NEW.data) <= 1024 THEN NEW.data END"
-    "    FROM reg_keys WHERE id = NEW.key_id;"
+    "    FROM reg_keys WHERE id = NEW.key_id AND EXISTS (SELECT 1 FROM reg_readers);"
     "  DELETE FROM reg_journal WHERE seq <= (SELECT max(seq) FROM reg_journal) - 4096;"
     "END;"
     "CREATE TRIGGER IF NOT EXISTS reg_values_deleted AFTER DELETE ON reg_values BEGIN"
     "  INSERT INTO reg_journal(hive, path, name, kind, data)"
-    "    SELECT hive, path, OLD.name, 1, NULL FROM reg_keys WHERE id = OLD.key_id;"
+    "    SELECT hive, path, OLD.name, 1, NULL"
+    "    FROM reg_keys WHERE id = OLD.key_id AND EXISTS (SELECT 1 FROM reg_readers);"
     "  DELETE FROM reg_journal WHERE seq <= (SELECT max(seq) FROM reg_journal) - 4096;"
     "END;";
-constexpr int kSchemaVersion = 2;
+// Schema 2 journaled every change, values included, whether anyone read them or not: its
+// triggers are replaced and its journal emptied (secure_delete overwrites the rows).
+constexpr const char* kUpgradeFrom2 =
+    "DROP TRIGGER IF EXISTS reg_values_inserted;"
+    "DROP TRIGGER IF EXISTS reg_values_updated;"
+    "DROP TRIGGER IF EXISTS reg_values_deleted;";
+constexpr const char* kEmptyJournal = "DELETE FROM reg_journal;";
+constexpr int kSchemaVersion = 3;
 constexpr int kBusyTimeoutMs = 5000;
 constexpr size_t kNotifyFileSize = 16;  // commit token, key token
+
+// The seq of the last change ever journaled: AUTOINCREMENT keeps it after its row is pruned.
+constexpr const char* kLastChange =
+    "SELECT COALESCE((SELECT seq FROM sqlite_sequence WHERE name = 'reg_journal'), 0)";
 
 constexpr const char* kFindKey = "SELECT id, display FROM reg_keys WHERE hive=?1 AND path=?2";
 constexpr const char* kInsertKey =
@@ -158,6 +185,15 @@ struct SqliteRegistry::Connection {
     }
     sqlite3_finalize(st);
     return version;
+  }
+
+  // A TRUNCATE checkpoint that does not wait for other connections: true when the WAL was
+  // emptied (see Flush).
+  bool TruncateWalNow() {
+    sqlite3_busy_timeout(db, 0);
+    int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return rc == SQLITE_OK;
   }
 
   // A value never written before by any process: this process's id and a running count.
@@ -286,8 +322,9 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
     return nullptr;
   };
   auto c = std::make_unique<Connection>();
-  std::string ownerOnlyError;
-  if (!CreateOwnerOnly(db, &ownerOnlyError)) return fail(ownerOnlyError, nullptr);
+  // Made owner-only before SQLite opens it, and never opened outside SQLite (sqlite_file.h).
+  std::string fileError;
+  if (!PrepareDatabaseFile(db, false, &fileError)) return fail(fileError, nullptr);
   c->notifyFd = ::open(NotifyPath(db).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (c->notifyFd >= 0) {
     struct stat st;
@@ -334,7 +371,7 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
   // query reads the stored schema (the first read would anyway) and keeps it prepared.
   int version = c->UserVersion();
   if (version > kSchemaVersion) return newer(version);
-  if (version == kSchemaVersion && !Statement(c->db, c->statements, kQueryValue).ok()) {
+  if (version > 0 && !Statement(c->db, c->statements, kQueryValue).ok()) {
     return fail("not a registry database", c->db);
   }
   if (version < kSchemaVersion) {
@@ -342,12 +379,17 @@ std::unique_ptr<SqliteRegistry> SqliteRegistry::Open(const std::filesystem::path
     if (!tx.ok()) return fail("cannot lock the registry", c->db);
     version = c->UserVersion();  // another process may have written it meanwhile
     if (version > kSchemaVersion) return newer(version);
-    if (!c->Exec(kSchema)) return fail("not a registry database", c->db);
-    if (version < kSchemaVersion &&
-        !c->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())) {
-      return fail("cannot write the registry schema", c->db);
+    if (version < kSchemaVersion) {
+      if (!c->Exec(kUpgradeFrom2) || !c->Exec(kSchema) || !c->Exec(kEmptyJournal)) {
+        return fail("not a registry database", c->db);
+      }
+      if (!c->Exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str())) {
+        return fail("cannot write the registry schema", c->db);
+      }
     }
     if (!tx.Commit()) return fail("cannot write the registry schema", c->db);
+    // The emptied journal's rows were overwritten in new pages; the old ones leave the WAL.
+    c->TruncateWalNow();
   }
   return std::unique_ptr<SqliteRegistry>(new SqliteRegistry(db, std::move(c)));
 }
@@ -362,24 +404,6 @@ int SqliteRegistry::AfterCommit(void* context, sqlite3* db, const char* name, in
 
 std::filesystem::path SqliteRegistry::NotifyPath(const std::filesystem::path& db) {
   return db.string() + "-notify";
-}
-
-bool SqliteRegistry::CreateOwnerOnly(const std::filesystem::path& db, std::string* error) {
-  // SQLite gives the -wal and -shm files the database file's mode, so creating the database
-  // owner-only covers them; files of an older device are tightened.
-  int fd = ::open(db.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    if (error) *error = "cannot open the registry: " + std::string(std::strerror(errno));
-    return false;
-  }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && (st.st_mode & 077) != 0) ::fchmod(fd, 0600);
-  ::close(fd);
-  for (const char* suffix : {"-wal", "-shm"}) {
-    auto file = db.string() + suffix;
-    if (::stat(file.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(file.c_str(), 0600);
-  }
-  return true;
 }
 
 SqliteRegistry::SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection)
@@ -587,7 +611,7 @@ RegResult SqliteRegistry::QueryValueForWatch(Hive hive, std::u16string_view key,
   if (!db_->Exec("BEGIN")) return RegResult::Failed;
   RegResult result = RegResult::Failed;
   {
-    Statement head(db_->db, db_->statements, "SELECT COALESCE(MAX(seq), 0) FROM reg_journal");
+    Statement head(db_->db, db_->statements, kLastChange);
     Statement q(db_->db, db_->statements, kQueryValue);
     q.Int(1, static_cast<int>(hive))
         .Bytes(2, Blob(NormalizeKeyPath(key)))
@@ -610,7 +634,7 @@ RegResult SqliteRegistry::QueryValueForWatch(Hive hive, std::u16string_view key,
 
 std::optional<uint64_t> SqliteRegistry::LastChange() {
   std::lock_guard lock(db_->mu);
-  Statement head(db_->db, db_->statements, "SELECT COALESCE(MAX(seq), 0) FROM reg_journal");
+  Statement head(db_->db, db_->statements, kLastChange);
   if (head.Step() != SQLITE_ROW) return std::nullopt;
   return static_cast<uint64_t>(head.ColumnInt(0));
 }
@@ -646,6 +670,153 @@ std::optional<uint64_t> SqliteRegistry::DataVersion() {
   Statement q(db_->db, db_->statements, "PRAGMA data_version");
   if (q.Step() != SQLITE_ROW) return std::nullopt;
   return static_cast<uint64_t>(q.ColumnInt(0));
+}
+
+// --- The journal's readers -----------------------------------------------------------------
+
+namespace {
+
+// When the process began, in clock ticks since boot (field 22 of /proc/PID/stat): with the
+// pid it names one process, even once the pid is used again. nullopt when none runs.
+std::optional<uint64_t> ProcessStart(int64_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto end = stat.rfind(')');  // the command name may hold spaces and parentheses
+  if (end == std::string::npos) return std::nullopt;
+  std::istringstream fields(stat.substr(end + 1));
+  std::string field;
+  for (int i = 3; i <= 22; ++i) {
+    if (!(fields >> field)) return std::nullopt;
+  }
+  uint64_t start = 0;
+  auto [ptr, ec] = std::from_chars(field.data(), field.data() + field.size(), start);
+  if (ec != std::errc()) return std::nullopt;
+  return start;
+}
+
+uint64_t ThisProcessStart() {
+  static const uint64_t start = ProcessStart(::getpid()).value_or(0);
+  return start;
+}
+
+// Whether the reader's process still runs. Without /proc only the pid is asked.
+bool ReaderAlive(int64_t pid, uint64_t started) {
+  if (ThisProcessStart() == 0) return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+  return ProcessStart(pid) == started;
+}
+
+// Removes the registrations of processes that have ended, and those of this process; with
+// onlyBelow, only readers behind that seq are looked at (the ones that hold rows back).
+bool RemoveGoneReaders(sqlite3* db, std::map<const char*, sqlite3_stmt*>& cache,
+                       std::optional<uint64_t> onlyBelow) {
+  std::vector<int64_t> gone;
+  {
+    Statement q(db, cache, "SELECT id, pid, started FROM reg_readers WHERE seq < ?1");
+    q.Int(1, onlyBelow ? static_cast<int64_t>(*onlyBelow) : INT64_MAX);
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
+      int64_t pid = q.ColumnInt(1);
+      auto started = static_cast<uint64_t>(q.ColumnInt(2));
+      bool mine = pid == ::getpid() && started == ThisProcessStart();
+      if ((mine && !onlyBelow) || (!mine && !ReaderAlive(pid, started))) {
+        gone.push_back(q.ColumnInt(0));
+      }
+    }
+    if (rc != SQLITE_DONE) return false;
+  }
+  for (int64_t id : gone) {
+    Statement del(db, cache, "DELETE FROM reg_readers WHERE id = ?1");
+    if (del.Int(1, id).Step() != SQLITE_DONE) return false;
+  }
+  return true;
+}
+
+// Deletes the journal's rows that every registered reader has read (all of them when no reader
+// is left); secure_delete overwrites them. *removed: how many.
+bool PruneRead(sqlite3* db, std::map<const char*, sqlite3_stmt*>& cache, int* removed) {
+  Statement prune(db, cache,
+                  "DELETE FROM reg_journal WHERE NOT EXISTS (SELECT 1 FROM reg_readers) OR "
+                  "seq <= (SELECT min(seq) FROM reg_readers)");
+  if (prune.Step() != SQLITE_DONE) return false;
+  if (removed) *removed = sqlite3_changes(db);
+  return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> SqliteRegistry::RegisterReader(uint64_t* position, bool wait) {
+  std::lock_guard lock(db_->mu);
+  if (!wait) sqlite3_busy_timeout(db_->db, 0);
+  WriteTransaction tx(db_->db);
+  sqlite3_busy_timeout(db_->db, kBusyTimeoutMs);
+  if (!tx.ok() || !RemoveGoneReaders(db_->db, db_->statements, std::nullopt)) return std::nullopt;
+  uint64_t last = 0;
+  {
+    Statement head(db_->db, db_->statements, kLastChange);
+    if (head.Step() != SQLITE_ROW) return std::nullopt;
+    last = static_cast<uint64_t>(head.ColumnInt(0));
+  }
+  Statement add(db_->db, db_->statements,
+                "INSERT INTO reg_readers(pid, started, seq) VALUES(?1, ?2, ?3)");
+  add.Int(1, ::getpid())
+      .Int(2, static_cast<int64_t>(ThisProcessStart()))
+      .Int(3, static_cast<int64_t>(last));
+  if (add.Step() != SQLITE_DONE) return std::nullopt;
+  int64_t id = sqlite3_last_insert_rowid(db_->db);
+  // Rows left by readers that are gone are nobody's now.
+  if (!PruneRead(db_->db, db_->statements, nullptr) || !tx.Commit()) return std::nullopt;
+  *position = last;
+  return id;
+}
+
+RegResult SqliteRegistry::AcknowledgeChanges(int64_t reader, uint64_t seq, int* removed) {
+  *removed = 0;
+  std::lock_guard lock(db_->mu);
+  // Never waits: a watcher that meets a writer tries again later.
+  sqlite3_busy_timeout(db_->db, 0);
+  WriteTransaction tx(db_->db);
+  sqlite3_busy_timeout(db_->db, kBusyTimeoutMs);
+  if (!tx.ok()) return RegResult::Failed;
+  Statement update(db_->db, db_->statements, "UPDATE reg_readers SET seq = ?2 WHERE id = ?1");
+  if (update.Int(1, reader).Int(2, static_cast<int64_t>(seq)).Step() != SQLITE_DONE) {
+    return RegResult::Failed;
+  }
+  if (sqlite3_changes(db_->db) == 0) return RegResult::NotFound;
+  if (!RemoveGoneReaders(db_->db, db_->statements, seq) ||
+      !PruneRead(db_->db, db_->statements, removed) || !tx.Commit()) {
+    *removed = 0;
+    return RegResult::Failed;
+  }
+  return RegResult::Ok;
+}
+
+void SqliteRegistry::UnregisterReader(int64_t reader) {
+  std::lock_guard lock(db_->mu);
+  WriteTransaction tx(db_->db);
+  if (!tx.ok()) return;
+  Statement del(db_->db, db_->statements, "DELETE FROM reg_readers WHERE id = ?1");
+  int removed = 0;
+  if (del.Int(1, reader).Step() != SQLITE_DONE || !PruneRead(db_->db, db_->statements, &removed) ||
+      !tx.Commit()) {
+    return;
+  }
+  if (removed > 0) db_->TruncateWalNow();
+}
+
+bool SqliteRegistry::TruncateWalNow() {
+  std::lock_guard lock(db_->mu);
+  return db_->TruncateWalNow();
+}
+
+RegResult SqliteRegistry::ReadAtOneMoment(const std::function<void()>& reads) {
+  {
+    std::lock_guard lock(db_->mu);
+    if (!db_->Exec("BEGIN")) return RegResult::Failed;
+  }
+  reads();
+  std::lock_guard lock(db_->mu);
+  db_->Exec("COMMIT");
+  return RegResult::Ok;
 }
 
 }  // namespace zorvex::platform

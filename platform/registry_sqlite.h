@@ -7,15 +7,19 @@
 // nothing. Each object owns one connection guarded by a mutex: safe for concurrent use by
 // threads, and any number of objects (in any number of processes) may open the same file.
 //
-// Every change of a value is also recorded in a change journal in the same transaction (the
-// newest 4096 changes are kept), and every commit is signalled, once it is visible to other
-// connections, by a write to the notify file "<db>-notify" beside the database: the state
-// broker sleeps on that file and reads the journal from where it stopped. The database, its
-// -wal, -shm and notify files are owner-only; deleted data is overwritten (secure_delete).
+// While a reader (a state broker's watcher) is registered, every change of a value is also
+// recorded in a change journal in the same transaction, and every commit is signalled, once it
+// is visible to other connections, by a write to the notify file "<db>-notify" beside the
+// database: the state broker sleeps on that file and reads the journal from where it stopped.
+// A journaled change stays until every live reader has read it (at most the newest 4096 stay),
+// so a value the device removed does not live on in the journal. The database, its -wal, -shm
+// and notify files are owner-only, made so before SQLite opens them and never opened outside
+// SQLite (sqlite_file.h); deleted data is overwritten (secure_delete).
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +60,25 @@ class SqliteRegistry : public Registry {
   // Appends to *out the journaled changes after seq `after`, oldest first, at most `limit`.
   // *gap is set when changes after `after` were pruned before they could be read.
   RegResult ChangesSince(uint64_t after, size_t limit, std::vector<RegChange>* out, bool* gap);
+  // The journal's readers (state_broker_sqlite.h). Registers this process as a reader that
+  // has read every change so far (*position, the last change's seq); earlier registrations
+  // of this process and those of processes that have ended are removed. With wait, waits for
+  // the write lock up to the busy timeout; nullopt when it could not be taken or the database
+  // failed.
+  std::optional<int64_t> RegisterReader(uint64_t* position, bool wait);
+  // The reader has read every change up to seq: the rows every live reader has read are
+  // deleted (*removed of them). Never waits for a lock: Failed when another writer holds it.
+  // NotFound when the reader is no longer registered.
+  RegResult AcknowledgeChanges(int64_t reader, uint64_t seq, int* removed);
+  // Ends a registration; the rows nobody needs any more go with it.
+  void UnregisterReader(int64_t reader);
+  // Flush's checkpoint without waiting for other connections: true when the WAL was emptied,
+  // so that the overwritten pages of deleted rows are nowhere in the files any more.
+  bool TruncateWalNow();
+  // Runs reads (calls of this object) in one read transaction: they all see one moment.
+  // REQUIRES: no other thread uses this object meanwhile.
+  RegResult ReadAtOneMoment(const std::function<void()>& reads);
+
   // A random name given to the database when it was made (hex); empty when unreadable.
   std::string StoreId();
   // The file whose writes signal the commits of db.
@@ -72,7 +95,6 @@ class SqliteRegistry : public Registry {
   struct Connection;
   SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection);
   static int AfterCommit(void* context, sqlite3* db, const char* name, int walPages);
-  static bool CreateOwnerOnly(const std::filesystem::path& db, std::string* error);
   RegResult FindKeyLocked(Hive hive, const std::u16string& norm);  // requires db_->mu
 
   std::filesystem::path path_;

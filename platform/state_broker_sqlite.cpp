@@ -6,9 +6,12 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/registry_sqlite.h"
@@ -19,6 +22,14 @@ namespace {
 
 // Changes read from the journal per statement; a busy watcher catches up in rounds.
 constexpr size_t kChangesPerRead = 1024;
+// How soon after reading changes the watcher acknowledges them (which deletes the rows every
+// reader has read): a burst of writes is acknowledged once, not write by write.
+constexpr auto kAckDelay = std::chrono::milliseconds(20);
+// The longest wait before trying again what a writer's lock stopped: the acknowledgement, the
+// WAL's truncation, the registration.
+constexpr auto kMaxRetryDelay = std::chrono::milliseconds(1000);
+
+using Steady = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -41,18 +52,40 @@ class SqliteStateBroker::Watcher {
   bool DrainEvents();
   // Queues the callbacks of the changes committed since the last look, then delivers them.
   void Check();
+  // Compares every subscription with the values as they are now, and goes on after the last
+  // change of that moment: for changes this watcher cannot read from the journal.
+  void ResyncLocked();  // REQUIRES: readMu_
+  // What is due of the journal's upkeep: registering again, acknowledging what was read,
+  // emptying the WAL of the rows that acknowledgement deleted. Never waits for a lock.
+  void Upkeep();
+  // Milliseconds until the upkeep is due; -1 when nothing is.
+  int MsUntilUpkeep() const;
+  void Retry();  // the upkeep met a lock: again later, a little later each time
+  void Wake();
   std::vector<uint8_t> Read(Hive hive, const std::u16string& key, const std::u16string& name);
 
   std::unique_ptr<SqliteRegistry> registry_;
   SubscriptionList subscriptions_;
   std::filesystem::path notifyPath_;
   // Held while the journal is read and while a subscription takes its baseline, so that
-  // every change is either in a baseline or read after the subscription exists.
+  // every change is either in a baseline or read after the subscription exists; and around
+  // every other use of registry_, whose connection is this watcher's alone.
   std::mutex readMu_;
   uint64_t lastSeq_ = 0;
+  // This process's registration as a reader of the journal, from the first subscription on
+  // (0: none). Changes are journaled only while some reader is registered and deleted once
+  // every reader has acknowledged them, so an unregistered watcher cannot rely on the
+  // journal: it compares its subscriptions with the values at every wake-up instead.
+  int64_t reader_ = 0;
+  bool resync_ = false;  // registered anew while subscriptions exist
+  uint64_t acked_ = 0;
+  bool truncate_ = false;  // rows were deleted: the WAL still holds their old pages
+  std::optional<Steady::time_point> upkeepAt_;
+  std::chrono::milliseconds retryDelay_{0};
   int inotify_ = -1;
   int watch_ = -1;
   int stop_ = -1;
+  int wake_ = -1;  // the upkeep's time changed from another thread
   std::thread thread_;
 };
 
@@ -87,7 +120,8 @@ bool SqliteStateBroker::Watcher::Start(const std::filesystem::path& db, std::str
   if (inotify_ < 0) return fail("cannot watch for changes");
   if (!WatchNotifyFile()) return fail("cannot watch the notify file");
   stop_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (stop_ < 0) return fail("cannot set up the watcher");
+  wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  if (stop_ < 0 || wake_ < 0) return fail("cannot set up the watcher");
   // Taken after the watch is in place, so no commit falls between the two unseen.
   auto last = registry_->LastChange();
   if (!last) {
@@ -115,8 +149,16 @@ SqliteStateBroker::Watcher::~Watcher() {
     [[maybe_unused]] auto n = write(stop_, &one, sizeof one);
     thread_.join();
   }
+  // The rows kept for this reader alone go with it.
+  if (reader_ != 0) registry_->UnregisterReader(reader_);
   if (inotify_ >= 0) close(inotify_);
   if (stop_ >= 0) close(stop_);
+  if (wake_ >= 0) close(wake_);
+}
+
+void SqliteStateBroker::Watcher::Wake() {
+  uint64_t one = 1;
+  [[maybe_unused]] auto n = write(wake_, &one, sizeof one);
 }
 
 bool SqliteStateBroker::Watcher::DrainEvents() {
@@ -146,12 +188,29 @@ std::vector<uint8_t> SqliteStateBroker::Watcher::Read(Hive hive, const std::u16s
   return std::move(v.data);
 }
 
+void SqliteStateBroker::Watcher::ResyncLocked() {
+  auto read = [this](Hive h, const std::u16string& k, const std::u16string& n) {
+    return Read(h, k, n);
+  };
+  std::optional<uint64_t> last;
+  registry_->ReadAtOneMoment([&] {
+    last = registry_->LastChange();
+    if (last) subscriptions_.Resync(read);
+  });
+  if (last) lastSeq_ = *last;
+}
+
 void SqliteStateBroker::Watcher::Check() {
   auto read = [this](Hive h, const std::u16string& k, const std::u16string& n) {
     return Read(h, k, n);
   };
   {
     std::lock_guard lock(readMu_);
+    uint64_t before = lastSeq_;
+    if (resync_) {
+      resync_ = false;
+      ResyncLocked();
+    }
     for (;;) {
       std::vector<RegChange> changes;
       bool gap = false;
@@ -160,10 +219,7 @@ void SqliteStateBroker::Watcher::Check() {
       }
       if (gap) {
         // Pruned before this watcher read them: the values as they are now stand in.
-        auto last = registry_->LastChange();
-        if (!last) break;
-        subscriptions_.Resync(read);
-        lastSeq_ = *last;
+        ResyncLocked();
         continue;
       }
       if (changes.empty()) break;
@@ -171,20 +227,85 @@ void SqliteStateBroker::Watcher::Check() {
       lastSeq_ = changes.back().seq;
       if (changes.size() < kChangesPerRead) break;
     }
+    // Not registered (a lock stopped it): nothing keeps the changes for this watcher.
+    if (reader_ == 0 && !subscriptions_.Empty()) ResyncLocked();
+    if (reader_ != 0 && lastSeq_ != before && !upkeepAt_) upkeepAt_ = Steady::now() + kAckDelay;
   }
   subscriptions_.Deliver();
 }
 
+void SqliteStateBroker::Watcher::Retry() {
+  retryDelay_ = std::clamp(retryDelay_ * 2, std::chrono::milliseconds(10), kMaxRetryDelay);
+  upkeepAt_ = Steady::now() + retryDelay_;
+}
+
+int SqliteStateBroker::Watcher::MsUntilUpkeep() const {
+  if (resync_) return 0;
+  if (!upkeepAt_) return -1;
+  auto ms = std::chrono::ceil<std::chrono::milliseconds>(*upkeepAt_ - Steady::now()).count();
+  return static_cast<int>(std::clamp<int64_t>(ms, 0, kMaxRetryDelay.count()));
+}
+
+void SqliteStateBroker::Watcher::Upkeep() {
+  std::lock_guard lock(readMu_);
+  if (!upkeepAt_ || Steady::now() < *upkeepAt_) return;
+  upkeepAt_.reset();
+  if (reader_ == 0 && !subscriptions_.Empty()) {
+    uint64_t position = 0;
+    auto id = registry_->RegisterReader(&position, false);
+    if (!id) return Retry();
+    reader_ = *id;
+    acked_ = position;
+    resync_ = true;  // the changes before it may be gone: compared at the next look
+  }
+  if (reader_ != 0 && lastSeq_ > acked_) {
+    int removed = 0;
+    switch (registry_->AcknowledgeChanges(reader_, lastSeq_, &removed)) {
+      case RegResult::Ok:
+        acked_ = lastSeq_;
+        if (removed > 0) truncate_ = true;
+        break;
+      case RegResult::NotFound:  // taken for gone by another process: register again
+        reader_ = 0;
+        upkeepAt_ = Steady::now();
+        return;
+      case RegResult::Failed:
+        return Retry();
+    }
+  }
+  if (truncate_) {
+    if (!registry_->TruncateWalNow()) return Retry();
+    truncate_ = false;
+  }
+  retryDelay_ = std::chrono::milliseconds(0);
+}
+
 void SqliteStateBroker::Watcher::Run() {
   for (;;) {
-    pollfd fds[2] = {{stop_, POLLIN, 0}, {inotify_, POLLIN, 0}};
-    int n = poll(fds, 2, -1);
+    int timeout;
+    {
+      std::lock_guard lock(readMu_);
+      timeout = MsUntilUpkeep();
+    }
+    pollfd fds[3] = {{stop_, POLLIN, 0}, {inotify_, POLLIN, 0}, {wake_, POLLIN, 0}};
+    int n = poll(fds, 3, timeout);
     if (n < 0) {
       if (errno == EINTR) continue;
       return;  // cannot happen with valid descriptors; nothing sensible left to do
     }
     if (fds[0].revents) return;
-    if (DrainEvents()) Check();
+    if (fds[2].revents) {
+      uint64_t count;
+      [[maybe_unused]] auto r = read(wake_, &count, sizeof count);
+    }
+    bool changed = DrainEvents();
+    bool resync;
+    {
+      std::lock_guard lock(readMu_);
+      resync = resync_;
+    }
+    if (changed || resync) Check();
+    Upkeep();
   }
 }
 
@@ -193,6 +314,21 @@ NotifyHandle SqliteStateBroker::Watcher::Subscribe(Hive hive, std::u16string_vie
                                                    StateCallback callback) {
   if (!callback) return kNoNotify;
   std::lock_guard lock(readMu_);
+  if (reader_ == 0 && subscriptions_.Empty()) {
+    // From now on the journal must keep every change until this watcher has read it. Nothing
+    // was watched before, so the watcher goes on from here. A lock held past the busy timeout
+    // leaves it unregistered for now: the upkeep tries again, and meanwhile every wake-up
+    // compares the values.
+    uint64_t position = 0;
+    if (auto id = registry_->RegisterReader(&position, true)) {
+      reader_ = *id;
+      acked_ = position;
+      lastSeq_ = std::max(lastSeq_, position);
+    } else {
+      upkeepAt_ = Steady::now();
+      Wake();
+    }
+  }
   RegValue v;
   uint64_t since = 0;
   if (registry_->QueryValueForWatch(hive, key, valueName, &v, &since) == RegResult::Failed) {

@@ -8,6 +8,16 @@
 // nothing is written. Callbacks of all brokers of the process run on that thread, one at a
 // time; a watcher that falls more than the journal's length behind (4096 changes) goes on
 // from the values as they are then.
+//
+// The journal holds what a watcher still needs and no more (registry_sqlite.h): from its first
+// subscription on, the watcher is registered as a reader, and shortly after it has read
+// changes it acknowledges them, which deletes the rows that every live reader has read and
+// then empties the WAL of their old pages. So a value the device removed (a dial string) is
+// gone from the files once the watchers have seen its removal, and while nobody watches, no
+// change is journaled at all. The acknowledgement never waits for a lock: when a writer holds
+// one it is tried again later. A registration that a lock held past the busy timeout stopped
+// is tried again too; until it succeeds the watcher compares its subscriptions with the values
+// at every wake-up (the latest value, not every change).
 #pragma once
 
 #include <filesystem>

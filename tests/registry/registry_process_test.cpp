@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <thread>
 
 #include "platform/registry_sqlite.h"
@@ -163,6 +164,33 @@ TEST_F(RegistryProcesses, WritersSideBySideLoseNothing) {
               shared.data == std::vector<uint8_t>(64, 'B'));
 }
 
+// Every program opens the registry more than once (its services, its state broker). Another
+// open must not drop the locks the first connection holds: another process closing its own
+// connection would then believe it was the last one and delete the -wal and -shm files under
+// this one, whose later commits no other process would ever see.
+TEST_F(RegistryProcesses, OpeningAgainKeepsTheLocksOfTheProcesssConnections) {
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"Test", u"Ping", RegType::Dword, Word(1)),
+            RegResult::Ok);
+  std::string error;
+  auto again = SqliteRegistry::Open(db(), &error);
+  ASSERT_TRUE(again) << error;
+  {
+    ChildProcess echo(Helper("echo"));
+    ASSERT_EQ(echo.ReadLine(After(kPatience)), "ready") << echo.err();
+    ASSERT_EQ(echo.Wait(After(kPatience)), 0) << echo.err();
+  }
+  EXPECT_TRUE(std::filesystem::exists(db() + "-wal")) << "deleted by the other process's close";
+  EXPECT_TRUE(std::filesystem::exists(db() + "-shm"));
+  EXPECT_EQ(Dword(u"Pong"), 2u);
+
+  // A write of this process still reaches the next process.
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"Test", u"Ping", RegType::Dword, Word(10)),
+            RegResult::Ok);
+  ChildProcess echo(Helper("echo"));
+  ASSERT_EQ(echo.Wait(After(kPatience)), 0) << echo.err();
+  EXPECT_EQ(Dword(u"Pong"), 11u);
+}
+
 // Opening a store already at its schema reads it and writes nothing: it succeeds while another
 // connection holds the write lock (programs start while the service writes), and sees what was
 // committed. A database that is not a registry, or is a newer one, is still refused.
@@ -188,7 +216,7 @@ TEST_F(RegistryProcesses, OpeningTakesNoWriteLockAndRefusesForeignStores) {
   };
   for (const Case& c :
        {Case{"foreign", "CREATE TABLE other(x); PRAGMA user_version=2;", "not a registry database"},
-        Case{"newer", "PRAGMA user_version=3;", "written by a newer version"}}) {
+        Case{"newer", "PRAGMA user_version=99;", "written by a newer version"}}) {
     SCOPED_TRACE(c.name);
     std::string path = (dir.path() / (std::string(c.name) + ".db")).string();
     sqlite3* raw = nullptr;

@@ -2,6 +2,7 @@
 // is particular to each (synchronous delivery in memory; one watcher thread, bursts and other
 // processes for SQLite).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include "platform/registry_sqlite.h"
 #include "platform/state_broker_memory.h"
 #include "platform/state_broker_sqlite.h"
+#include "platform/text.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 
@@ -357,6 +359,77 @@ TEST_F(SqliteBroker, EveryWriteOfAFastProcessReachesASlowCallbackInOrder) {
   std::vector<uint32_t> want(kChanges);
   for (uint32_t i = 0; i < kChanges; ++i) want[i] = i + 1;
   EXPECT_EQ(seen, want);
+}
+
+// The journal holds what a watcher still needs and no more. While nobody watches, nothing is
+// journaled. Once a watcher has read a change, its row goes shortly after, and the WAL's old
+// pages with it: a removed value (a dial string) is then in no file of the store. A reader
+// whose process has ended holds nothing back.
+TEST_F(SqliteBroker, TheJournalKeepsOnlyWhatAWatcherStillNeeds) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+  auto query = [&](const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    int64_t n = -1;
+    if (sqlite3_prepare_v2(raw, sql, -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW) {
+      n = sqlite3_column_int64(st, 0);
+    }
+    sqlite3_finalize(st);
+    return n;
+  };
+  auto rows = [&] { return query("SELECT count(*) FROM reg_journal"); };
+  // Read by another process, as a person looking into the files would: an open and close in
+  // this one would drop its connections' locks.
+  auto inFiles = [&](std::u16string_view text) {
+    std::string wide = Utf16ToBytes(text, false);
+    for (const char* suffix : {"", "-wal"}) {
+      if (test::Run({"/bin/cat", db() + suffix}).out.find(wide) != std::string::npos) return true;
+    }
+    return false;
+  };
+  auto setNumber = [&](std::u16string_view number) {
+    std::string bytes = Utf16ToBytes(number, true);
+    ASSERT_EQ(writer->SetValue(Hive::LocalMachine, kPhone, u"Caller Number", RegType::Sz,
+                               std::vector<uint8_t>(bytes.begin(), bytes.end())),
+              RegResult::Ok);
+  };
+
+  setNumber(u"0800555,1111,2222#");
+  SetStatus(kCalling);
+  EXPECT_EQ(rows(), 0) << "journaled while nobody watches";
+
+  auto broker = OpenBroker();
+  Recorder rec;
+  ASSERT_NE(broker->Subscribe(Hive::LocalMachine, kPhone, u"Status", ~0u, rec.Callback("s")),
+            kNoNotify);
+  // A reader left by a process that has ended.
+  test::ChildProcess gone({"/bin/true"});
+  ASSERT_EQ(gone.Wait(After(kPatience)), 0);
+  std::string dead =
+      "INSERT INTO reg_readers(pid, started, seq) VALUES(" + std::to_string(gone.pid()) + ", 1, 0)";
+  ASSERT_EQ(sqlite3_exec(raw, dead.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const std::u16string dialString = u"0800555,4711,9876#";
+  setNumber(dialString);
+  SetStatus(kCalling | kTalking);
+  ASSERT_EQ(writer->DeleteValue(Hive::LocalMachine, kPhone, u"Caller Number"), RegResult::Ok);
+  SetStatus(0);
+  ASSERT_TRUE(rec.WaitUntil(
+      [](const auto& events) { return !events.empty() && events.back().value == 0; }));
+  EXPECT_EQ(rec.Seen(),
+            (std::vector<std::pair<std::string, uint32_t>>{{"s", kCalling | kTalking}, {"s", 0}}));
+  auto deadline = After(kPatience);
+  bool clean = false;
+  while (!(clean = rows() == 0 && query("SELECT count(*) FROM reg_readers") == 1 &&
+                   !inFiles(dialString)) &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(clean) << rows() << " journal rows, " << query("SELECT count(*) FROM reg_readers")
+                     << " readers, dial string "
+                     << (inFiles(dialString) ? "still in the files" : "gone");
+  sqlite3_close(raw);
 }
 
 TEST_F(SqliteBroker, AWriteOfOneProcessIsCalledBackInAnother) {
