@@ -45,23 +45,28 @@ bool StillOn(const std::optional<platform::PhoneStatus>& status, std::u16string_
 // Ends the call being set up with the phone's End key and starts Dialgate with the number.
 // A call the user ended (End key, hang-up) before or while the service ends it is left
 // ended: with the ask bit off, Dialgate would otherwise place the card call unattended.
-void TakeOver(ServiceState& state, const std::u16string& number) {
+// Nothing is written before the End key: a write may wait for another writer's lock (up to
+// the registry's busy timeout), and meanwhile the user's call would connect without the
+// card. A handshake left over from an earlier call (leftover) is cleared after it too.
+void TakeOver(ServiceState& state, const std::u16string& number, bool leftover) {
   const platform::Env& env = state.env;
+  auto clearLeftover = [&] {
+    if (!leftover) return;
+    if (auto settings = OpenSettings(state)) RunCleanUp(state, *settings);
+  };
   env.clock->SleepMs(kTakeOverFirstWaitMs);
   auto before = env.phone->Status();
-  if (!StillOn(before, number)) return;
-  if (auto settings = OpenSettings(state)) {
-    settings->WriteString(schema::kDelNumber.name, number);
-  }
+  if (!StillOn(before, number)) return clearLeftover();
   env.phone->KeyEvent(platform::kVkEnd, platform::kKeyEventSilent);
   env.clock->SleepMs(kTakeOverKeyWaitMs);
   env.phone->KeyEvent(platform::kVkEnd, platform::kKeyEventKeyUp | platform::kKeyEventSilent);
   env.clock->SleepMs(kTakeOverLastWaitMs);
   auto after = env.phone->Status();
-  if (before && after && after->endRequests != before->endRequests + 1) {
-    // Someone besides us asked to end the call: the user wants no call at all.
-    if (auto settings = OpenSettings(state)) settings->DeleteValue(schema::kDelNumber.name);
-    return;
+  clearLeftover();
+  // Someone besides us asked to end the call: the user wants no call at all.
+  if (before && after && after->endRequests != before->endRequests + 1) return;
+  if (auto settings = OpenSettings(state)) {
+    settings->WriteString(schema::kDelNumber.name, number);
   }
   std::u16string program = state.installDir + std::u16string(kDialgateProgram);
   // A path cut to fit would name another file; such an install directory starts nothing.
@@ -121,6 +126,10 @@ void OnCallSetUp(ServiceState& state) {
     return;
   }
 
+  // One call at a time: a handshake still there belongs to a call that is over, whose
+  // clean-up did not run (or ran before Dialgate's last write). It is cleared here, after
+  // the take-over's End key when there is one.
+  bool leftover = false;
   if (auto settings = OpenSettings(state)) {
     auto myMade = settings->ReadDword(schema::kMyMade.name);
     PlacedNumber placed = ReadPlacedNumber(state, *settings);
@@ -128,13 +137,14 @@ void OnCallSetUp(ServiceState& state) {
       state.cleanUpNumber = number;  // Dialgate's own call goes through, cleaned up at its end
       return;
     }
-    // One call at a time: a handshake still there belongs to a call that is over, whose
-    // clean-up did not run (or ran before Dialgate's last write). It is done now.
-    if ((myMade && *myMade != 0) || placed.present) RunCleanUp(state, *settings);
+    leftover = (myMade && *myMade != 0) || placed.present;
   }
 
-  if (restricted && IsDomesticCallAtHome(state, number)) return;
-  TakeOver(state, number);
+  if (restricted && IsDomesticCallAtHome(state, number)) {
+    if (auto settings = OpenSettings(state); settings && leftover) RunCleanUp(state, *settings);
+    return;
+  }
+  TakeOver(state, number, leftover);
 }
 
 void OnIdle(ServiceState& state) {
@@ -167,6 +177,9 @@ void RunCleanUp(ServiceState& state, const platform::RegKey& settings) {
   std::u16string placed = state.cleanUpNumber;
   if (placed.empty()) placed = ReadPlacedNumber(state, settings).number.value_or(u"");
   settings.DeleteValue(schema::kPlacedNumber.name);
+  // The numbers just deleted are overwritten in new pages; the flush takes the old ones out of
+  // the registry's WAL.
+  settings.Flush();
   state.cleanUpNumber.clear();
   // Its entry goes on a worker of its own, which owns its copy of the number.
   if (!placed.empty()) {

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "tests/service/service_fixture.h"
 
 namespace zorvex::test {
@@ -303,6 +306,105 @@ TEST_F(WatcherTest, CallTheUserEndedAroundTheTakeOverIsNotTakenOver) {
     EXPECT_EQ(w.processes.Started().empty(), when != When::Never) << shown;
     EXPECT_EQ(w.String(schema::kDelNumber).has_value(), when == When::Never) << shown;
     EXPECT_EQ(w.phone.Status()->state, platform::CallState::Idle) << shown;
+  }
+}
+
+// The settings as a store another process holds the write lock of: every write waits the
+// busy timeout out on the clock (which moves the phone on) and, with failAll, then fails as
+// such a write does. Reads pass, as they do in WAL mode.
+class HeldRegistry : public platform::Registry {
+ public:
+  HeldRegistry(platform::Registry& inner, platform::ManualClock& clock, std::function<void()> seen)
+      : inner_(inner), clock_(clock), seen_(std::move(seen)) {}
+  bool failAll = false;
+
+  using RegResult = platform::RegResult;
+  RegResult CreateKey(Hive h, std::u16string_view k) override {
+    return Held() ? RegResult::Failed : inner_.CreateKey(h, k);
+  }
+  bool KeyExists(Hive h, std::u16string_view k) override { return inner_.KeyExists(h, k); }
+  RegResult QueryValue(Hive h, std::u16string_view k, std::u16string_view n,
+                       platform::RegValue* out) override {
+    return inner_.QueryValue(h, k, n, out);
+  }
+  RegResult SetValue(Hive h, std::u16string_view k, std::u16string_view n, platform::RegType t,
+                     std::span<const uint8_t> d) override {
+    return Held() ? RegResult::Failed : inner_.SetValue(h, k, n, t, d);
+  }
+  RegResult DeleteValue(Hive h, std::u16string_view k, std::u16string_view n) override {
+    return Held() ? RegResult::Failed : inner_.DeleteValue(h, k, n);
+  }
+  RegResult DeleteKey(Hive h, std::u16string_view k) override {
+    return Held() ? RegResult::Failed : inner_.DeleteKey(h, k);
+  }
+  std::vector<platform::RegValue> ListValues(Hive h, std::u16string_view k) override {
+    return inner_.ListValues(h, k);
+  }
+  std::vector<std::u16string> ListSubkeys(Hive h, std::u16string_view k) override {
+    return inner_.ListSubkeys(h, k);
+  }
+  std::u16string DisplayPath(Hive h, std::u16string_view k) override {
+    return inner_.DisplayPath(h, k);
+  }
+  RegResult Flush(Hive h, std::u16string_view k) override {
+    return Held() ? RegResult::Failed : inner_.Flush(h, k);
+  }
+
+ private:
+  bool Held() {
+    seen_();
+    clock_.SleepMs(5000);
+    return failAll;
+  }
+  platform::Registry& inner_;
+  platform::ManualClock& clock_;
+  std::function<void()> seen_;
+};
+
+// With the registry write-locked by another process, every write of the take-over waits. The
+// End key comes before any of them, so the user's call is ended while still being set up and
+// never connects without the card; the lock only delays the card call. A leftover handshake
+// is cleared after the End key too. A lock that outlasts the busy timeout still ends the call
+// and still starts Dialgate.
+TEST_F(WatcherTest, TakeOverPressesEndBeforeAnyWriteThatCanWaitForALock) {
+  struct Case {
+    const char* name;
+    bool leftover;
+    bool writesFail;
+  };
+  for (const Case& c : {Case{"fresh handshake", false, false}, Case{"leftover", true, false},
+                        Case{"lock outlasts the busy timeout", true, true}}) {
+    SCOPED_TRACE(c.name);
+    ServiceWorld w;
+    w.SetDword(schema::kEnable, 1);
+    if (c.leftover) {
+      w.SetDword(schema::kMyMade, 2);
+      w.SetString(schema::kPlacedNumber, *w.secrets.Protect(u"0800555,1234"));
+      w.SetString(schema::kDelNumber, u"5550100");
+    }
+    bool connected = false;
+    w.broker.Subscribe(Hive::LocalMachine, schema::kPhoneStateKey.path, schema::kStatus.name,
+                       schema::kStatusTalking,
+                       [&](uint32_t status, auto) { connected |= (status & kTalking) != 0; });
+    std::vector<size_t> keysAtWrites;
+    HeldRegistry held(w.registry, w.clock, [&] { keysAtWrites.push_back(w.phone.Keys().size()); });
+    held.failAll = c.writesFail;
+    platform::Env env = w.env;
+    env.registry = &held;
+    ServiceState s(env);
+
+    ASSERT_EQ(w.phone.MakeCall(u"+4930123456"), platform::kPhoneOk);
+    OnPhoneStatusChanged(s, kCalling);
+    EXPECT_FALSE(connected) << "the user's call connected without the card";
+    EXPECT_EQ(w.phone.Status()->state, platform::CallState::Idle);
+    ASSERT_FALSE(keysAtWrites.empty());
+    for (size_t keys : keysAtWrites) EXPECT_EQ(keys, 2u) << "a write before the End key";
+    EXPECT_EQ(w.processes.Started().size(), 1u) << "the card call is delayed, not dropped";
+    if (!c.writesFail) {
+      EXPECT_EQ(w.String(schema::kDelNumber), u"+4930123456");
+      EXPECT_EQ(w.Dword(schema::kMyMade), c.leftover ? std::optional<uint32_t>(0) : std::nullopt);
+      EXPECT_FALSE(w.String(schema::kPlacedNumber));
+    }
   }
 }
 
