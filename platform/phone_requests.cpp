@@ -1,5 +1,6 @@
 #include "platform/phone_requests.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,16 +13,22 @@ namespace zorvex::platform::phone_wire {
 
 using Clock = std::chrono::steady_clock;
 
-LineRequests::LineRequests(int listenFd, std::chrono::milliseconds deadline, size_t maxClients)
-    : listenFd_(listenFd), deadline_(deadline), maxClients_(maxClients) {}
+LineRequests::LineRequests(int listenFd, std::chrono::milliseconds deadline, size_t maxLine,
+                           size_t maxClients)
+    : listenFd_(listenFd),
+      deadline_(deadline),
+      maxLine_(maxLine),
+      maxClients_(std::max<size_t>(maxClients, 1)) {
+  int flags = ::fcntl(listenFd_, F_GETFL);
+  if (flags >= 0) ::fcntl(listenFd_, F_SETFL, flags | O_NONBLOCK);
+}
 
 LineRequests::~LineRequests() {
   for (const auto& c : clients_) ::close(c.fd);
 }
 
 void LineRequests::AddPollFds(std::vector<pollfd>* fds) const {
-  // A full house stops listening; the kernel's queue holds the rest meanwhile.
-  fds->push_back({clients_.size() < maxClients_ ? listenFd_ : -1, POLLIN, 0});
+  fds->push_back({listenFd_, POLLIN, 0});
   for (const auto& c : clients_) fds->push_back({c.fd, POLLIN, 0});
 }
 
@@ -34,17 +41,25 @@ int LineRequests::MsUntilDeadline() const {
   return static_cast<int>(std::clamp<int64_t>(ms, 0, 60000));
 }
 
-// One client per readable event: the listening socket may block, and the next poll reports
-// the ones still waiting.
+// Takes every client waiting in the listen queue (a bounded batch per call, so that a flood
+// of connections does not starve the clients being read). With the house full, the client
+// read longest (the nearest deadline: they all get the same time) gives way.
 void LineRequests::AcceptWaiting() {
-  if (clients_.size() >= maxClients_) return;
-  int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
-  if (!PeerIsSameUser(fd)) {
-    ::close(fd);
-    return;
+  for (int batch = 0; batch < 64; ++batch) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;  // EAGAIN: none left
+    if (!PeerIsSameUser(fd)) {
+      ::close(fd);
+      continue;
+    }
+    if (clients_.size() >= maxClients_) {
+      auto oldest = std::min_element(clients_.begin(), clients_.end(),
+                                     [](auto& a, auto& b) { return a.deadline < b.deadline; });
+      ::close(oldest->fd);
+      clients_.erase(oldest);
+    }
+    clients_.push_back({fd, {}, Clock::now() + deadline_});
   }
-  clients_.push_back({fd, {}, Clock::now() + deadline_});
 }
 
 std::vector<LineRequests::Request> LineRequests::Collect(const pollfd* polled, size_t count) {
@@ -64,18 +79,18 @@ std::vector<LineRequests::Request> LineRequests::Collect(const pollfd* polled, s
       ssize_t n;
       while ((n = ::recv(c.fd, buf, sizeof buf, 0)) > 0) {
         c.data.append(buf, static_cast<size_t>(n));
-        if (c.data.find('\n') != std::string::npos || c.data.size() > kMaxLine) break;
+        if (c.data.find('\n') != std::string::npos || c.data.size() > maxLine_) break;
       }
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
         drop = c.data.find('\n') == std::string::npos;
       }
     }
     size_t end = c.data.find('\n');
-    if (end != std::string::npos && end <= kMaxLine) {
+    if (end != std::string::npos && end <= maxLine_) {
       done.push_back({c.fd, c.data.substr(0, end)});
       continue;
     }
-    if (drop || c.data.size() > kMaxLine || now >= c.deadline) {
+    if (drop || c.data.size() > maxLine_ || now >= c.deadline) {
       ::close(c.fd);
       continue;
     }

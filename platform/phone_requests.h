@@ -1,7 +1,9 @@
 // Reading one-line requests from many clients at once, on the caller's thread and without
 // waiting on any one of them. Each client has a deadline for its whole request line (not per
 // byte): a client that trickles its bytes is dropped when the deadline passes, and meanwhile
-// the others are read and answered as if it were not there.
+// the others are read and answered as if it were not there. Every waiting client is accepted
+// at once; when the clients being read reach their bound, the one that has waited longest is
+// dropped for the newcomer, so connections that send nothing never keep a request waiting.
 //
 // Not safe for concurrent use; one owner polls and collects.
 #pragma once
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <string>
 #include <vector>
+
+#include "platform/phone_protocol.h"
 
 namespace zorvex::platform::phone_wire {
 
@@ -23,9 +27,11 @@ class LineRequests {
     std::string line;
   };
 
-  // listenFd stays the caller's. At most maxClients read at a time; further ones wait in the
-  // listen queue until a place is free.
-  LineRequests(int listenFd, std::chrono::milliseconds deadline, size_t maxClients = 32);
+  // listenFd stays the caller's (it is made non-blocking). Lines longer than maxLine bytes
+  // are refused. At most maxClients are read at a time: a newcomer beyond them takes the
+  // place of the client that has waited longest.
+  LineRequests(int listenFd, std::chrono::milliseconds deadline, size_t maxLine = kMaxLine,
+               size_t maxClients = 256);
   ~LineRequests();  // closes every client still being read
   LineRequests(const LineRequests&) = delete;
   LineRequests& operator=(const LineRequests&) = delete;
@@ -51,6 +57,7 @@ class LineRequests {
 
   int listenFd_;
   std::chrono::milliseconds deadline_;
+  size_t maxLine_;
   size_t maxClients_;
   std::vector<Client> clients_;
 };

@@ -8,13 +8,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "device/services-host/services_host.h"
 #include "platform/daemon.h"
 #include "platform/device_services.h"
 #include "platform/phone_protocol.h"
+#include "platform/phone_requests.h"
 #include "platform/process.h"
 #include "platform/services.h"
 
@@ -24,7 +27,10 @@ using namespace zorvex;
 namespace wire = platform::phone_wire;
 
 constexpr const char* kProgram = "zorvex-services";
-constexpr int kClientTimeoutMs = 2000;
+// Each client must send its whole request line within this time; a slow one is dropped.
+constexpr std::chrono::milliseconds kRequestDeadline{2000};
+// How long the answer may take to leave when the client does not read it.
+constexpr int kAnswerTimeoutMs = 2000;
 
 void Say(const std::string& line) { std::cerr << kProgram << ": " << line << std::endl; }
 
@@ -33,16 +39,12 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-void Serve(int listenFd, services_host::ServicesHost& host) {
-  int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-  if (fd < 0) return;
-  wire::SetIoTimeouts(fd, kClientTimeoutMs);
-  if (!wire::PeerIsSameUser(fd)) {
-    Say("refused a request from another user");
-  } else if (auto line = wire::ReadLine(fd)) {
-    wire::WriteLine(fd, services_host::Answer(host, wire::Split(*line)));
-  }
-  ::close(fd);
+void Serve(const wire::LineRequests::Request& request, services_host::ServicesHost& host) {
+  int flags = ::fcntl(request.fd, F_GETFL);
+  if (flags >= 0) ::fcntl(request.fd, F_SETFL, flags & ~O_NONBLOCK);
+  wire::SetIoTimeouts(request.fd, kAnswerTimeoutMs);
+  wire::WriteLine(request.fd, services_host::Answer(host, wire::Split(request.line)));
+  ::close(request.fd);
 }
 
 int Run() {
@@ -73,12 +75,18 @@ int Run() {
     // The pid goes in once requests are answered, so "running" means ready.
     if (!platform::WritePid(pidFd)) return Fail("cannot write " + pidPath.string());
     Say("started (pid " + std::to_string(getpid()) + ")");
+    // Clients are read side by side: one that sends nothing holds up no other.
+    wire::LineRequests requests(listenFd, kRequestDeadline);
+    std::vector<pollfd> fds;
     while (true) {
-      pollfd fds[2] = {{sigFd, POLLIN, 0}, {listenFd, POLLIN, 0}};
-      int rc = ::poll(fds, 2, -1);
+      fds.assign({{sigFd, POLLIN, 0}});
+      requests.AddPollFds(&fds);
+      int rc = ::poll(fds.data(), fds.size(), requests.MsUntilDeadline());
       if (rc < 0 && errno != EINTR) break;
       if (rc > 0 && (fds[0].revents & POLLIN)) break;
-      if (rc > 0 && (fds[1].revents & POLLIN)) Serve(listenFd, host);
+      for (const auto& request : requests.Collect(fds.data() + 1, fds.size() - 1)) {
+        Serve(request, host);
+      }
     }
     host.StopAll();
   }

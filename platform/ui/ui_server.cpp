@@ -1,5 +1,6 @@
 #include "platform/ui/ui_server.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -9,8 +10,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <future>
 
+#include "platform/phone_protocol.h"
+#include "platform/phone_requests.h"
 #include "platform/ui/ui_protocol.h"
 
 namespace zorvex::platform::ui {
@@ -22,7 +26,9 @@ constexpr auto kUiThreadWait = std::chrono::seconds(5);
 // The whole request line must arrive within this time.
 constexpr auto kRequestDeadline = std::chrono::seconds(2);
 constexpr size_t kMaxRequest = 64 * 1024;
-// Clients served at once; further ones wait in the listen queue.
+// How long the answer may take to leave when the asker does not read it.
+constexpr auto kAnswerTimeout = std::chrono::milliseconds(5000);
+// Requests answered at once; further complete ones wait for a free place.
 constexpr size_t kMaxClients = 16;
 
 void Reply(int client, const std::string& text) {
@@ -96,64 +102,45 @@ void UiServer::JoinFinished(bool all) {
 }
 
 void UiServer::Serve() {
+  phone_wire::LineRequests requests(listenFd_, kRequestDeadline, kMaxRequest);
+  std::deque<phone_wire::LineRequests::Request> waiting;  // complete, not yet answered
+  std::vector<pollfd> fds;
   for (;;) {
     JoinFinished(false);
-    // A full house stops accepting until a client is done (checked again every 100 ms).
-    bool full = clients_.size() >= kMaxClients;
-    pollfd p[2] = {{full ? -1 : listenFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    if (poll(p, 2, full ? 100 : -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+    while (!waiting.empty() && clients_.size() < kMaxClients) {
+      auto request = std::move(waiting.front());
+      waiting.pop_front();
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      clients_.push_back({std::thread([this, request, done] {
+                            Answer(request.fd, request.line);
+                            close(request.fd);
+                            done->store(true);
+                          }),
+                          done});
     }
-    if (p[1].revents) return;
-    if (!(p[0].revents & POLLIN)) continue;
-    int client = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    clients_.push_back({std::thread([this, client, done] {
-                          Answer(client);
-                          close(client);
-                          done->store(true);
-                        }),
-                        done});
+    fds.assign({{stopFd_, POLLIN, 0}});
+    requests.AddPollFds(&fds);
+    int timeout = requests.MsUntilDeadline();
+    // Requests wait for an answering thread to finish (looked at again every 100 ms).
+    if (!waiting.empty() && (timeout < 0 || timeout > 100)) timeout = 100;
+    if (poll(fds.data(), fds.size(), timeout) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents) break;
+    for (auto& request : requests.Collect(fds.data() + 1, fds.size() - 1)) {
+      waiting.push_back(std::move(request));
+    }
   }
+  for (const auto& request : waiting) close(request.fd);
 }
 
-std::optional<std::string> UiServer::ReadRequest(int client) {
-  using Steady = std::chrono::steady_clock;
-  const auto deadline = Steady::now() + kRequestDeadline;
-  std::string line;
-  char buf[4096];
-  while (line.find('\n') == std::string::npos && line.size() < kMaxRequest) {
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now()).count();
-    if (left <= 0) return std::nullopt;
-    pollfd p[2] = {{client, POLLIN, 0}, {stopFd_, POLLIN, 0}};
-    int rc = poll(p, 2, static_cast<int>(left));
-    if (rc < 0 && errno == EINTR) continue;
-    if (rc <= 0 || p[1].revents) return std::nullopt;
-    ssize_t n = recv(client, buf, sizeof buf, 0);
-    if (n <= 0) return std::nullopt;
-    line.append(buf, static_cast<size_t>(n));
-  }
-  size_t end = line.find('\n');
-  if (end == std::string::npos) return std::nullopt;
-  line.resize(end);
-  return line;
-}
-
-void UiServer::Answer(int client) {
-  ucred peer{};
-  socklen_t len = sizeof peer;
-  if (getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &len) != 0 || peer.uid != geteuid()) {
-    Reply(client, ErrorReply("refused: another user"));
-    return;
-  }
-  auto line = ReadRequest(client);
-  if (!line) {
-    Reply(client, ErrorReply("incomplete request"));
-    return;
-  }
-  auto request = DecodeFields(*line);
+void UiServer::Answer(int client, const std::string& line) {
+  // The answer may be long (a dump): written in full unless the asker stops reading it.
+  int flags = fcntl(client, F_GETFL);
+  if (flags >= 0) fcntl(client, F_SETFL, flags & ~O_NONBLOCK);
+  phone_wire::SetIoTimeouts(client, static_cast<int>(kAnswerTimeout.count()));
+  auto request = DecodeFields(line);
 
   struct Outcome {
     bool ok = false;

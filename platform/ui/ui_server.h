@@ -2,8 +2,9 @@
 // dump this process's windows and act on them as a person would. Each request is posted to
 // the UI thread and carried out there with the user-action API.
 //
-// Clients are served side by side, each on a thread of its own, and each must send its whole
-// request line within a deadline: one that trickles its bytes is dropped and holds up no one.
+// Clients are read side by side on the server's thread, and each must send its whole request
+// line within a deadline: one that trickles its bytes, or sends nothing, is dropped and holds
+// up no one (phone_requests.h). Each complete request is answered on a thread of its own.
 #pragma once
 
 #include <atomic>
@@ -51,9 +52,7 @@ class UiServer {
 
   UiServer(WindowManager& wm, std::filesystem::path path, int listenFd, int stopFd);
   void Serve();
-  void Answer(int client);
-  // The request line, or nullopt when it is not complete by the deadline.
-  std::optional<std::string> ReadRequest(int client);
+  void Answer(int client, const std::string& line);
   void JoinFinished(bool all);
 
   WindowManager& wm_;
@@ -62,7 +61,7 @@ class UiServer {
   int stopFd_;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
-  std::vector<Client> clients_;  // the accepting thread's only
+  std::vector<Client> clients_;  // the serving thread's only: requests being answered
 };
 
 }  // namespace zorvex::platform::ui
