@@ -3,15 +3,18 @@
 // at once, a call dialed just after a card call ended on a huge call log, and what the device's
 // files hold during and after a card call.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "core/registry_schema.h"
 #include "platform/calllog_sqlite.h"
@@ -119,6 +122,9 @@ class CardCalls : public DeviceProcessTest {
   void HangUpAndWaitForTheCleanUp(const std::string& dialed, const std::string& composed,
                                   size_t ownCalls) {
     MustRun("zorvex-device", {"phone", "hangup"});
+    WaitForTheCleanUp(dialed, composed, ownCalls);
+  }
+  void WaitForTheCleanUp(const std::string& dialed, const std::string& composed, size_t ownCalls) {
     platform::SqliteCallLog callLog(platform::Device(root_).PimVolume());
     std::string leftOver;
     bool clean = WaitFor(60, [&] {
@@ -141,20 +147,113 @@ class CardCalls : public DeviceProcessTest {
     ASSERT_TRUE(clean) << "left over: " << leftOver << "\n" << Logs();
   }
 
+  // The files below top (when they hold any of texts, as bytes or as UTF-16LE): each with what
+  // it holds and how many bytes of it. Read as a person looking into the files would, with no
+  // connection of this process open (an open and close would drop its locks).
+  std::string Traces(const fs::path& top, const std::vector<std::string>& texts, size_t* bytes) {
+    std::string found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(top, ec); it != fs::end(it); it.increment(ec)) {
+      if (ec || !it->is_regular_file(ec)) continue;
+      std::string content = ReadAll(it->path());
+      for (const auto& text : texts) {
+        std::string wide = platform::Utf16ToBytes(platform::Utf8ToUtf16(text), false);
+        for (const std::string& form : {text, wide}) {
+          for (size_t at = content.find(form); at != std::string::npos;
+               at = content.find(form, at + 1)) {
+            found += it->path().filename().string() + ":" + text + " ";
+            *bytes += form.size();
+          }
+        }
+      }
+    }
+    return found;
+  }
+  // The phone program's pid as its pid file says.
+  int PhonePid() { return std::atoi(ReadAll(root_ / "run" / "phone.pid").c_str()); }
+
   std::string sequence_;
 };
 
+// Whether the process has ended (gone, or a zombie nobody has reaped yet).
+bool Ended(int pid) {
+  if (::kill(pid, 0) != 0) return true;
+  std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  auto paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z';
+}
+
 // A phone that connects at once: the short "calling" state of every call is still seen, so
 // each card call is recognised as the dialog's own and both of its entries go.
+// Afterwards no file of the device or of its runtime store holds one of the dial strings or
+// dialed numbers: not the registry's change journal, not a WAL.
 TEST_F(CardCalls, TwentyInARowOnAPhoneThatConnectsAtOnceLeaveNoTrace) {
   ASSERT_NO_FATAL_FAILURE(Provision(0));
   MustRun("zorvex-device", {"phone", "config", "--connect-ms", "0", "--failure-percent", "0"});
+  std::vector<std::string> numbers;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE("call " + std::to_string(i + 1));
     std::string dialed = "+121255501" + std::to_string(10 + i);
     std::string composed = Composed(dialed);
     ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(dialed, composed));
     ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(dialed, composed, 1));
+    numbers.push_back(dialed);
+    numbers.push_back(composed);
+  }
+  CloseRegistry();
+  fs::path stateDir = platform::VolatileStateDir(root_, nullptr).value_or(fs::path());
+  ASSERT_FALSE(stateDir.empty());
+  // The watchers acknowledge what they have read a moment after reading it.
+  std::string found;
+  size_t bytes = 0;
+  EXPECT_TRUE(WaitFor(30,
+                      [&] {
+                        bytes = 0;
+                        found = Traces(root_, numbers, &bytes) + Traces(stateDir, numbers, &bytes);
+                        return found.empty();
+                      }))
+      << bytes << " bytes of dial strings and dialed numbers: " << found;
+}
+
+// The phone program ended or killed while the services host runs, with a device tool run
+// before it starts again, idle or during a card call: the next call still goes through the
+// card, and the clean-up that was due when the phone went runs once it is back.
+TEST_F(CardCalls, ThePhoneRestartedUnderTheServiceNeverLetsACallPastTheCard) {
+  ASSERT_NO_FATAL_FAILURE(Provision(0));
+  struct Round {
+    const char* name;
+    int signal;
+    bool inCall;
+  };
+  const Round rounds[] = {{"ended while idle", SIGTERM, false},
+                          {"killed during a card call", SIGKILL, true},
+                          {"killed while idle", SIGKILL, false},
+                          {"ended during a card call", SIGTERM, true}};
+  int n = 0;
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.name);
+    std::string dialed = "+12125550" + std::to_string(140 + n++), composed = Composed(dialed);
+    if (r.inCall) {
+      ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(dialed, composed));
+    }
+    CloseRegistry();  // only the device's programs hold the registry now
+    int pid = PhonePid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, r.signal), 0);
+    ASSERT_TRUE(WaitFor(30, [&] { return Ended(pid); }));
+    if (r.signal == SIGKILL) {
+      auto [code, output] =
+          Tool("zorvex-device", {"reg", "query", "HKCU\\Software\\Orvane\\Zorvex", "MyMade"});
+      EXPECT_EQ(code, 0) << output;
+    }
+    MustRun("zorvex-device", {"start"});
+    ASSERT_NE(PhonePid(), pid);
+    if (r.inCall) {
+      ASSERT_NO_FATAL_FAILURE(WaitForTheCleanUp(dialed, composed, 1));
+    }
+    std::string next = "+12125550" + std::to_string(140 + n++), composedNext = Composed(next);
+    ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(next, composedNext));
+    ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(next, composedNext, 1));
   }
 }
 
@@ -170,6 +269,44 @@ TEST_F(CardCalls, ACallDialedJustAfterTheCleanUpOfAHugeLogIsTakenOver) {
   std::this_thread::sleep_for(std::chrono::seconds(1));  // the user dials again a second later
   ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(second, composedSecond));
   ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(second, composedSecond, kFiller + 1));
+}
+
+// Another process holds registry.db's write lock from before the dial (a writer in a second
+// connection, BEGIN IMMEDIATE) for three seconds, longer than the dialed call takes to
+// connect; the ask bit is off. The service's writes wait for the lock, but the dialed call is
+// ended before it connects, and the card call follows once the lock is gone.
+TEST_F(CardCalls, ALockOnTheRegistryDelaysTheCardCallButNeverLetsTheDialedCallConnect) {
+  ASSERT_NO_FATAL_FAILURE(Provision(0));
+  std::string dialed = "+12125550166", composed = Composed(dialed);
+  const fs::path said = dir_ / "locker.out";
+  std::string error;
+  auto locker =
+      platform::SpawnHostProgram("/usr/bin/env",
+                                 {"python3", "-c",
+                                  "import sqlite3, sys, time\n"
+                                  "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+                                  "c.execute('BEGIN IMMEDIATE')\n"
+                                  "print('locked', flush=True)\n"
+                                  "time.sleep(3)\n"
+                                  "c.execute('ROLLBACK')\n",
+                                  platform::Device(root_).RegistryDb().string()},
+                                 {}, said, &error);
+  ASSERT_TRUE(locker) << error;
+  ASSERT_TRUE(WaitFor(30, [&] { return ReadAll(said).find("locked") != std::string::npos; }))
+      << ReadAll(said);
+
+  MustRun("zorvex-device", {"phone", "dial", dialed});
+  platform::PhoneClient phone{platform::Device(root_)};
+  bool dialedConnected = false;
+  ASSERT_TRUE(WaitFor(60, [&] {
+    auto s = phone.Status();
+    if (!s || s->state != CallState::Talking) return false;
+    if (s->number == platform::Utf8ToUtf16(dialed)) dialedConnected = true;
+    return s->number == platform::Utf8ToUtf16(kAccess);
+  })) << Logs();
+  EXPECT_FALSE(dialedConnected) << "the dialed call connected without the card";
+  EXPECT_EQ(locker->Wait(30000), platform::WaitResult::Exited);
+  ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(dialed, composed, 1));
 }
 
 // During a card call no file another user could read holds the PIN or the dial string; after
@@ -192,9 +329,11 @@ TEST_F(CardCalls, ThePinIsInNoFileOfTheDeviceAfterTheCleanUp) {
     return found;
   };
   ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(dialed, composed));
+  CloseRegistry();
   EXPECT_EQ(scan(root_, true), "") << "readable by others during the call";
   EXPECT_EQ(scan(stateDir, true), "") << "readable by others during the call";
   ASSERT_NO_FATAL_FAILURE(HangUpAndWaitForTheCleanUp(dialed, composed, 1));
+  CloseRegistry();
   // The clean-up of the card call's entry runs on a worker after the handshake is cleared.
   std::string left;
   EXPECT_TRUE(WaitFor(30, [&] { return (left = scan(root_, false)).empty(); }))

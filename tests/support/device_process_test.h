@@ -98,6 +98,9 @@ class DeviceProcessTest : public ::testing::Test {
     }
     return *registry_;
   }
+  // Closes the registry Registry() opened, so that only the device's programs hold its files
+  // (it opens again on the next call).
+  void CloseRegistry() { registry_.reset(); }
   // The phone's and the services host's logs, for a failure's message.
   std::string Logs() {
     std::string all;
