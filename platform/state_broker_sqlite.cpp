@@ -53,8 +53,9 @@ class SqliteStateBroker::Watcher {
   // Queues the callbacks of the changes committed since the last look, then delivers them.
   void Check();
   // Compares every subscription with the values as they are now, and goes on after the last
-  // change of that moment: for changes this watcher cannot read from the journal.
-  void ResyncLocked();  // REQUIRES: readMu_
+  // change of that moment: for changes this watcher cannot read from the journal. False when
+  // the database could not be read. REQUIRES: readMu_.
+  bool ResyncLocked();
   // What is due of the journal's upkeep: registering again, acknowledging what was read,
   // emptying the WAL of the rows that acknowledgement deleted. Never waits for a lock.
   void Upkeep();
@@ -188,7 +189,7 @@ std::vector<uint8_t> SqliteStateBroker::Watcher::Read(Hive hive, const std::u16s
   return std::move(v.data);
 }
 
-void SqliteStateBroker::Watcher::ResyncLocked() {
+bool SqliteStateBroker::Watcher::ResyncLocked() {
   auto read = [this](Hive h, const std::u16string& k, const std::u16string& n) {
     return Read(h, k, n);
   };
@@ -197,7 +198,9 @@ void SqliteStateBroker::Watcher::ResyncLocked() {
     last = registry_->LastChange();
     if (last) subscriptions_.Resync(read);
   });
-  if (last) lastSeq_ = *last;
+  if (!last) return false;
+  lastSeq_ = *last;
+  return true;
 }
 
 void SqliteStateBroker::Watcher::Check() {
@@ -219,7 +222,7 @@ void SqliteStateBroker::Watcher::Check() {
       }
       if (gap) {
         // Pruned before this watcher read them: the values as they are now stand in.
-        ResyncLocked();
+        if (!ResyncLocked()) break;
         continue;
       }
       if (changes.empty()) break;
