@@ -22,9 +22,13 @@ namespace {
 
 // Changes read from the journal per statement; a busy watcher catches up in rounds.
 constexpr size_t kChangesPerRead = 1024;
-// How soon after reading changes the watcher acknowledges them (which deletes the rows every
-// reader has read): a burst of writes is acknowledged once, not write by write.
-constexpr auto kAckDelay = std::chrono::milliseconds(20);
+// The watcher acknowledges what it has read (which deletes the rows every reader has read) and
+// then empties the WAL once no change has come for this long: the acknowledgement takes the
+// write lock and the checkpoint holds writers off while it syncs, so neither runs while the
+// device is busy writing. During a long busy spell it acknowledges at least every
+// kMaxAckDelay, so that the journal stays short, but leaves the WAL to the quiet after it.
+constexpr auto kQuiet = std::chrono::milliseconds(100);
+constexpr auto kMaxAckDelay = std::chrono::milliseconds(1000);
 // The longest wait before trying again what a writer's lock stopped: the acknowledgement, the
 // WAL's truncation, the registration.
 constexpr auto kMaxRetryDelay = std::chrono::milliseconds(1000);
@@ -82,6 +86,8 @@ class SqliteStateBroker::Watcher {
   uint64_t acked_ = 0;
   bool truncate_ = false;  // rows were deleted: the WAL still holds their old pages
   std::optional<Steady::time_point> upkeepAt_;
+  std::optional<Steady::time_point> unackedSince_;  // read changes not yet acknowledged
+  Steady::time_point lastChangeAt_;                  // when changes were last read
   std::chrono::milliseconds retryDelay_{0};
   int inotify_ = -1;
   int watch_ = -1;
@@ -232,7 +238,11 @@ void SqliteStateBroker::Watcher::Check() {
     }
     // Not registered (a lock stopped it): nothing keeps the changes for this watcher.
     if (reader_ == 0 && !subscriptions_.Empty()) ResyncLocked();
-    if (reader_ != 0 && lastSeq_ != before && !upkeepAt_) upkeepAt_ = Steady::now() + kAckDelay;
+    if (reader_ != 0 && lastSeq_ != before) {
+      lastChangeAt_ = Steady::now();
+      if (!unackedSince_) unackedSince_ = lastChangeAt_;
+      upkeepAt_ = std::min(lastChangeAt_ + kQuiet, *unackedSince_ + kMaxAckDelay);
+    }
   }
   subscriptions_.Deliver();
 }
@@ -266,6 +276,7 @@ void SqliteStateBroker::Watcher::Upkeep() {
     switch (registry_->AcknowledgeChanges(reader_, lastSeq_, &removed)) {
       case RegResult::Ok:
         acked_ = lastSeq_;
+        unackedSince_.reset();
         if (removed > 0) truncate_ = true;
         break;
       case RegResult::NotFound:  // taken for gone by another process: register again
@@ -277,6 +288,10 @@ void SqliteStateBroker::Watcher::Upkeep() {
     }
   }
   if (truncate_) {
+    if (Steady::now() < lastChangeAt_ + kQuiet) {
+      upkeepAt_ = lastChangeAt_ + kQuiet;  // still busy: the WAL waits for the quiet
+      return;
+    }
     if (!registry_->TruncateWalNow()) return Retry();
     truncate_ = false;
   }
