@@ -87,7 +87,7 @@ class SqliteStateBroker::Watcher {
   bool truncate_ = false;  // rows were deleted: the WAL still holds their old pages
   std::optional<Steady::time_point> upkeepAt_;
   std::optional<Steady::time_point> unackedSince_;  // read changes not yet acknowledged
-  Steady::time_point lastChangeAt_;                  // when changes were last read
+  Steady::time_point lastChangeAt_;                 // when changes were last read
   std::chrono::milliseconds retryDelay_{0};
   int inotify_ = -1;
   int watch_ = -1;
