@@ -138,7 +138,7 @@ void CFrmProvider::FillLocations() {
     LResult index = wm.SendMessage(list, ui::CB_ADDSTRING, 0, ui::PtrParam(name.c_str()));
     if (index < 0) continue;
     wm.SendMessage(list, ui::CB_SETITEMDATA, static_cast<WParam>(index), country->id);
-    // The last match stays selected.
+    // Of two lines with the wanted id, the last stays selected.
     if (wanted != 0 && country->id == wanted) {
       selected = static_cast<int>(index);
       selectedCode = country->dialingCode;
