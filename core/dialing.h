@@ -37,25 +37,48 @@ std::u16string_view StripInternationalPrefix(std::u16string_view number, uint32_
 // none does: one look-up per possible code length, at most five.
 uint32_t LongestDialingCodePrefix(const DialingCodeSet& codes, std::u16string_view digits);
 
-// What a caller does when the country table cannot be loaded: the call-time dialog returns the
-// default code, the service matches against whatever was loaded (usually nothing, so 0).
+// Where a dialed number goes, or why that cannot be known.
+struct Destination {
+  uint32_t code = 0;  // the country's dialing code; 0 when no code of the table begins it
+  // Set when the number carries an international prefix and the country table could not be
+  // read whole: the number's country is unknown. Such a call is never taken for a domestic
+  // one (it would leave the card unused, or dial an international call as a local one).
+  std::optional<CTableException> tableError;
+  bool known() const { return !tableError.has_value(); }
+};
+
+// The destination of a dialed number. defaultCode is the home country's code in force: a
+// number without international prefix (by the rule above, at that home) is the default's, and
+// the table is not touched. Otherwise loadCountries is called (it loads the table when needed
+// and throws CTableException when the table is not whole) and the digits after the prefix are
+// matched against the table's dialing codes.
+template <typename Record>
+Destination ClassifyDialedNumber(std::u16string_view number, uint32_t defaultCode,
+                                 const RecordTable<Record>& countries,
+                                 const std::function<void()>& loadCountries) {
+  if (!HasInternationalPrefix(number, defaultCode)) return {defaultCode, std::nullopt};
+  try {
+    loadCountries();
+  } catch (const CTableException& e) {
+    return {0, e};
+  }
+  return {LongestDialingCodePrefix(countries.dialingCodes(),
+                                   StripInternationalPrefix(number, defaultCode)),
+          std::nullopt};
+}
+
+// What ClassifyDestination answers when the country table cannot be loaded: the default code
+// (zorvex-data reports the error itself), or a match against whatever was loaded.
 enum class TableErrorRule { ReturnDefault, MatchLoaded };
 
-// The country dialing code of a dialed number. defaultCode is the home country's code in
-// force: a number without international prefix (by the rule above, at that home) is the
-// default's, and the table is not touched. Otherwise loadCountries is called (it loads the
-// table when empty and may throw CTableException) and the digits after the prefix are matched
-// against the table's dialing codes.
+// ClassifyDialedNumber as one code, for callers that handle a table error themselves.
 template <typename Record>
 uint32_t ClassifyDestination(std::u16string_view number, uint32_t defaultCode,
                              const RecordTable<Record>& countries,
                              const std::function<void()>& loadCountries, TableErrorRule onError) {
-  if (!HasInternationalPrefix(number, defaultCode)) return defaultCode;
-  try {
-    loadCountries();
-  } catch (const CTableException&) {
-    if (onError == TableErrorRule::ReturnDefault) return defaultCode;
-  }
+  Destination d = ClassifyDialedNumber(number, defaultCode, countries, loadCountries);
+  if (d.known()) return d.code;
+  if (onError == TableErrorRule::ReturnDefault) return defaultCode;
   return LongestDialingCodePrefix(countries.dialingCodes(),
                                   StripInternationalPrefix(number, defaultCode));
 }

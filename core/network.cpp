@@ -87,12 +87,15 @@ void CellularLine::Close() {
 namespace {
 
 // Everything after the table is loaded; the line is given back on every path.
-int32_t DetectWithTable(Telephony& telephony, const RecordTable<NetworkProviderRecord>& networks) {
+DetectedNetwork DetectWithTable(Telephony& telephony,
+                                const RecordTable<NetworkProviderRecord>& networks) {
   CellularLine line(telephony);
-  if (!line.initialised() && !line.Open()) return 0;
+  if (!line.initialised() && !line.Open()) return {};
   int32_t number = line.GetOperatorNumber();
-  if (number == 0) return 0;
-  return NetworkCountryCode(networks, number);
+  if (number == 0) return {};
+  const NetworkProviderRecord* network = FindNetwork(networks, number);
+  if (network == nullptr) return {};
+  return {network->countryCode, network->countryId};
 }
 
 }  // namespace
@@ -101,13 +104,32 @@ int32_t DetectNetworkCountryCode(Telephony& telephony, FileSystem& files,
                                  std::u16string_view providersPath,
                                  RecordTable<NetworkProviderRecord>& networks) {
   if (networks.empty()) networks.Load(files, providersPath);
-  return DetectWithTable(telephony, networks);
+  return DetectWithTable(telephony, networks).dialingCode;
 }
 
 int32_t DetectNetworkCountryCode(Telephony& telephony, FileSystem& files, Registry& registry,
                                  ReferenceTables& tables) {
+  return DetectNetwork(telephony, files, registry, tables).dialingCode;
+}
+
+DetectedNetwork DetectNetwork(Telephony& telephony, FileSystem& files, Registry& registry,
+                              ReferenceTables& tables) {
   tables.EnsureNetworks(files, registry);
   return DetectWithTable(telephony, tables.networks);
+}
+
+const CountryRecord* CountryOfNetwork(const RecordTable<CountryRecord>& countries,
+                                      const DetectedNetwork& network, SharedCodeRule rule) {
+  if (network.dialingCode <= 0) return nullptr;
+  const auto code = static_cast<uint32_t>(network.dialingCode);
+  // The network's own country, unless the tables disagree about its dialing code.
+  if (const CountryRecord* own = FindCountry(countries, network.countryId);
+      own != nullptr && network.countryId != 0 && own->dialingCode == code) {
+    return own;
+  }
+  auto sharing = CountriesWithDialingCode(countries, code);
+  if (sharing.empty()) return nullptr;
+  return rule == SharedCodeRule::First ? sharing.front() : sharing.back();
 }
 
 }  // namespace zorvex

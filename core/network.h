@@ -61,4 +61,27 @@ int32_t DetectNetworkCountryCode(platform::Telephony& telephony, platform::FileS
 int32_t DetectNetworkCountryCode(platform::Telephony& telephony, platform::FileSystem& files,
                                  platform::Registry& registry, ReferenceTables& tables);
 
+// What detection found out about the network the phone is on.
+struct DetectedNetwork {
+  int32_t dialingCode = 0;  // of the network's country; 0 when it cannot be found out
+  uint32_t countryId = 0;   // that country's id, when the network table names it; else 0
+};
+
+// DetectNetworkCountryCode with the network's own country, as the network table names it.
+DetectedNetwork DetectNetwork(platform::Telephony& telephony, platform::FileSystem& files,
+                              platform::Registry& registry, ReferenceTables& tables);
+
+// Which of several countries with the detected dialing code a caller takes when the network
+// table does not name the network's own country: Detect takes the first, the lists filled
+// with a detected location the last.
+enum class SharedCodeRule { First, Last };
+
+// The country a detected network selects in a location list: the network's own country when
+// the network table names one that the country table lists with the network's dialing code
+// (23410 selects the United Kingdom, never Guernsey); otherwise, by rule, the first or the
+// last country with the dialing code. nullptr when nothing was detected or no country has the
+// code. The one rule for Detect and for every list preselected from the network.
+const CountryRecord* CountryOfNetwork(const RecordTable<CountryRecord>& countries,
+                                      const DetectedNetwork& network, SharedCodeRule rule);
+
 }  // namespace zorvex

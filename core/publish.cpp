@@ -43,6 +43,8 @@ bool PublishCallKind(const platform::Env& env, ReferenceTables& tables,
   } else {
     accessNumber = DefaultAccessNumber(env, tables, profile.providerId, dialingCode);
   }
+  // A number stored with its comment (by an older editor) is published without it.
+  accessNumber = std::u16string(AccessNumberDialablePart(accessNumber));
   const schema::KeyDef& key = schema::CallKindKeyOf(static_cast<int>(kind));
   bool ok =
       schema::Write(*env.registry, schema::kLength, static_cast<uint32_t>(sequence.size()), &key);
@@ -66,7 +68,10 @@ PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
   result.profilesSaved = profiles.Save(*env.secrets);
   if (!cardSettings.empty()) result.settingsSaved = cardSettings.Save();
 
-  if (chosen) {
+  // A list without a choice (its table unreadable, the stored id not in it) chose nothing:
+  // "CurrentLocation" 0 would lose the card, so the stored location stays and is used.
+  const bool hasChoice = chosen && chosen->id != 0;
+  if (hasChoice) {
     result.location = chosen->id;
     written(schema::Write(reg, schema::kCurrentLocation, chosen->id));
   } else {
@@ -100,7 +105,7 @@ PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
   }
   const uint32_t dialingCode = country->dialingCode;
   written(schema::Write(reg, schema::kCountryCode, dialingCode));
-  if (chosen && !chosen->text.empty()) {
+  if (hasChoice && !chosen->text.empty()) {
     written(schema::Write(reg, schema::kCountryName, chosen->text));
   }
 

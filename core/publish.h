@@ -20,7 +20,8 @@ namespace zorvex {
 
 // The location chosen on the card settings page, when that page was shown and has a choice.
 struct ChosenLocation {
-  uint32_t id = 0;      // country id (item data of the location list)
+  uint32_t id = 0;      // country id (item data of the location list); 0: none, the stored one
+                        // is kept and used
   std::u16string text;  // as the list shows it; published as "CountryName" when not empty
 };
 

@@ -142,6 +142,14 @@ inline void ParseNetworkProvider(std::string_view text, NetworkProviderRecord& o
   if (!country.hasDigits) parsing::Corrupted();
   out.operatorCode = op.value;
   out.countryCode = country.value;
+  // Behind that ";" the country's id may follow; anything else there names no country.
+  out.countryId = 0;
+  if (country.end < text.size() && text[country.end] == ';') {
+    parsing::Number id = parsing::ReadNumber(text, country.end + 1);
+    if (id.hasDigits && id.value > 0 && id.value <= 0xFFFF) {
+      out.countryId = static_cast<uint16_t>(id.value);
+    }
+  }
 }
 
 inline void ParseCardProvider(std::string_view text, CardProviderRecord& out) {

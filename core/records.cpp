@@ -32,13 +32,19 @@ std::vector<const CountryRecord*> CountriesWithDialingCode(
   return found;
 }
 
+const NetworkProviderRecord* FindNetwork(const RecordTable<NetworkProviderRecord>& networks,
+                                         int32_t operatorCode) {
+  if (operatorCode == 0) return nullptr;
+  for (const auto& n : networks) {
+    if (n->operatorCode == operatorCode) return n;
+  }
+  return nullptr;
+}
+
 int32_t NetworkCountryCode(const RecordTable<NetworkProviderRecord>& networks,
                            int32_t operatorCode) {
-  if (operatorCode == 0) return 0;
-  for (const auto& n : networks) {
-    if (n->operatorCode == operatorCode) return n->countryCode;
-  }
-  return 0;
+  const NetworkProviderRecord* network = FindNetwork(networks, operatorCode);
+  return network ? network->countryCode : 0;
 }
 
 const CardProviderRecord* FindCardProvider(const RecordTable<CardProviderRecord>& providers,
@@ -67,14 +73,11 @@ std::u16string AccessNumberDisplay(const AccessNumberRecord& record) {
 }
 
 std::u16string_view AccessNumberDialablePart(std::u16string_view shown) {
+  // The number ends where its comment opens. Cutting at the "(" itself, not one character
+  // before it, keeps the last digit of a number written without a blank: "0800(24h)".
+  shown = shown.substr(0, shown.find(u'('));
   while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\t')) shown.remove_suffix(1);
-  if (!shown.ends_with(u')')) return shown;
-  // A comment holds no ")", so it opens at the first " (" behind any earlier ")".
-  size_t earlierClose = shown.substr(0, shown.size() - 1).rfind(u')');
-  size_t from = earlierClose == std::u16string_view::npos ? 0 : earlierClose + 1;
-  size_t open = shown.find(u" (", from);
-  if (open == std::u16string_view::npos) return shown;
-  return shown.substr(0, open);
+  return shown;
 }
 
 std::u16string AccessNumberFileName(const CardProviderRecord& provider) {
@@ -92,7 +95,14 @@ std::u16string AccessNumberFilePath(platform::Registry& registry,
 }
 
 void ReferenceTables::EnsureCountries(platform::FileSystem& files, platform::Registry& registry) {
-  if (countries.empty()) countries.Load(files, ResolveDataPath(registry, kCountryFile));
+  if (!countries.empty()) return;
+  try {
+    countries.Load(files, ResolveDataPath(registry, kCountryFile));
+    countriesError.reset();
+  } catch (const CTableException& e) {
+    countriesError = e;
+    throw;
+  }
 }
 
 void ReferenceTables::EnsureNetworks(platform::FileSystem& files, platform::Registry& registry) {
@@ -115,6 +125,7 @@ void ReferenceTables::EnsureAccessNumbers(platform::FileSystem& files, platform:
 
 void ReferenceTables::Clear() {
   countries.Clear();
+  countriesError.reset();
   networks.Clear();
   cardProviders.Clear();
   accessNumbers.Clear();

@@ -1,7 +1,7 @@
 // The records of the reference tables and their parsers and lookups.
 //
 //   country.dat        id;name;dialing code            -> CountryRecord
-//   providers.dat      operator code;dialing code;     -> NetworkProviderRecord
+//   providers.dat      operator code;dialing code;[country id] -> NetworkProviderRecord
 //   manufacturers.dat  id;stem;display name            -> CardProviderRecord
 //   <stem>.dat         dialing code;number; (comment)  -> AccessNumberRecord
 //
@@ -69,11 +69,14 @@ struct CountryRecord {
   uint16_t dialingCode = 0;  // read up to the first non-digit; the rest of the line is ignored
 };
 
-// One line of providers.dat: a mobile network (MCC followed by MNC, one decimal number) and
-// the dialing code of its country.
+// One line of providers.dat: a mobile network (MCC followed by MNC, one decimal number), the
+// dialing code of its country and, where the line names it, that country's id in country.dat.
+// The id tells apart the countries that share a dialing code (23410 is the United Kingdom's,
+// not Guernsey's); readers that take only "%d;%d;" ignore it.
 struct NetworkProviderRecord {
   int32_t operatorCode = 0;
   int32_t countryCode = 0;
+  uint16_t countryId = 0;  // 0: the line names no country
 };
 
 // One line of manufacturers.dat: a calling-card provider.
@@ -118,6 +121,9 @@ uint16_t CountryDialingCode(const RecordTable<CountryRecord>& countries, uint32_
 std::vector<const CountryRecord*> CountriesWithDialingCode(
     const RecordTable<CountryRecord>& countries, uint32_t dialingCode);
 
+// The first record of the network; nullptr for operator code 0 or when it is not listed.
+const NetworkProviderRecord* FindNetwork(const RecordTable<NetworkProviderRecord>& networks,
+                                         int32_t operatorCode);
 // The dialing code of the country the network operates in; 0 for operator code 0 or when the
 // network is not listed.
 int32_t NetworkCountryCode(const RecordTable<NetworkProviderRecord>& networks,
@@ -136,9 +142,11 @@ std::vector<const AccessNumberRecord*> AccessNumbersFor(
 inline constexpr size_t kAccessNumberDisplayChars = 87;
 std::u16string AccessNumberDisplay(const AccessNumberRecord& record);
 
-// The part of an access number that is dialed: the text as a list shows it ("number
-// (comment)") or as the user typed it, without a final comment in parentheses. A comment
-// never reaches the dial string, whatever letters or digits it holds.
+// The part of an access number that is dialed, from the text as a list shows it ("number
+// (comment)") or as the user typed it: everything before the first "(", without the blanks
+// that separate it from the comment ("0800 (x) 123" and "0800(24h)" give "0800"; a text that
+// begins with "(" gives nothing). A comment never reaches the dial string, whatever letters
+// or digits it holds. The one rule for the editor, the tools, publishing and dialing.
 std::u16string_view AccessNumberDialablePart(std::u16string_view shown);
 
 // The provider's access-number file name: stem + ".dat".
@@ -159,6 +167,11 @@ struct ReferenceTables {
   RecordTable<NetworkProviderRecord> networks;    // providers.dat
   RecordTable<CardProviderRecord> cardProviders;  // manufacturers.dat
   RecordTable<AccessNumberRecord> accessNumbers;  // <stem>.dat of the selected provider
+
+  // Why the country table is not whole: the error of its last load, until a load succeeds.
+  // A table that failed part-way keeps its first records and is not loaded again by
+  // EnsureCountries; whoever must not decide on part of it (classification) asks here.
+  std::optional<CTableException> countriesError;
 
   void EnsureCountries(platform::FileSystem& files, platform::Registry& registry);
   void EnsureNetworks(platform::FileSystem& files, platform::Registry& registry);

@@ -18,6 +18,8 @@ constexpr uint32_t kAskOffWaitMs = 100;
 constexpr std::u16string_view kEnterAccessNumber = u"Enter the access number !";
 constexpr std::u16string_view kCannotRecordCall =
     u"The call was not placed: the phone settings cannot be written. Please try again.";
+constexpr std::u16string_view kUnknownDestination =
+    u"The country of the dialed number cannot be found out. Please check the kind of call.";
 // Full screen with a Done button and the input panel down.
 constexpr uint32_t kShellDialogFlags =
     SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
@@ -47,11 +49,16 @@ void CallDialog::Initialise(Hwnd dialog) {
   ReadPublishedStart();
   if (currentLocation_ == 0 || locationCode_ == 0 || homeCode_ == 0) FullFill();
 
-  destinationCode_ = ClassifyDestination(
-      number_, homeCode_, tables_.countries,
-      [this] { tables_.EnsureCountries(*env_.files, *env_.registry); },
-      TableErrorRule::ReturnDefault);
-  bool domestic = destinationCode_ == homeCode_;
+  Destination destination = ClassifyDialedNumber(number_, homeCode_, tables_.countries, [this] {
+    tables_.EnsureCountries(*env_.files, *env_.registry);
+    // A table the full fill read only in part cannot tell the number's country either.
+    if (tables_.countriesError) throw *tables_.countriesError;
+  });
+  destinationCode_ = destination.code;
+  destinationKnown_ = destination.known();
+  // A number of unknown country is never taken for a domestic one: dialed unchanged, or as a
+  // local call, an international call would go out without the card.
+  bool domestic = destinationKnown_ && destinationCode_ == homeCode_;
   bool atHome = locationCode_ == homeCode_;
   if (restricted_ && atHome && domestic) {
     // Only calls abroad or while travelling go through the card: dial as the user did.
@@ -62,10 +69,15 @@ void CallDialog::Initialise(Hwnd dialog) {
   if (!dataFilesMode_) ReadPublishedAccessNumber(domestic);
   if (dataFilesMode_) RefreshAccessNumbers();
 
-  if (ask_) {
+  // Without a known destination the kind of call is a guess: the user is asked, and told why.
+  if (ask_ || !destinationKnown_) {
     if (build_ == Build::Keypad) MakeLabelFont();
     wm_.SetForegroundWindow(dialog);
     wm_.SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    if (!destinationKnown_) {
+      wm_.PostTask(dialog,
+                   [this, error = *destination.tableError] { ShowUnknownDestination(error); });
+    }
     return;
   }
   env_.clock->SleepMs(kAskOffWaitMs);
@@ -128,7 +140,7 @@ void CallDialog::ChangeLocation() {
   EnsureCountries();
   locationCode_ = CountryDialingCode(tables_.countries, static_cast<uint32_t>(id));
   uint32_t home = currentProfile_ ? currentProfile_->homeCountryCode : 0;
-  controls_->SetCallType(home == destinationCode_, locationCode_ == home);
+  controls_->SetCallType(destinationKnown_ && home == destinationCode_, locationCode_ == home);
   RefreshAccessNumbers();
 }
 
@@ -191,6 +203,17 @@ void CallDialog::PlaceAndEnd(std::u16string_view dialString) {
 
 int CallDialog::TitleId() const {
   return build_ == Build::Touch ? res::kTouchTitle : res::kKeypadTitle;
+}
+
+void CallDialog::ShowUnknownDestination(const CTableException& error) {
+  if (!wm_.IsWindow(dialog_)) return;  // the dialog ended before it was shown
+  // Which table, as the settings name it: the reason, then the file.
+  std::u16string text(TableErrorMessage(error.code));
+  text += u"\n\n";
+  text += error.path.empty() ? std::u16string(kCountryFile) : error.path;
+  text += u"\n\n";
+  text += kUnknownDestination;
+  wm_.MessageBox(dialog_, text, String(TitleId()), MB_ICONEXCLAMATION);
 }
 
 void CallDialog::ShowCannotCompose() {

@@ -1,7 +1,8 @@
 // The call-time dialog's logic, shared by the touch-screen and the keypad build: start-up
 // values, the two data modes, the full fill, the access-number list, profile and location
 // changes, Talk and the plain call. Every rule comes from core/; this class only wires the
-// controls to them. Table errors are caught here and never shown.
+// controls to them. Table errors are caught here and shown only when the number's country
+// cannot be found out (the kind of call is then the user's to check).
 //
 // Data mode: the dialog starts on the values the settings applet published in the registry
 // and switches, once and for good, to the data files the first time the full fill runs.
@@ -69,6 +70,8 @@ class CallDialog {
   uint32_t SelectedLocationCode();
   void PlaceAndEnd(std::u16string_view dialString);
   void ShowCannotCompose();
+  // The country table cannot be read: which file, and that the kind of call is the user's.
+  void ShowUnknownDestination(const CTableException& error);
   int TitleId() const;  // the product title's string
   void EnsureCountries();
   void MakeLabelFont();
@@ -81,6 +84,7 @@ class CallDialog {
 
   std::u16string number_;
   uint32_t destinationCode_ = 0;
+  bool destinationKnown_ = true;  // false: the country table could not be read whole
   bool ask_ = true;
   bool restricted_ = false;
   uint32_t currentLocation_ = 0;  // country record id, "CurrentLocation"

@@ -66,25 +66,28 @@ void CallDialog::FillLocations() {
   controls_->Reset(ListRole::Location);
   platform::Registry& reg = *env_.registry;
   currentLocation_ = schema::ReadOr(reg, schema::kCurrentLocation, platform::TypeCheck::Strict);
-  int32_t detected = 0;
+  DetectedNetwork detected;
   if (currentLocation_ == 0) {
     Loaded([&] { tables_.EnsureNetworks(*env_.files, reg); });
     if (env_.telephony != nullptr) {
-      Loaded(
-          [&] { detected = DetectNetworkCountryCode(*env_.telephony, *env_.files, reg, tables_); });
+      Loaded([&] { detected = DetectNetwork(*env_.telephony, *env_.files, reg, tables_); });
     }
-    locationCode_ = static_cast<uint32_t>(detected);
+    locationCode_ = static_cast<uint32_t>(detected.dialingCode);
   }
   EnsureCountries();
+  // The stored location, or the network's country (of several sharing its code, the last).
+  uint32_t wantedId = currentLocation_;
+  if (wantedId == 0) {
+    const CountryRecord* own = CountryOfNetwork(tables_.countries, detected, SharedCodeRule::Last);
+    wantedId = own ? own->id : 0;
+  }
   uint32_t chosenId = 0;
   for (const auto& country : tables_.countries) {
     controls_->Add(ListRole::Location, country->name.ToUtf16().substr(0, kCountryItemChars),
                    country->id);
-    bool chosen = currentLocation_ != 0
-                      ? currentLocation_ == country->id
-                      : detected != 0 && static_cast<uint32_t>(detected) == country->dialingCode;
-    // With several matches the last one stays selected.
-    if (chosen) chosenId = country->id, locationCode_ = country->dialingCode;
+    if (wantedId != 0 && country->id == wantedId) {
+      chosenId = country->id, locationCode_ = country->dialingCode;
+    }
   }
   if (chosenId != 0) {
     controls_->Select(ListRole::Location, ItemWithData(*controls_, ListRole::Location, chosenId));

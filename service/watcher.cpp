@@ -27,13 +27,14 @@ uint32_t ReadDefaultsCode(ServiceState& state, const schema::DwordValue& value) 
   return schema::Read(*state.env.registry, value).value_or(0);
 }
 
-// Restricted mode lets a domestic call made at home through.
+// Restricted mode lets a domestic call made at home through. A number whose country cannot
+// be known (the country table unreadable) is no domestic call: it is taken over.
 bool IsDomesticCallAtHome(ServiceState& state, std::u16string_view number) {
   uint32_t location = ReadDefaultsCode(state, schema::kCountryCode);
   uint32_t home = ReadDefaultsCode(state, schema::kHomeCountryCode);
   if (location == 0 || home == 0) return false;
-  uint32_t destination = ClassifyForService(state, number, home);
-  return location == home && destination == home;
+  Destination destination = ClassifyForService(state, number, home);
+  return location == home && destination.known() && destination.code == home;
 }
 
 // The call with this number is still on (a phone that cannot say counts as yes).
@@ -216,12 +217,20 @@ void ResumeAtStart(ServiceState& state) {
   settings->WriteDword(schema::kMyMade.name, 0);
 }
 
-uint32_t ClassifyForService(ServiceState& state, std::u16string_view number, uint32_t homeCode) {
+Destination ClassifyForService(ServiceState& state, std::u16string_view number, uint32_t homeCode) {
+  // A table read only in part is read again: a call is never classified on part of it.
   auto load = [&state] {
-    if (!state.countries.empty()) return;
-    state.countries.Load(*state.env.files, JoinDataPath(state.installDir, kCountryFile));
+    if (!state.countries.empty() && !state.countriesError) return;
+    state.countries.Clear();
+    try {
+      state.countries.Load(*state.env.files, JoinDataPath(state.installDir, kCountryFile));
+      state.countriesError.reset();
+    } catch (const CTableException& e) {
+      state.countriesError = e;
+      throw;
+    }
   };
-  return ClassifyDestination(number, homeCode, state.countries, load, TableErrorRule::MatchLoaded);
+  return ClassifyDialedNumber(number, homeCode, state.countries, load);
 }
 
 void OnPhoneStatusChanged(ServiceState& state, uint32_t status) {

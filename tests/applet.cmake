@@ -41,3 +41,12 @@ zorvex_add_test(applet_update_process_test
   LIBS zorvex_core)
 add_dependencies(applet_update_process_test zorvex-device zorvex-control-panel zorvex-phone
                  zorvex-services zorvex-data zorvex_package zorvex_update_demo)
+
+# The settings on a headless device with the real programs, driven through `zorvex-device ui`:
+# the location kept at OK, the access number's comment, Detect on shared dialing codes, and a
+# second opening that brings the sheet before the phone application.
+zorvex_add_test(applet_settings_device_test
+  SOURCES applet/settings_device_process_test.cpp
+  LIBS zorvex_core)
+add_dependencies(applet_settings_device_test zorvex-device zorvex-control-panel zorvex-phone
+                 zorvex-services zorvex-phone-app zorvex-data zorvex_package)

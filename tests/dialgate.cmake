@@ -20,3 +20,10 @@ if(TARGET zorvex_ui_qt)
     LIBS zorvex_dialgate_logic zorvex_fake_phone)
   add_dependencies(dialgate_screenshot_test zorvex_ui_qt zorvex_data)
 endif()
+
+# A call whose country cannot be found out, with the real programs on a headless device.
+zorvex_add_test(dialgate_device_test
+  SOURCES dialgate/unknown_destination_process_test.cpp
+  LIBS zorvex_core)
+add_dependencies(dialgate_device_test zorvex-device zorvex-phone zorvex-services zorvex-data
+                 zorvex_package)

@@ -226,11 +226,10 @@ bool CDlgCard::Save() {
     return false;
   }
   m_sequence = encoded;
-  // A number chosen from the list shows its comment; only the number is kept. A text that
-  // begins with "(" holds no number.
+  // A number chosen from the list shows its comment, and a typed one may have one; only the
+  // number is kept (a text that begins with "(" holds none).
   std::u16string shown = Wm().GetDlgItemText(m_hWnd, res::kAccessNumberCombo);
   std::u16string_view number = AccessNumberDialablePart(shown);
-  if (number.starts_with(u'(')) number = {};
   m_accessNumber = std::u16string(number.substr(0, kAccessNumberChars));
   return true;
 }

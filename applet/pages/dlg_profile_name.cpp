@@ -19,12 +19,11 @@ namespace {
 constexpr uint32_t kShellFlags =
     ui::SHIDIF_DONEBUTTON | ui::SHIDIF_SIZEDLGFULLSCREEN | ui::SHIDIF_SIPDOWN;
 
-// The country of the mobile network; 0 when the phone has no telephony to ask.
-int32_t NetworkDialingCode() {
+// The mobile network; nothing detected when the phone has no telephony to ask.
+DetectedNetwork Network() {
   const platform::Env& env = *TheModule().env;
-  if (!env.telephony) return 0;
-  return DetectNetworkCountryCode(*env.telephony, *env.files, *env.registry,
-                                  TheSettingsData().tables);
+  if (!env.telephony) return {};
+  return DetectNetwork(*env.telephony, *env.files, *env.registry, TheSettingsData().tables);
 }
 
 void EnsureCountries() {
@@ -93,14 +92,19 @@ void CDlgProfileName::FillProviders() {
 
 void CDlgProfileName::FillLocations() {
   std::optional<uint32_t> wantedId;
-  int32_t wantedCode = 0;
+  DetectedNetwork network;
   if (m_profile && m_profile->homeCountryId != 0) {
     wantedId = m_profile->homeCountryId;
   } else {
-    wantedCode = NetworkDialingCode();
+    network = Network();
   }
   EnsureCountries();
   const auto& countries = TheSettingsData().tables.countries;
+  if (!wantedId) {
+    // The network's country; of several sharing its code (the table names none), the last.
+    const CountryRecord* own = CountryOfNetwork(countries, network, SharedCodeRule::Last);
+    if (own) wantedId = own->id;
+  }
   Hwnd list = Wm().GetDlgItem(m_hWnd, res::kHomeLocationList);
   Wm().SendMessage(list, ui::CB_RESETCONTENT);
   LResult chosen = ui::CB_ERR;
@@ -109,10 +113,7 @@ void CDlgProfileName::FillLocations() {
     std::u16string text = country.name.ToUtf16();
     LResult at = Wm().SendMessage(list, ui::CB_ADDSTRING, 0, ui::PtrParam(text.c_str()));
     Wm().SendMessage(list, ui::CB_SETITEMDATA, static_cast<WParam>(at), country.id);
-    // Of several countries with the detected code the last one stays chosen.
-    bool wanted =
-        wantedId ? country.id == *wantedId : wantedCode != 0 && country.dialingCode == wantedCode;
-    if (wanted) chosen = at;
+    if (wantedId && country.id == *wantedId) chosen = at;
   }
   Wm().SendMessage(list, ui::CB_SETCURSEL, static_cast<WParam>(chosen));
 }
@@ -187,18 +188,19 @@ void CDlgProfileName::OnOk() {
 }
 
 void CDlgProfileName::OnDetect() {
-  int32_t code = 0;
+  DetectedNetwork network;
   try {
-    code = NetworkDialingCode();
+    network = Network();
     EnsureCountries();
   } catch (const CTableException& e) {
     ShowTableError(m_hWnd, e);
     return;
   }
-  // Unlike the first fill, the first country with the code is taken.
-  auto matches = CountriesWithDialingCode(TheSettingsData().tables.countries, code);
-  if (code != 0 && !matches.empty()) {
-    SelectItemWithData(Wm().GetDlgItem(m_hWnd, res::kHomeLocationList), matches.front()->id);
+  // The network's country; only where the table names none, unlike the first fill, the first
+  // country with its code.
+  if (const CountryRecord* country =
+          CountryOfNetwork(TheSettingsData().tables.countries, network, SharedCodeRule::First)) {
+    SelectItemWithData(Wm().GetDlgItem(m_hWnd, res::kHomeLocationList), country->id);
     return;
   }
   AppletMessage(m_hWnd, ModuleString(res::kAutodetectionFailedString),

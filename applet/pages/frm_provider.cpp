@@ -99,18 +99,18 @@ bool CFrmProvider::EnsureCountries() {
   }
 }
 
-uint32_t CFrmProvider::DetectCode() {
+DetectedNetwork CFrmProvider::DetectNetworkHere() {
   const platform::Env* env = TheModule().env;
   platform::FileSystem* files = Files();
-  if (!env || !env->telephony || !files) return 0;
+  if (!env || !env->telephony || !files) return {};
   try {
-    int32_t code =
-        DetectNetworkCountryCode(*env->telephony, *files, *env->registry, TheSettingsData().tables);
-    return code > 0 ? static_cast<uint32_t>(code) : 0;
+    DetectedNetwork network =
+        DetectNetwork(*env->telephony, *files, *env->registry, TheSettingsData().tables);
+    return network.dialingCode > 0 ? network : DetectedNetwork{};
   } catch (const CTableException& e) {
     // The network table cannot be read: nothing detected.
     ShowTableError(m_hWnd, e);
-    return 0;
+    return {};
   }
 }
 
@@ -119,22 +119,27 @@ void CFrmProvider::FillLocations() {
   if (m_hWnd == ui::kNoWindow) return;  // the page was not shown: there is no list to fill
   platform::Registry* registry = Registry();
   uint32_t stored = registry ? schema::ReadOr(*registry, schema::kCurrentLocation) : 0;
-  uint32_t detected = stored == 0 ? DetectCode() : 0;
+  DetectedNetwork detected = stored == 0 ? DetectNetworkHere() : DetectedNetwork{};
   if (!EnsureCountries()) return;
+  const RecordTable<CountryRecord>& countries = TheSettingsData().tables.countries;
+  // Without a stored location, the network's country (of several sharing its code, the last).
+  uint32_t wanted = stored;
+  if (wanted == 0) {
+    const CountryRecord* own = CountryOfNetwork(countries, detected, SharedCodeRule::Last);
+    wanted = own ? own->id : 0;
+  }
   ui::WindowManager& wm = Wm();
   Hwnd list = wm.GetDlgItem(m_hWnd, res::kLocationList);
   wm.SendMessage(list, ui::CB_RESETCONTENT);
   int selected = -1;
   uint32_t selectedCode = 0;
-  for (const CountryRecord* country : TheSettingsData().tables.countries) {
+  for (const CountryRecord* country : countries) {
     std::u16string name = country->name.ToUtf16();
     LResult index = wm.SendMessage(list, ui::CB_ADDSTRING, 0, ui::PtrParam(name.c_str()));
     if (index < 0) continue;
     wm.SendMessage(list, ui::CB_SETITEMDATA, static_cast<WParam>(index), country->id);
-    // The last match stays selected.
-    bool match =
-        stored != 0 ? country->id == stored : detected != 0 && country->dialingCode == detected;
-    if (match) {
+    // Of two lines with the wanted id, the last stays selected.
+    if (wanted != 0 && country->id == wanted) {
       selected = static_cast<int>(index);
       selectedCode = country->dialingCode;
     }
@@ -183,17 +188,18 @@ std::optional<ChosenLocation> CFrmProvider::ChosenLocationForOk() const {
 }
 
 void CFrmProvider::Detect() {
-  uint32_t code = DetectCode();
+  DetectedNetwork network = DetectNetworkHere();
   bool found = false;
-  if (code != 0 && EnsureCountries()) {
-    // The first country with the code; the list holds the table's countries as item data.
-    auto matches = CountriesWithDialingCode(TheSettingsData().tables.countries, code);
-    if (!matches.empty()) {
-      SelectItemWithData(Wm().GetDlgItem(m_hWnd, res::kLocationList), matches.front()->id);
+  if (network.dialingCode != 0 && EnsureCountries()) {
+    // The network's country (of several sharing its code, the first); the list holds the
+    // table's countries as item data.
+    if (const CountryRecord* country =
+            CountryOfNetwork(TheSettingsData().tables.countries, network, SharedCodeRule::First)) {
+      SelectItemWithData(Wm().GetDlgItem(m_hWnd, res::kLocationList), country->id);
       found = true;
     }
   }
-  ShowCallKindButton(code);
+  ShowCallKindButton(static_cast<uint32_t>(network.dialingCode));
   if (!found) ShowExclamation(m_hWnd, ModuleString(res::kAutodetectionFailedString));
 }
 

@@ -8,6 +8,7 @@
 
 #include "applet/pages/page_base.h"
 #include "core/call_kind.h"
+#include "core/network.h"
 #include "core/publish.h"
 
 namespace zorvex::applet {
@@ -45,8 +46,9 @@ class CFrmProvider : public CFrmPageBase {
   std::optional<uint32_t> SelectedLocationId() const;
   // The dialing code of the selected location; 0 when none is selected or it names no country.
   uint32_t SelectedLocationCode();
-  // The network's country code; 0 without telephony or when it cannot be found out.
-  uint32_t DetectCode();
+  // The network the phone is on; nothing detected without telephony or when it cannot be
+  // found out (a network table that cannot be read is reported).
+  DetectedNetwork DetectNetworkHere();
   // Loads the country table when needed; false (message shown) when that fails.
   bool EnsureCountries();
 

@@ -444,7 +444,15 @@ bool WindowManager::SetForegroundWindow(Hwnd hwnd) {
   if (!IsLocal(hwnd)) return deviceWindows_ && deviceWindows_->BringToFront(hwnd);
   Hwnd top = TopLevelOf(hwnd);
   if (!top) return false;
-  Activate(top);
+  if (foreground_ != top) {
+    Activate(top);
+    return true;
+  }
+  // Already this process's foreground window, yet another program's window may stand in front
+  // of it on the device: the request still brings it to the front there.
+  frontSince_[top] = RealNowNs();
+  Changed(top, Change::kForeground);
+  PublishTopLevels();
   return true;
 }
 

@@ -171,6 +171,8 @@ class WindowManager {
   WndProc SubclassWindow(Hwnd hwnd, WndProc proc);
   Hwnd SetFocus(Hwnd hwnd);
   Hwnd GetFocus() const { return focus_; }
+  // Activates hwnd's top-level window and brings it to the front of the device, also when it
+  // is this process's foreground window already (another program's may stand before it).
   bool SetForegroundWindow(Hwnd hwnd);
   Hwnd GetForegroundWindow() const { return foreground_; }
 

@@ -27,7 +27,9 @@ class CardTest : public AppletTest {
     PutTable(u"country.dat",
              "1;United Kingdom;44\r\n2;France;33\r\n3;Canada;1\r\n4;United States;1\r\n"
              "5;Guernsey;44\r\n");
-    PutTable(u"providers.dat", "23415;44;\r\n20801;33;\r\n310260;1;\r\n");
+    // Two networks name their own country; the others leave it to the dialing code.
+    PutTable(u"providers.dat",
+             "23415;44;\r\n20801;33;\r\n310260;1;\r\n23410;44;1\r\n310410;1;4\r\n");
     PutTable(u"manufacturers.dat", "7;acme;Acme Cards\r\n8;blue;Blue Line\r\n");
     PutTable(u"acme.dat",
              "44;0800444;\r\n33;0800111; (evenings)\r\n33;0800222;\r\n1;18005550100;\r\n");

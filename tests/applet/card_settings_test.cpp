@@ -99,6 +99,57 @@ TEST_F(CardSettingsTest, OpeningTakesTheLastMatchingCountryAndDetectTheFirst) {
   EXPECT_EQ(telephony.OpenApps(), 0u);  // every detection gave its line back
 }
 
+// A network whose table line names its country selects that country, at opening and on
+// Detect alike, whatever other countries share its dialing code.
+TEST_F(CardSettingsTest, ANetworkThatNamesItsCountrySelectsItAtOpeningAndOnDetect) {
+  AddProfile(7, 1, 44);
+  telephony.operatorNumericName = u"23410";  // the United Kingdom's: never Guernsey, the last
+  Script({[&] {
+            OpenTab();
+            EXPECT_EQ(Selection(), 0);  // United Kingdom
+            ExpectAtHome(true);
+          },
+          [&] {
+            ASSERT_TRUE(user.ChooseItem(Control(res::kLocationList), 1));  // France
+            ASSERT_TRUE(user.Click(Control(res::kDetectLocationButton)));
+            EXPECT_EQ(Selection(), 0);
+            ExpectAtHome(true);
+          },
+          [&] {
+            telephony.operatorNumericName = u"310410";  // the United States': never Canada
+            ASSERT_TRUE(user.Click(Control(res::kDetectLocationButton)));
+            EXPECT_EQ(Selection(), 3);
+            ExpectAtHome(false);
+          },
+          [&] { Close(); }});
+  Run();
+  EXPECT_TRUE(Messages().empty());
+}
+
+// OK after the page was shown with nothing chosen in its list: the country table cannot be
+// read, or the stored location is not in it. The stored location stays, and so does the card
+// published for the call-time dialog.
+TEST_F(CardSettingsTest, OkWithoutAChoiceKeepsTheStoredLocationAndThePublishedCard) {
+  for (bool tableMissing : {true, false}) {
+    SCOPED_TRACE(tableMissing ? "country.dat missing" : "stored id not in country.dat");
+    ResetSettingsData();
+    AddProfile(7, 1, 44);
+    std::optional<std::string> countries = files.Get(Path(u"country.dat"));
+    if (tableMissing) files.RemoveFile(Path(u"country.dat"));
+    StoreLocation(tableMissing ? 2 : 826);
+    schema::Write(registry, schema::kName, u"Travel card");
+    Script({[&] {
+              OpenTab();
+              EXPECT_EQ(Selection(), -1);
+            },
+            [&] { user.ClickDone(Sheet()); }});
+    Run();
+    EXPECT_EQ(schema::Read(registry, schema::kCurrentLocation), tableMissing ? 2u : 826u);
+    EXPECT_EQ(schema::Read(registry, schema::kName), u"Travel card");
+    files.Put(Path(u"country.dat"), *countries);
+  }
+}
+
 TEST_F(CardSettingsTest, WithoutLocationOrNetworkNothingIsSelected) {
   AddProfile(7, 1, 44);
   Script({[&] {

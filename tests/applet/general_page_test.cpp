@@ -430,6 +430,25 @@ TEST_F(GeneralPageTest, DetectTakesTheFirstCountryOfTheCodeAndTheFirstFillTheLas
   EXPECT_EQ(box.type & ui::MB_ICONMASK, ui::MB_ICONEXCLAMATION);
 }
 
+// A network whose table line names its country: the first fill and Detect both choose it,
+// not the last or the first country of its dialing code.
+TEST_F(GeneralPageTest, ANetworkThatNamesItsCountryIsChosenByTheFirstFillAndByDetect) {
+  PutTable(u"providers.dat", "31026;1;1\r\n30272;1;2\r\n");
+  phone.operatorNumericName = u"31026";  // the United States' (the last of code 1 is Canada)
+  std::u16string atStart, afterDetect;
+  RunSheet({[&] { user.Click(PageItem(res::kNewProfileButton)); },
+            [&] {
+              atStart = Selected(DialogItem(res::kHomeLocationList));
+              phone.operatorNumericName = u"30272";  // Canada's (the first of code 1: the US)
+            },
+            [&] { user.Click(DialogItem(res::kDetectButton)); },
+            [&] { afterDetect = Selected(DialogItem(res::kHomeLocationList)); },
+            [&] { user.ChooseMenuCommand(Dialog(), ui::IDCANCEL); }, [&] { user.Close(Sheet()); }});
+  EXPECT_EQ(atStart, u"United States");
+  EXPECT_EQ(afterDetect, u"Canada");
+  EXPECT_TRUE(wm.MessageBoxesShown().empty());
+}
+
 TEST_F(GeneralPageTest, ATableThatCannotBeLoadedIsReportedAndTheDialogGoesOn) {
   files.RemoveFile(Path(u"manufacturers.dat"));
   SeedProfiles({{u"Alpha"}});

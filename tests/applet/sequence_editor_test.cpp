@@ -286,6 +286,9 @@ TEST_F(SequenceEditorTest, TheAccessNumberIsStoredWithoutItsComment) {
   const Case cases[] = {
       {nullptr, u"0800111"},  // "0800111 (evenings)"
       {u"0800 555 (night rate)", u"0800 555"},
+      {u"0800 (x) 123", u"0800"},  // the number ends at the first "(", whatever follows
+      {u"12 (3", u"12"},
+      {u"0800(24h)", u"0800"},  // no blank before "(": no digit lost
       {u"(evenings) 0800", u""},
       {u"0800 555", u"0800 555"},
       {u"12345678901234567890123", u"1234567890123456789"},

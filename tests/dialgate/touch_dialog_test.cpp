@@ -342,6 +342,63 @@ TEST_F(DialgateTest, RestrictedModeAtHomeDialsDirectlyWithoutShowingAnything) {
   EXPECT_EQ(Dialed().size(), 1u);
 }
 
+// Only some calls use the card, at home, and the country table cannot be read: the country of
+// an international number is unknown. Taken for a domestic call it would be dialed unchanged,
+// without the card (or as a local call, the access number alone). It is an international call
+// in a dialog that is shown, ask on or off, and says which table cannot be read.
+TEST_F(DialgateTest, ANumberOfUnknownCountryIsAnInternationalCallAndTheTableIsNamed) {
+  const std::string countries = *files.Get(Path(u"country.dat"));
+  struct Row {
+    const char* what;
+    uint32_t phoneSettings;
+    bool cutTable;  // false: country.dat missing; true: it breaks off after its first line
+    std::u16string reason;
+  };
+  const Row rows[] = {
+      {"missing, ask on", schema::kAskBeforeDialing, false, u"Unable to open file !"},
+      {"missing, ask off", 0, false, u"Unable to open file !"},
+      // Read in part by the full fill (no stored location) before the number is classified.
+      {"cut, ask on", schema::kAskBeforeDialing, true, u"Unable to load file !"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    files.Put(Path(u"country.dat"), countries);
+    Publish(kUnitedKingdom, u"United Kingdom");  // at home
+    SetPhoneSettings(row.phoneSettings);         // bit 0x2 clear: only some calls use the card
+    if (row.cutTable) {
+      PutTable(u"country.dat", "826;United Kingdom;44\r\nno dialing code\r\n");
+      reg.DeleteValue(platform::Hive::CurrentUser, schema::kSettingsKey.path,
+                      schema::kCurrentLocation.name);
+    } else {
+      files.RemoveFile(Path(u"country.dat"));
+    }
+    dialogShown = false;
+    size_t boxes = wm.MessageBoxesShown().size();
+    bool international = false;
+    Run(Build::Touch, u"+1 (212) 555-0199", {[&] {
+          international = Checked(res::kInternationalRadio);
+          Ok(user.PressSoftKey(Dialog(), SoftKey::kRight));  // Cancel
+        }});
+    EXPECT_TRUE(dialogShown);
+    EXPECT_TRUE(international);
+    EXPECT_TRUE(Dialed().empty());
+    ASSERT_EQ(wm.MessageBoxesShown().size(), boxes + 1);
+    const MessageBoxRecord& box = wm.MessageBoxesShown().back();
+    EXPECT_EQ(box.text, row.reason + u"\n\n" + Path(u"country.dat") +
+                            u"\n\nThe country of the dialed number cannot be found out. Please "
+                            u"check the kind of call.");
+    EXPECT_EQ(box.caption, u"Orvane Zorvex");
+    EXPECT_EQ(box.type & MB_ICONMASK, MB_ICONEXCLAMATION);
+  }
+  // Talk then goes through the card: the provider's access number for an international call.
+  files.Put(Path(u"country.dat"), countries);
+  Publish(kUnitedKingdom, u"United Kingdom");
+  files.RemoveFile(Path(u"country.dat"));
+  Run(Build::Touch, u"+1 (212) 555-0199",
+      {[&] { Ok(user.PressSoftKey(Dialog(), SoftKey::kLeft)); }});
+  EXPECT_EQ(Dialed(), std::vector<std::u16string>{u"08081570101"});
+}
+
 TEST_F(DialgateTest, AskOffTalksAfter100MsWithoutShowingTheDialog) {
   Publish(kFrance, u"France");
   SetPhoneSettings(schema::kAllCallsUseCard);

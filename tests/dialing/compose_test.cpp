@@ -127,7 +127,7 @@ TEST(Compose, KindProfileAndTheCaseWithoutSequence) {
 }
 
 // An access number's comment is never dialed, with or without a dialing sequence: the letters
-// of "(Berlin)" used to survive the filter as "B".
+// of "(Berlin)" used to survive the filter as "B", and the digits of "0800 (x) 123" were dialed.
 TEST(Compose, AccessNumberCommentIsNeverDialed) {
   struct Case {
     std::u16string_view access;
@@ -135,11 +135,11 @@ TEST(Compose, AccessNumberCommentIsNeverDialed) {
   };
   const Case cases[] = {
       {u"03023125101 (Berlin)", u"03023125101"},
+      {u"03023125101(Berlin)", u"03023125101"},
       {u"0800 555 (AT&T Direct) ", u"0800555"},
-      {u"030 (0) 2312 (Berlin Mitte)", u"03002312"},  // brackets inside the number stay
-      {u"0302312 (a (b)", u"0302312"},                // a comment may hold "("
-      {u"(030) 23125101", u"03023125101"},            // no comment: parentheses filtered
-      {u"0800(free)", u"0800"},                       // no blank before "(": all filtered
+      {u"0800 (x) 123", u"0800"},  // the number ends at the first "("
+      {u"0800(24h)", u"0800"},     // not one character before it: no digit lost
+      {u"(030) 23125101", u""},    // a text that begins with "(" holds no number
       {u"0800 555", u"0800555"},
       {u"", u""},
   };

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <utility>
+
 #include "core/registry_schema.h"
 #include "platform/memory_files.h"
 #include "platform/registry_memory.h"
+#include "platform/text.h"
 #include "tests/dialing/table_fixture.h"
 #include "tests/support/fake_telephony.h"
 
@@ -151,6 +155,58 @@ TEST_F(Detect, ThroughTheProgramsTablesAndInstallDir) {
   phone.operatorNumericName = u"310260";
   EXPECT_EQ(DetectNetworkCountryCode(phone, files, reg, tables), 1);
   EXPECT_EQ(tables.networks.size(), 5u);
+}
+
+// The country a detected network selects: its own when the network table names it, so that
+// Detect and the lists preselected from the network agree; only where the table names none (or
+// names one the country table does not list with that code) the rule of the caller decides
+// among the countries that share the dialing code.
+TEST(CountryOfNetwork, TheNetworksOwnCountryBeforeTheSharedCodeRule) {
+  platform::MemoryFileSystem files;
+  testing_tables::PutTable(
+      files, u"\\country.dat",
+      {"831;Guernsey;44", "826;United Kingdom;44", "16;American Samoa;1", "840;United States;1",
+       "850;Virgin Islands, U.S.;1", "398;Kazakhstan;7", "643;Russian Federation;7"});
+  RecordTable<CountryRecord> countries;
+  countries.Load(files, u"\\country.dat");
+  struct Case {
+    const char* network;
+    DetectedNetwork detected;
+    uint16_t first, last;  // the id chosen by each rule; 0: none
+  } cases[] = {
+      {"23410", {44, 826}, 826, 826},
+      {"310260", {1, 840}, 840, 840},
+      {"25001", {7, 643}, 643, 643},
+      {"no country named", {44, 0}, 831, 826},
+      {"a country not listed", {1, 124}, 16, 850},
+      {"a country of another code", {7, 826}, 398, 643},
+      {"a code no country has", {33, 250}, 0, 0},
+      {"nothing detected", {0, 826}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.network);
+    for (auto [rule, want] :
+         {std::pair{SharedCodeRule::First, c.first}, std::pair{SharedCodeRule::Last, c.last}}) {
+      const CountryRecord* chosen = CountryOfNetwork(countries, c.detected, rule);
+      EXPECT_EQ(chosen ? chosen->id : 0, want);
+    }
+  }
+}
+
+TEST_F(Detect, TheNetworkTableNamesTheNetworksCountry) {
+  platform::MemoryRegistry reg;
+  schema::Write(reg, schema::kInstallDir, u"\\Zorvex");
+  testing_tables::PutTable(files, kProvidersPath, {"23403;44;", "23410;44;826"});
+  ReferenceTables tables;
+  phone.devices = {FakeLineDevice{u"Cellular Line"}};
+  for (auto [op, code, id] : {std::tuple{u"23410", 44, 826u}, std::tuple{u"23403", 44, 0u},
+                              std::tuple{u"99999", 0, 0u}}) {
+    phone.operatorNumericName = op;
+    DetectedNetwork network = DetectNetwork(phone, files, reg, tables);
+    EXPECT_EQ(network.dialingCode, code) << platform::Utf16ToUtf8(op);
+    EXPECT_EQ(network.countryId, id) << platform::Utf16ToUtf8(op);
+  }
+  ExpectAllGivenBack();
 }
 
 TEST(CellularLine, OpensTheWayThePhoneExpectsAndClosesOnce) {

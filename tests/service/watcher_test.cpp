@@ -219,18 +219,47 @@ TEST_F(WatcherTest, UnreadableCountryTableTakesInternationalCallsOverAndIsTriedA
   world.SetDword(schema::kPhoneSettings, 1);
   world.SetDword(schema::kCountryCode, 49);
   world.SetDword(schema::kHomeCountryCode, 49);
-  EXPECT_EQ(ClassifyForService(state, u"+49301234567", 49), 0u);
-  EXPECT_EQ(ClassifyForService(state, u"0301234567", 49), 49u) << "no prefix: table not needed";
+  EXPECT_FALSE(ClassifyForService(state, u"+49301234567", 49).known());
+  Destination national = ClassifyForService(state, u"0301234567", 49);
+  EXPECT_TRUE(national.known()) << "no prefix: table not needed";
+  EXPECT_EQ(national.code, 49u);
   int reads = world.files.ReadCount(u"\\Program Files\\Orvane\\Zorvex\\country.dat");
-  EXPECT_EQ(ClassifyForService(state, u"+49301234567", 49), 0u);
+  EXPECT_FALSE(ClassifyForService(state, u"+49301234567", 49).known());
   EXPECT_EQ(world.files.ReadCount(u"\\Program Files\\Orvane\\Zorvex\\country.dat"), reads + 1);
+  SetUpCall(u"+49301234567");
+  EXPECT_TRUE(TookOver());
+}
+
+// A country table that breaks off after its first lines knows code 1 but not 1268: on it an
+// Antigua number would pass for a domestic call at home in the United States, and go out
+// without the card. A table read in part classifies nothing, and is read again next time.
+TEST_F(WatcherTest, ACountryTableReadInPartClassifiesNothing) {
+  const std::u16string table = u"\\Program Files\\Orvane\\Zorvex\\country.dat";
+  std::string text = "3;United States;1\r\nno code\r\n4;Antigua;1268\r\n";
+  std::vector<uint8_t> bytes(text.begin(), text.end());
+  ScrambleTable(bytes);
+  world.files.Put(table, std::string(bytes.begin(), bytes.end()));
+  world.SetDword(schema::kEnable, 1);
+  world.SetDword(schema::kPhoneSettings, 1);
+  world.SetDword(schema::kCountryCode, 1);
+  world.SetDword(schema::kHomeCountryCode, 1);
+  SetUpCall(u"+12685550199");
+  EXPECT_TRUE(TookOver());
+  Destination unknown = ClassifyForService(state, u"+12125550199", 1);
+  ASSERT_FALSE(unknown.known());
+  EXPECT_EQ(unknown.tableError->code, kTableDataCorrupted);
+  EXPECT_EQ(unknown.tableError->path, table);
+
+  world.files.Put(table, ScrambledCountryTable());
+  EXPECT_EQ(ClassifyForService(state, u"+12685550199", 1).code, 1268u);
+  EXPECT_EQ(ClassifyForService(state, u"+12125550199", 1).code, 1u);
 }
 
 TEST_F(WatcherTest, CountryTableIsReadOnceFromTheInstallDirectory) {
   world.files.Put(u"\\Elsewhere\\country.dat", ScrambledCountryTable());
   state.installDir = u"\\Elsewhere\\";
-  EXPECT_EQ(ClassifyForService(state, u"+44207946001", 49), 44u);
-  EXPECT_EQ(ClassifyForService(state, u"+49301234567", 44), 49u);
+  EXPECT_EQ(ClassifyForService(state, u"+44207946001", 49).code, 44u);
+  EXPECT_EQ(ClassifyForService(state, u"+49301234567", 44).code, 49u);
   EXPECT_EQ(world.files.ReadCount(u"\\Elsewhere\\country.dat"), 1);
   EXPECT_EQ(world.files.ReadCount(u"\\Program Files\\Orvane\\Zorvex\\country.dat"), 0);
 }

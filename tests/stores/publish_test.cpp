@@ -214,6 +214,37 @@ TEST_F(PublishTest, NameIsDeletedWithoutProfileOrLocation) {
   EXPECT_FALSE(String(schema::kName));
 }
 
+// The card settings page shown with nothing chosen in its list (country.dat unreadable, or the
+// stored location not in it) hands over location 0: the stored location is kept and used,
+// never replaced by 0, which would delete the published card.
+TEST_F(PublishTest, ALocationOfZeroKeepsTheStoredOne) {
+  AddProfile();
+  for (uint32_t stored : {2u, 826u}) {  // France; an id country.dat does not have
+    SCOPED_TRACE(stored);
+    schema::Write(reg, schema::kCurrentLocation, stored);
+    schema::Write(reg, schema::kCountryName, u"France");
+    PublishResult result = Publish(ChosenLocation{0, u""});
+    EXPECT_EQ(result.location, stored);
+    EXPECT_EQ(Dword(schema::kCurrentLocation), stored);
+    EXPECT_EQ(String(schema::kName), u"Travel card");
+    EXPECT_EQ(result.outcome, stored == 2 ? Outcome::Published : Outcome::NoCountry);
+    EXPECT_EQ(String(schema::kCountryName), u"France");  // no empty name over the stored one
+  }
+  EXPECT_EQ(Dword(schema::kCountryCode), 33u);
+}
+
+// A number stored with its comment (an older editor, or a script) is published without it.
+TEST_F(PublishTest, TheAccessNumberIsPublishedWithoutItsComment) {
+  ProfileRecord& profile = AddProfile();
+  CardSettingsRecord& record =
+      cardSettings.FindOrCreate(profile.providerId, 33, profile.homeCountryCode);
+  SetAccessNumber(record, CallKind::International, u"03023125101(Berlin)");
+  SetAccessNumber(record, CallKind::Local, u"0800 (x) 123");
+  EXPECT_EQ(Publish(ChosenLocation{2, u"France"}).outcome, Outcome::Published);
+  EXPECT_EQ(String(schema::kAccessNumber, intl), u"03023125101");
+  EXPECT_EQ(String(schema::kAccessNumber, local), u"0800");
+}
+
 TEST_F(PublishTest, MissingTablesAreIgnored) {
   AddProfile();
   Publish(ChosenLocation{2, u"France"});

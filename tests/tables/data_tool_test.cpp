@@ -73,7 +73,7 @@ TEST_F(DataTool, DumpOfShippedReferenceTables) {
     const char* file;
     size_t atLeast;
     size_t fields;
-  } cases[] = {{"country.dat", 200, 3}, {"providers.dat", 700, 2}, {"manufacturers.dat", 3, 3}};
+  } cases[] = {{"country.dat", 200, 3}, {"providers.dat", 700, 3}, {"manufacturers.dat", 3, 3}};
   for (const auto& c : cases) {
     ToolRun run = Tool({"dump", (kShipped / c.file).string()});
     ASSERT_EQ(run.exitCode, 0) << c.file << ": " << run.err;
@@ -114,6 +114,32 @@ TEST_F(DataTool, ShippedCardProvidersHaveUsableAccessNumbers) {
   }
 }
 
+// A network's own country, where the shipped network table names it, is a country of the
+// shipped country table with the network's dialing code: Detect then selects it, not the first
+// country sharing the code (23410 is the United Kingdom's, not Guernsey's).
+TEST_F(DataTool, ShippedNetworksNameTheirOwnCountry) {
+  platform::HostFileSystem files;
+  auto host = [](const fs::path& p) { return platform::Utf8ToUtf16(p.string()); };
+  RecordTable<CountryRecord> countries;
+  countries.Load(files, host(kShipped / "country.dat"), ParseCountry);
+  RecordTable<NetworkProviderRecord> networks;
+  networks.Load(files, host(kShipped / "providers.dat"), ParseNetworkProvider);
+  for (const auto& n : networks) {
+    if (n->countryId == 0) continue;
+    const CountryRecord* country = FindCountry(countries, n->countryId);
+    ASSERT_NE(country, nullptr) << n->operatorCode << " names country " << n->countryId;
+    EXPECT_EQ(country->dialingCode, n->countryCode) << n->operatorCode;
+  }
+  const struct {
+    int32_t network;
+    uint16_t country;
+  } known[] = {{23410, 826}, {310260, 840}, {25001, 643}, {26201, 276}};
+  for (const auto& k : known) {
+    ASSERT_NE(FindNetwork(networks, k.network), nullptr) << k.network;
+    EXPECT_EQ(FindNetwork(networks, k.network)->countryId, k.country) << k.network;
+  }
+}
+
 TEST_F(DataTool, DumpFieldsPerKind) {
   struct Case {
     const char* file;
@@ -125,7 +151,7 @@ TEST_F(DataTool, DumpFieldsPerKind) {
        "4;Afghanistan;93\r\n203;\x8A"
        "esko;420",
        "4\tAfghanistan\t93\n203\tŠesko\t420\n"},
-      {"providers.dat", nullptr, "26201;49;\r\n", "26201\t49\n"},
+      {"providers.dat", nullptr, "26201;49;\r\n23410;44;826\r\n", "26201\t49\t\n23410\t44\t826\n"},
       {"MANUFACTURERS.DAT", nullptr, "1;alpha;Alpha; Card\r\n", "1\talpha\tAlpha; Card\n"},
       {"alpha.dat", nullptr, "44;0207; (London)\r\n1;555;\r\n", "44\t0207\tLondon\n1\t555\t\n"},
       {"any.bin", "country", "1;Tab\there;2\r\n", "1\tTab\\x09here\t2\n"},

@@ -102,14 +102,22 @@ TEST(ParseNetworkProvider, Lines) {
     bool ok;
     int32_t op = 0;
     int32_t code = 0;
+    uint16_t countryId = 0;  // the network's own country, when the line names it
   } cases[] = {
       {"26201;49;", true, 26201, 49},
       {"26201;49", true, 26201, 49},     // the final ";" is optional
       {"310010;1;x", true, 310010, 1},   // a three-digit MNC kept as written
       {" 23415; 44;", true, 23415, 44},  // "%d" skips blanks before each number
       {"-5;+7;", true, -5, 7},
-      {"26201 49;", false},   // a blank instead of ";"
-      {"26201 ;49;", false},  // the ";" must follow the number directly
+      {"23410;44;826", true, 23410, 44, 826},
+      {"23410;44;826;more", true, 23410, 44, 826},
+      {"23410;44; 826", true, 23410, 44, 826},
+      {"23410;44;0", true, 23410, 44, 0},
+      {"23410;44;-826", true, 23410, 44, 0},
+      {"23410;44;65536", true, 23410, 44, 0},  // no country id is wider than 16 bits
+      {"23410;44 826", true, 23410, 44, 0},    // not behind a ";": names no country
+      {"26201 49;", false},                    // a blank instead of ";"
+      {"26201 ;49;", false},                   // the ";" must follow the number directly
       {"26201;;", false},
       {";49;", false},
       {"abc;49;", false},
@@ -122,6 +130,7 @@ TEST(ParseNetworkProvider, Lines) {
     if (!c.ok) continue;
     EXPECT_EQ(r.operatorCode, c.op) << c.line;
     EXPECT_EQ(r.countryCode, c.code) << c.line;
+    EXPECT_EQ(r.countryId, c.countryId) << c.line;
   }
 }
 
@@ -261,6 +270,31 @@ TEST(AccessNumberDisplay, NumberWithCommentInParentheses) {
   EXPECT_EQ(AccessNumberDisplay(r).size(), kAccessNumberDisplayChars);
 }
 
+// The number ends where its comment opens. Where no blank stands before the "(", it ends at
+// the "(" itself: one character before it, as for "0800 (x)", would drop a digit of
+// "0800(24h)".
+TEST(AccessNumberDialablePart, EndsBeforeTheFirstParenthesis) {
+  const struct {
+    std::u16string_view shown, number;
+  } cases[] = {
+      {u"0800 (x) 123", u"0800"},
+      {u"12 (3", u"12"},
+      {u"0800(24h)", u"0800"},
+      {u"03023125101(Berlin)", u"03023125101"},
+      {u"02079460101 (toll free)", u"02079460101"},  // as a list shows a number
+      {u"0302312 (a (b)", u"0302312"},
+      {u"0800 \t (x)", u"0800"},   // every blank before the comment goes
+      {u"0800 555", u"0800 555"},  // no comment: the text as typed, blanks inside kept
+      {u"0800 555 ", u"0800 555"},
+      {u"(030) 23125101", u""},  // a text that begins with "(" holds no number
+      {u" (x)", u""},
+      {u"", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(AccessNumberDialablePart(c.shown), c.number) << platform::Utf16ToUtf8(c.shown);
+  }
+}
+
 // A small set of tables, loaded the way the programs load them.
 class Lookups : public ::testing::Test {
  protected:
@@ -269,7 +303,7 @@ class Lookups : public ::testing::Test {
     PutTable(files, Dir(u"country.dat"),
              "840;United States;1\r\n124;Canada;1\r\n826;United Kingdom;44\r\n"
              "124;Canada again;2\r\n");
-    PutTable(files, Dir(u"providers.dat"), "0;99;\r\n23415;44;\r\n310010;1;\r\n23415;7;\r\n");
+    PutTable(files, Dir(u"providers.dat"), "0;99;\r\n23415;44;\r\n310010;1;840\r\n23415;7;\r\n");
     PutTable(files, Dir(u"manufacturers.dat"), "1;alpha;Alpha Card\r\n2;beta;Beta; Card\r\n");
     PutTable(files, Dir(u"alpha.dat"), "44;0207; (London)\r\n1;2125550101;\r\n44;0161;\r\n");
     PutTable(files, Dir(u"beta.dat"), "49;030;\r\n");
@@ -306,6 +340,10 @@ TEST_F(Lookups, NetworkCountry) {
   EXPECT_EQ(NetworkCountryCode(tables.networks, 310010), 1);
   EXPECT_EQ(NetworkCountryCode(tables.networks, 31001), 0);
   EXPECT_EQ(NetworkCountryCode(tables.networks, 0), 0);  // no network, even if listed
+  ASSERT_NE(FindNetwork(tables.networks, 310010), nullptr);
+  EXPECT_EQ(FindNetwork(tables.networks, 310010)->countryId, 840);
+  EXPECT_EQ(FindNetwork(tables.networks, 23415)->countryId, 0);
+  EXPECT_EQ(FindNetwork(tables.networks, 0), nullptr);
 }
 
 TEST_F(Lookups, CardProviderAndItsAccessNumbers) {
@@ -335,15 +373,20 @@ TEST_F(Lookups, TablesLoadOnceAndKeepAPartialLoad) {
   PutTable(files, Dir(u"country.dat"), "4;Afghanistan;93\r\n8 Albania 355\r\n12;Algeria;213\r\n");
   EXPECT_THROW(tables.EnsureCountries(files, registry), CTableException);
   ASSERT_EQ(tables.countries.size(), 1u);
-  // A table that holds records is not read again, even after a failed load.
+  // A table that holds records is not read again, even after a failed load; the failure is
+  // remembered for those that must not decide on part of the table.
   tables.EnsureCountries(files, registry);
   EXPECT_EQ(files.ReadCount(Dir(u"country.dat")), 1);
   EXPECT_EQ(tables.countries.size(), 1u);
+  ASSERT_TRUE(tables.countriesError);
+  EXPECT_EQ(tables.countriesError->code, kTableDataCorrupted);
+  EXPECT_EQ(tables.countriesError->path, Dir(u"country.dat"));
   // After a data update the tables are dropped and read anew.
   PutTable(files, Dir(u"country.dat"), "4;Afghanistan;93\r\n8;Albania;355\r\n");
   tables.Clear();
   tables.EnsureCountries(files, registry);
   EXPECT_EQ(tables.countries.size(), 2u);
+  EXPECT_FALSE(tables.countriesError);
 }
 
 }  // namespace

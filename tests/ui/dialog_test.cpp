@@ -1,9 +1,11 @@
 // Dialogs: modal loops and their results, timers on the manual clock, message boxes, the menu
 // bar's soft keys, keys, focus and foreground, and the dump.
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <thread>
 
+#include "platform/ui/run_dir_windows.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace zorvex::platform::ui {
@@ -227,6 +229,48 @@ TEST_F(UiTest, ForegroundTopmostFocusAndFullScreen) {
   // Local windows are found by class (any case) and title.
   EXPECT_EQ(wm.FindWindow(u"dialog", u"Demo"), other);
   EXPECT_EQ(wm.FindWindow(u"Dialog", u"Nope"), kNoWindow);
+}
+
+// The device's window list as this process publishes it, with a window of another program
+// that came to the front after ours.
+class DeviceWithAnotherProgram : public DeviceWindows {
+ public:
+  void Publish(const std::vector<TopLevelEntry>& windows) override { ours = windows; }
+  std::vector<TopLevelEntry> List() override {
+    std::vector<TopLevelEntry> all = ours;
+    all.push_back(other);
+    return all;
+  }
+  bool Post(Hwnd, uint32_t, WParam, LParam) override { return false; }
+  bool Send(Hwnd, uint32_t, WParam, LParam, LResult*) override { return false; }
+  bool BringToFront(Hwnd) override { return false; }
+
+  std::vector<TopLevelEntry> ours;
+  TopLevelEntry other{1, 77, u"Dialog", u"Phone", true, true, 0};
+};
+
+// A window that is its process's foreground already, with another program's in front of it on
+// the device: a request to come forward must still bring it to the front of the device.
+TEST_F(UiTest, ForegroundRequestBringsTheProcesssForegroundWindowToTheDeviceFront) {
+  DeviceWithAnotherProgram device;
+  wm.SetDeviceWindows(&device);
+  struct Detach {
+    WindowManager& wm;
+    ~Detach() { wm.SetDeviceWindows(nullptr); }
+  } detach{wm};
+  OpenDemo();
+  ASSERT_EQ(wm.GetForegroundWindow(), dlg);
+  device.other.frontSinceNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count() +
+                              1;
+  TopLevelEntry front;
+  ASSERT_TRUE(DeviceForeground(device, &front));
+  ASSERT_EQ(front.hwnd, device.other.hwnd);
+  EXPECT_TRUE(wm.SetForegroundWindow(dlg));
+  ASSERT_TRUE(DeviceForeground(device, &front));
+  EXPECT_EQ(front.hwnd, dlg);
+  EXPECT_EQ(wm.GetForegroundWindow(), dlg);
 }
 
 TEST_F(UiTest, DumpShowsTheWholeDialog) {

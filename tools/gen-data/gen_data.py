@@ -117,31 +117,35 @@ def country_rows(codes):
     with open(ISO_3166, encoding="utf-8") as f:
         entries = json.load(f)["3166-1"]
     rows = []
-    seen = set()
+    id_of = {}
     for e in entries:
         region = e["alpha_2"]
         if region not in codes:
             continue  # territories without a calling code of their own
         name = e.get("common_name", e["name"])
         rows.append((int(e["numeric"]), table_name(region, name), codes[region]))
-        seen.add(region)
+        id_of[region] = int(e["numeric"])
     for region, (cid, name) in EXTRA_REGIONS.items():
-        if region in codes and region not in seen:
+        if region in codes and region not in id_of:
             rows.append((cid, table_name(region, name), codes[region]))
+            id_of[region] = cid
     ids = [r[0] for r in rows]
     assert len(ids) == len(set(ids)), "country ids must be unique"
     rows.sort(key=lambda r: sort_key(r[1]))
-    return rows
+    return rows, id_of
 
 
-def network_rows(codes):
-    """(operator code, dialing code) of every GSM network, MCC then MNC as one number."""
+def network_rows(codes, id_of):
+    """(operator code, dialing code, country id) of every GSM network, MCC then MNC as one
+    number. The country id is that of country.txt for the country the network is listed under,
+    which tells apart the countries that share a dialing code (a network of Guernsey and one of
+    the United Kingdom both have +44)."""
     root = ET.parse(PROVIDERS_XML).getroot()
     found = {}
     for country in root.iter("country"):
         region = country.get("code", "").upper()
         dialing = codes.get(region)
-        if dialing is None:
+        if dialing is None or region not in id_of:
             print(f"gen_data: no calling code for networks of '{region}', skipped",
                   file=sys.stderr)
             continue
@@ -150,11 +154,18 @@ def network_rows(codes):
             if not (mcc.isdigit() and mnc.isdigit()):
                 continue
             operator = int(mcc + mnc)  # the MNC keeps its length: "310" "010" -> 310010
-            if operator in found and found[operator] != dialing:
-                print(f"gen_data: network {operator} listed for +{found[operator]} and "
-                      f"+{dialing}; keeping the first", file=sys.stderr)
-            found.setdefault(operator, dialing)
-    return sorted(found.items())
+            cid = id_of[region]
+            if operator not in found:
+                found[operator] = (dialing, cid)
+                continue
+            first, first_cid = found[operator]
+            if first != dialing:
+                print(f"gen_data: network {operator} listed for +{first} and +{dialing}; "
+                      f"keeping the first", file=sys.stderr)
+            elif first_cid not in (cid, None):
+                # Several countries (Guernsey, Jersey): the network names none of them.
+                found[operator] = (first, None)
+    return [(op, dialing, cid) for op, (dialing, cid) in sorted(found.items())]
 
 
 def write_table(path, lines):
@@ -211,12 +222,12 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         helper = build_helper(work)
         codes = calling_codes(helper)
-        countries = country_rows(codes)
+        countries, id_of = country_rows(codes)
         write_table(os.path.join(args.out, "country.txt"),
                     [f"{cid};{name};{code}" for cid, name, code in countries])
-        networks = network_rows(codes)
+        networks = network_rows(codes, id_of)
         write_table(os.path.join(args.out, "providers.txt"),
-                    [f"{op};{code};" for op, code in networks])
+                    [f"{op};{code};{cid or ''}" for op, code, cid in networks])
         if args.check_demo:
             if check_demo(helper, codes, args.out):
                 sys.exit("gen_data: some demo access numbers are allocated numbers")

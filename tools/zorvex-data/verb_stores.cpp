@@ -57,9 +57,10 @@ constexpr const char* kCardsHelp =
     "                             [--accept-damaged]\n\n"
     "The card settings of the device (settings.dat): for a card provider, the dialing code of\n"
     "the current location and that of the profile's home country, the access number (up to 19\n"
-    "characters) and dialing sequence (bytes as two hex digits each, blanks allowed between\n"
-    "bytes, at most 127 bytes; see 'zorvex-data sequence') for one kind of call. 'set' creates\n"
-    "the record when there is none and changes only what is given; --sequence '' clears it.\n"
+    "characters; a \"(comment)\" behind it is dropped, as the settings do) and dialing sequence\n"
+    "(bytes as two hex digits each, blanks allowed between bytes, at most 127 bytes; see\n"
+    "'zorvex-data sequence') for one kind of call. 'set' creates the record when there is none\n"
+    "and changes only what is given; --sequence '' clears it.\n"
     "A damaged settings.dat is saved over only with --accept-damaged, after it is kept as\n"
     "settings.dat.damaged-STAMP.\n";
 
@@ -67,10 +68,10 @@ constexpr const char* kPublishHelp =
     "usage: zorvex-data publish [--enable 0|1] [--location ID] [--accept-damaged]\n\n"
     "Does what OK in the settings applet does: writes \"Enable\" (default 1), saves the\n"
     "profiles and card settings, writes \"CurrentLocation\" (--location: a country id of\n"
-    "country.dat; default: the stored one) and publishes the selected profile and the card\n"
-    "settings of that location into the registry defaults. When profiles.dat or settings.dat\n"
-    "is damaged (read only in part) nothing is done unless --accept-damaged is given; then\n"
-    "each damaged file is first kept beside itself as FILE.damaged-STAMP.\n";
+    "country.dat, not 0; default: the stored one) and publishes the selected profile and the\n"
+    "card settings of that location into the registry defaults. When profiles.dat or\n"
+    "settings.dat is damaged (read only in part) nothing is done unless --accept-damaged is\n"
+    "given; then each damaged file is first kept beside itself as FILE.damaged-STAMP.\n";
 
 int Usage(const std::string& message, const char* verb) {
   return cli::Fail(
@@ -495,9 +496,11 @@ int Cards(const Args& args) {
   } else {
     return Usage("--kind: international or local, not '" + kindText + "'", kVerb);
   }
-  std::u16string accessNumber = Utf8ToUtf16(access);
+  // As in the settings: a "(comment)" is dropped, only the number is kept.
+  std::u16string accessNumber(AccessNumberDialablePart(Utf8ToUtf16(access)));
   if (accessNumber.size() > kAccessNumberChars) {
-    return Usage("--access takes at most 19 characters, not " + std::to_string(accessNumber.size()),
+    return Usage("--access takes a number of at most 19 characters, not " +
+                     std::to_string(accessNumber.size()),
                  kVerb);
   }
   std::vector<uint8_t> sequence;
@@ -525,6 +528,10 @@ int Cards(const Args& args) {
     return cli::Fail(kTool, "cannot save " + ws->Where(ws->cards.path()) + ": " +
                                 SaveErrorText(ws->cards.lastSaveError()) +
                                 " (the previous file is unchanged)");
+  }
+  if (has[4] && access.find('(') != std::string::npos) {
+    std::cout << "access number " << (accessNumber.empty() ? "empty" : Utf16ToUtf8(accessNumber))
+              << " (without its comment)\n";
   }
   std::cout << "set " << kindText << " card settings of provider " << *providerId << " at +"
             << *locationCode << " (home +" << *homeCode << ")\n";
@@ -554,6 +561,10 @@ int Publish(const Args& args) {
   if (hasLocation) {
     locationId = cli::ParseUnsigned(locationText, 0xFFFF);
     if (!locationId) return Usage("--location: not a country id: '" + locationText + "'", kVerb);
+    // A location of 0 is never stored: it would take the card from the call-time dialog.
+    if (*locationId == 0) {
+      return Usage("--location: 0 is no country (leave --location out for the stored one)", kVerb);
+    }
   }
 
   auto ws = OpenWorkspace(&error);

@@ -63,7 +63,9 @@ void Print(const CountryRecord& r) {
   std::cout << r.id << '\t' << Shown(r.name) << '\t' << r.dialingCode << '\n';
 }
 void Print(const NetworkProviderRecord& r) {
-  std::cout << r.operatorCode << '\t' << r.countryCode << '\n';
+  std::cout << r.operatorCode << '\t' << r.countryCode << '\t';
+  if (r.countryId != 0) std::cout << r.countryId;  // empty: the line names no country
+  std::cout << '\n';
 }
 void Print(const CardProviderRecord& r) {
   std::cout << r.id << '\t' << Shown(r.stem) << '\t' << Shown(r.displayName) << '\n';
