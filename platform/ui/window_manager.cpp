@@ -444,6 +444,12 @@ bool WindowManager::SetForegroundWindow(Hwnd hwnd) {
   if (!IsLocal(hwnd)) return deviceWindows_ && deviceWindows_->BringToFront(hwnd);
   Hwnd top = TopLevelOf(hwnd);
   if (!top) return false;
+  if (foreground_ == top) {
+    // In front of this process already: it still comes to the front of the device.
+    frontSince_[top] = RealNowNs();
+    PublishTopLevels();
+    return true;
+  }
   Activate(top);
   return true;
 }
