@@ -4,6 +4,7 @@
 // the device's run/, and answers an action only once its dialog has handled it and whatever
 // the action opened is there, so a script needs no waits between its steps.
 #include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -37,42 +38,67 @@ struct Action {
 
 const std::vector<Action>& Actions() {
   static const std::vector<Action> actions{
-      {"dump", {}, "dump [--all]",
-       "the window in front as a person sees it: its shown controls, long lists cut to their\n"
-       "first items and the chosen one, masked fields as bullets; item data as the program\n"
-       "stored them. --all: every window of every program with everything in it, hidden\n"
-       "pages and whole lists included"},
-      {"windows", {}, "windows",
-       "every top-level window of the device, the one in front first: process, caption and\n"
-       "[foreground], [disabled] (waiting for a dialog of its own) or [hidden]"},
-      {"front", {}, "front",
-       "brings the window named by --window or --pid to the front of the device"},
-      {"click", {Arg::kControl}, "click ID",
-       "taps control ID (1 also taps a Done button)"},
-      {"dropdown", {Arg::kControl}, "dropdown ID",
-       "opens drop-down ID as a tap on its arrow does (the dialog fills the list)"},
-      {"select", {Arg::kControl, Arg::kIndex}, "select ID INDEX",
-       "chooses item INDEX (from 0) of list or combo box ID; a closed drop-down is opened\n"
-       "first, as a person would"},
-      {"type", {Arg::kControl, Arg::kText}, "type ID TEXT",
-       "replaces the text of edit field ID (or a combo box's field) with TEXT; '' clears it"},
-      {"spin", {Arg::kControl, Arg::kStep}, "spin ID STEP",
+      {"dump",
+       {},
+       "dump [--all]",
+       "the window in front as a person sees it: its shown\n"
+       "controls, long lists cut to their first items and the\n"
+       "chosen one, masked fields as bullets, item data as the\n"
+       "program stored them. --all: every window of every\n"
+       "program with everything in it (hidden pages, whole\n"
+       "lists)"},
+      {"windows",
+       {},
+       "windows",
+       "every top-level window of the device, the one in front\n"
+       "first: process, caption, and [foreground], [disabled]\n"
+       "(waiting for a dialog of its own) or [hidden]"},
+      {"front", {}, "front", "brings the window named by --window or --pid to the\nfront"},
+      {"click", {Arg::kControl}, "click ID", "taps control ID (1 also taps a Done button)"},
+      {"dropdown",
+       {Arg::kControl},
+       "dropdown ID",
+       "opens drop-down ID as a tap on its arrow does (the\ndialog fills the list)"},
+      {"select",
+       {Arg::kControl, Arg::kIndex},
+       "select ID INDEX",
+       "chooses item INDEX (from 0) of list or combo box ID; a\n"
+       "closed drop-down is opened first, as a person would"},
+      {"type",
+       {Arg::kControl, Arg::kText},
+       "type ID TEXT",
+       "replaces the text of edit field ID (or a combo box's\n"
+       "field) with TEXT; '' clears it"},
+      {"spin",
+       {Arg::kControl, Arg::kStep},
+       "spin ID STEP",
        "steps spinner ID by STEP (negative: backwards)"},
-      {"menu", {Arg::kCommand}, "menu left|right|COMMAND",
-       "presses a soft key, or chooses a command of the menu bar"},
-      {"key", {Arg::kKey}, "key KEY",
-       "presses keys of a keypad: a dial string (digits, * # + , W) typed key by key, or one\n"
-       "of left, right (the soft keys), up, down, enter, back, escape"},
+      {"menu",
+       {Arg::kCommand},
+       "menu left|right|COMMAND",
+       "presses a soft key, or chooses a command of the menu\nbar"},
+      {"key",
+       {Arg::kKey},
+       "key KEY",
+       "presses keys of a keypad: a dial string (digits,\n"
+       "* # + , W) typed key by key, or one of left, right (the\n"
+       "soft keys), up, down, enter, back, escape"},
       {"close", {}, "close", "closes the window (as its close button)"},
       {"tab", {Arg::kIndex}, "tab INDEX", "picks tab INDEX (from 0) of a property sheet"},
       {"row", {Arg::kControl, Arg::kIndex}, "row ID INDEX", "selects row INDEX of list view ID"},
-      {"open", {Arg::kControl, Arg::kIndex}, "open ID INDEX",
+      {"open",
+       {Arg::kControl, Arg::kIndex},
+       "open ID INDEX",
        "double-taps row INDEX of list view ID"},
-      {"column", {Arg::kControl, Arg::kIndex}, "column ID INDEX",
+      {"column",
+       {Arg::kControl, Arg::kIndex},
+       "column ID INDEX",
        "taps the header of column INDEX of list view ID"},
       {"bar", {Arg::kIndex}, "bar COMMAND", "chooses COMMAND of the window's command bar"},
-      {"scroll", {Arg::kBar, Arg::kIndex}, "scroll h|v CODE",
-       "moves a scroll bar (CODE 0 line back, 1 line on, 2/3 page, 8 end)"},
+      {"scroll",
+       {Arg::kBar, Arg::kIndex},
+       "scroll h|v CODE",
+       "moves a scroll bar (CODE 0 line back, 1 line on, 2/3\npage, 8 end)"},
   };
   return actions;
 }
@@ -90,21 +116,22 @@ void PrintHelp() {
                "so the next command finds it (no waits needed in scripts).\n\n";
   for (const Action& a : Actions()) {
     std::string usage = a.usage;
-    std::string about = a.about;
     std::string pad(usage.size() < 24 ? 24 - usage.size() : 1, ' ');
-    std::string indent(26, ' ');
     std::string text;
-    for (char c : about) text += c == '\n' ? "\n" + indent : std::string(1, c);
+    for (char c : std::string(a.about))
+      text += c == '\n' ? "\n" + std::string(26, ' ') : std::string(1, c);
     std::cout << "  " << usage << pad << text << "\n";
   }
-  std::cout << "\nWithout --window or --pid the action goes to the window in front: the one that\n"
+  std::cout << "\nWithout --window or --pid an action goes to the window in front, the one that\n"
                "came to the front last on the device.\n"
             << kOptionsHelp << "'zorvex-device ui ACTION --help' describes one action.\n";
 }
 
 void PrintActionHelp(const Action& a) {
+  std::string about = a.about;
+  about[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(about[0])));
   std::cout << "usage: zorvex-device ui [--window CAPTION] [--pid PID] " << a.usage << "\n\n"
-            << a.about << ".\n\n"
+            << about << ".\n\n"
             << kOptionsHelp;
 }
 
@@ -160,9 +187,8 @@ std::string Caption(const ui::TopLevelEntry& e) { return platform::Utf16ToUtf8(e
 // The windows of the device, the one in front first.
 std::vector<ui::TopLevelEntry> ByFront(ui::RunDirWindows& windows) {
   auto all = windows.List();
-  std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-    return a.frontSinceNs > b.frontSinceNs;
-  });
+  std::stable_sort(all.begin(), all.end(),
+                   [](const auto& a, const auto& b) { return a.frontSinceNs > b.frontSinceNs; });
   return all;
 }
 
@@ -225,9 +251,9 @@ int ListWindows(ui::RunDirWindows& windows) {
   bool hasFront = ui::DeviceForeground(windows, &front);
   for (const auto& e : ByFront(windows)) {
     std::string flag = hasFront && e.hwnd == front.hwnd ? "foreground"
-                       : !e.visible                      ? "hidden"
-                       : !e.enabled                      ? "disabled"
-                                                         : "";
+                       : !e.visible                     ? "hidden"
+                       : !e.enabled                     ? "disabled"
+                                                        : "";
     std::cout << e.pid << " \"" << Caption(e) << "\"" << (flag.empty() ? "" : " [" + flag + "]")
               << "\n";
   }
@@ -358,8 +384,7 @@ int RunUi(const cli::Args& args) {
   }
   if (parsed.all && verb != "dump") return usage(" " + verb + ": --all is an option of dump");
   if (rest.size() != action->args.size()) {
-    return usage(" " + verb + ": expected " + std::to_string(action->args.size()) +
-                 " argument(s)");
+    return usage(" " + verb + ": expected " + std::to_string(action->args.size()) + " argument(s)");
   }
   for (size_t i = 0; i < rest.size(); ++i) {
     if (std::string why = CheckArg(action->args[i], rest[i]); !why.empty()) {
@@ -393,8 +418,8 @@ int RunUi(const cli::Args& args) {
   }
   // A window named by the asker is tapped, so it comes to the front first.
   if (parsed.address.named()) {
-    if (int rc = Request(device->RunDir(), target.pid, {"front", std::to_string(target.hwnd)},
-                         &payload);
+    if (int rc =
+            Request(device->RunDir(), target.pid, {"front", std::to_string(target.hwnd)}, &payload);
         rc != cli::kExitOk || verb == "front") {
       return rc;
     }

@@ -191,8 +191,7 @@ void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, const DumpO
     ListLines(items, w->list.selection, options.longList, indent + "    ", out);
   }
   if (w->extra) {
-    ListLines(w->extra->Lines(), w->extra->SelectedLine(), options.longList, indent + "    ",
-              out);
+    ListLines(w->extra->Lines(), w->extra->SelectedLine(), options.longList, indent + "    ", out);
   }
   for (Hwnd c : w->children) DumpWindow(wm, c, foreground, options, depth + 1, out);
 }

@@ -24,8 +24,8 @@ namespace zorvex::platform::ui {
 //       ... 76 more
 //       [81]* "Germany" data=276
 struct DumpOptions {
-  bool hidden = true;           // windows that are not shown
-  size_t longList = SIZE_MAX;   // a list of more items than this is shortened
+  bool hidden = true;          // windows that are not shown
+  size_t longList = SIZE_MAX;  // a list of more items than this is shortened
 };
 DumpOptions ReadableDump();
 

@@ -242,8 +242,10 @@ UiOutcome CarryOutUiRequest(WindowManager& wm, const std::vector<std::string>& r
       return {false, {}, "the window's thread is busy"};
     }
     if (waited >= kSettleWait) {
-      return {false, {}, "the dialog is still busy after " +
-                             std::to_string(kSettleWait.count()) + " s (the action goes on)"};
+      return {false,
+              {},
+              "the dialog is still busy after " + std::to_string(kSettleWait.count()) +
+                  " s (the action goes on)"};
     }
   }
   return future.get();

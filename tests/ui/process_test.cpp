@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,8 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-
-#include <sys/stat.h>
 
 #include "platform/clock.h"
 #include "platform/ui/run_dir_windows.h"
@@ -313,7 +312,8 @@ TEST_F(UiProcessTest, AnyShownWindowIsReachedByCaptionOrProcessAndComesToTheFron
     int exit;
     std::string error;
   } cases[] = {
-      {{"ui", "--window", "First", "click", "220"}, 1,
+      {{"ui", "--window", "First", "click", "220"},
+       1,
        "ui click: window \"First\" waits for its dialog \"Details\""},
       {{"ui", "--window", "Nobody", "click", "1"}, 1, "ui click: no window \"Nobody\" is shown"},
       {{"ui", "--pid", "1", "close"}, 1, "ui close: no window of process 1 is shown"},

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
     }
     if (m == kOpenDetails) {
       std::u16string typed;
-      intptr_t result = ui->wm().DialogBoxParam(DetailsTemplate(), h, DetailsProc(ui->wm(), &typed));
+      intptr_t result =
+          ui->wm().DialogBoxParam(DetailsTemplate(), h, DetailsProc(ui->wm(), &typed));
       std::cout << "details " << result << " \"" << Utf16ToUtf8(typed) << "\"\n";
       return 1;
     }
