@@ -1,7 +1,5 @@
 #include "platform/ui/control_actions.h"
 
-#include <functional>
-
 #include "platform/text.h"
 #include "platform/ui/common_controls.h"
 #include "platform/ui/property_sheet.h"
