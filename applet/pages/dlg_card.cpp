@@ -63,10 +63,10 @@ bool CDlgCard::AddStep(std::u16string_view text, SequenceStep step) {
   LResult index = Wm().SendDlgItemMessage(m_hWnd, res::kStepList, ui::LB_ADDSTRING, 0,
                                           ui::PtrParam(shown.c_str()));
   if (index < 0) return false;
-  auto owned = std::make_unique<SequenceStep>(std::move(step));
+  LParam number = m_nextStep++;
   Wm().SendDlgItemMessage(m_hWnd, res::kStepList, ui::LB_SETITEMDATA, static_cast<WParam>(index),
-                          ui::PtrParam(owned.get()));
-  m_steps.push_back(std::move(owned));
+                          number);
+  m_steps.emplace(number, std::move(step));
   return true;
 }
 
@@ -81,6 +81,7 @@ intptr_t CDlgCard::OnInitDialog(WParam, LParam) {
   ui::ShCreateMenuBar(wm, &bar);
   wm.InitDialog(m_hWnd, kEditorShellFlags);
   m_steps.clear();
+  m_nextStep = 1;
   ListSequence();
   FillAccessNumbers();
   return 1;
@@ -201,9 +202,9 @@ void CDlgCard::DeleteSelected() {
   };
   auto index = static_cast<int>(list(ui::LB_GETCURSEL));
   if (index < 0) return;
-  auto* step = ui::ParamPtr<SequenceStep>(list(ui::LB_GETITEMDATA, static_cast<WParam>(index)));
+  LParam number = list(ui::LB_GETITEMDATA, static_cast<WParam>(index));
   list(ui::LB_DELETESTRING, static_cast<WParam>(index));
-  std::erase_if(m_steps, [step](const auto& owned) { return owned.get() == step; });
+  m_steps.erase(number);
   int count = static_cast<int>(list(ui::LB_GETCOUNT));
   if (count > 0) list(ui::LB_SETCURSEL, static_cast<WParam>(std::min(index, count - 1)));
 }
@@ -214,7 +215,7 @@ std::vector<SequenceStep> CDlgCard::ListedSteps() const {
   for (int i = 0; i < count; ++i) {
     LResult data =
         Wm().SendDlgItemMessage(m_hWnd, res::kStepList, ui::LB_GETITEMDATA, static_cast<WParam>(i));
-    if (const auto* step = ui::ParamPtr<const SequenceStep>(data)) steps.push_back(*step);
+    if (auto step = m_steps.find(data); step != m_steps.end()) steps.push_back(step->second);
   }
   return steps;
 }

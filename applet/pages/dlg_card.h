@@ -4,6 +4,7 @@
 // after OK.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +47,10 @@ class CDlgCard : public CDialog {
   bool Save();
   std::vector<SequenceStep> ListedSteps() const;
 
-  // The steps the list's entries point to; an entry's item data is its step's address.
-  std::vector<std::unique_ptr<SequenceStep>> m_steps;
+  // The steps of the list's entries; an entry's item data is its step's number here (a number,
+  // not an address, so that what `zorvex-device ui dump` shows means something).
+  std::map<LParam, SequenceStep> m_steps;
+  LParam m_nextStep = 1;
 };
 
 }  // namespace zorvex::applet

@@ -403,7 +403,7 @@ int PhoneWait(platform::PhoneClient& phone, const std::string& state, const std:
 
 int Phone(const cli::Args& args) {
   if (args.empty()) return Usage("phone: which command? (see phone --help)");
-  if (args[0] == "--help" || args[0] == "-h") {
+  if (cli::WantsHelp(args)) {  // "phone network --help" too
     std::cout << kPhoneHelp;
     return cli::kExitOk;
   }
@@ -522,7 +522,7 @@ int CallLogWait(cli::Options& opts) {
 
 int CallLog(const cli::Args& args) {
   if (args.empty()) return Usage("calllog: which command? (see calllog --help)");
-  if (args[0] == "--help" || args[0] == "-h") {
+  if (cli::WantsHelp(args)) {  // "calllog list --help" too
     std::cout << "usage: zorvex-device calllog list [--json]\n"
                  "       zorvex-device calllog wait COUNT [--timeout S]\n\n"
                  "list: the phone's call log, oldest first: TIME FLAGS NUMBER per line (UTC,\n"

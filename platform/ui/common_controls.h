@@ -176,6 +176,7 @@ struct TabState : ControlData {
   int selection = -1;
   std::string Describe() const override;
   std::vector<std::string> Lines() const override;
+  int SelectedLine() const override { return selection; }
 };
 
 struct ListViewRow {
@@ -188,6 +189,7 @@ struct ListViewState : ControlData {
   int selection = -1;
   std::string Describe() const override;
   std::vector<std::string> Lines() const override;
+  int SelectedLine() const override { return selection; }
 };
 
 struct HeaderColumn {

@@ -1,7 +1,5 @@
 #include "platform/ui/control_actions.h"
 
-#include <functional>
-
 #include "platform/text.h"
 #include "platform/ui/common_controls.h"
 #include "platform/ui/property_sheet.h"
@@ -131,14 +129,8 @@ bool PerformControlRequest(WindowManager& wm, Hwnd hwnd, const std::vector<std::
     }
   };
   const std::string& verb = request[0];
-  // Checks now, acts from the loop once the answer is out (an action may open a dialog).
-  auto later = [&](std::function<ControlActions::Outcome(ControlActions&)> act) {
-    wm.PostTaskToThread(wm.uiThread(), [&wm, act] {
-      ControlActions a(wm);
-      act(a);
-    });
-    return true;
-  };
+  auto done = [&](const ControlActions::Outcome& o) { return o ? true : fail(o.error); };
+  ControlActions act(wm);
   UserActions user(wm);
   long long a = 0, b = 0;
   if (verb == "tab") {
@@ -150,7 +142,7 @@ bool PerformControlRequest(WindowManager& wm, Hwnd hwnd, const std::vector<std::
     if (a < 0 || a >= static_cast<long long>(t->items.size())) {
       return fail("no tab " + request[2] + " (there are " + std::to_string(t->items.size()) + ")");
     }
-    return later([tab, a](ControlActions& c) { return c.PickTab(tab, static_cast<int>(a)); });
+    return done(act.PickTab(tab, static_cast<int>(a)));
   }
   if (verb == "row" || verb == "open" || verb == "column") {
     if (!number(2, &a)) return fail(verb + ": expected a control id");
@@ -165,22 +157,18 @@ bool PerformControlRequest(WindowManager& wm, Hwnd hwnd, const std::vector<std::
       if (!h || index < 0 || index >= static_cast<int>(h->columns.size())) {
         return fail("the list has no column " + request[3]);
       }
-      return later([list, index](ControlActions& c) { return c.ClickColumn(list, index); });
+      return done(act.ClickColumn(list, index));
     }
     if (index < 0 || index >= static_cast<int>(l->rows.size())) {
       return fail("no row " + request[3] + " (the list has " + std::to_string(l->rows.size()) +
                   ")");
     }
-    bool open = verb == "open";
-    return later([list, index, open](ControlActions& c) {
-      return open ? c.ActivateRow(list, index) : c.SelectRow(list, index);
-    });
+    return done(verb == "open" ? act.ActivateRow(list, index) : act.SelectRow(list, index));
   }
   if (verb == "bar") {
     if (!number(2, &a)) return fail("bar: expected a command");
     if (!CommandBarFor(wm, hwnd)) return fail("the window has no command bar");
-    return later(
-        [hwnd, a](ControlActions& c) { return c.ChooseBarCommand(hwnd, static_cast<int>(a)); });
+    return done(act.ChooseBarCommand(hwnd, static_cast<int>(a)));
   }
   if (verb == "scroll") {
     if (request.size() < 4 || (request[2] != "h" && request[2] != "v")) {
@@ -190,10 +178,7 @@ bool PerformControlRequest(WindowManager& wm, Hwnd hwnd, const std::vector<std::
     long long position = 0;
     if (request.size() > 4 && !number(4, &position)) return fail("scroll: bad position");
     int bar = request[2] == "h" ? SB_HORZ : SB_VERT;
-    if (auto o = user.Reachable(hwnd, {}); !o) return fail(o.error);
-    return later([hwnd, bar, a, position](ControlActions& c) {
-      return c.Scroll(hwnd, bar, static_cast<int>(a), static_cast<int>(position));
-    });
+    return done(act.Scroll(hwnd, bar, static_cast<int>(a), static_cast<int>(position)));
   }
   return fail("unknown request '" + verb + "'");
 }

@@ -75,10 +75,38 @@ std::string IconName(uint32_t type) {
   }
 }
 
-void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, int depth,
-                std::ostringstream& out) {
+// A long list shows this many items from its top, and this many on either side of the
+// selection.
+constexpr size_t kListHead = 5;
+constexpr size_t kAroundSelection = 2;
+
+// The lines of a list, each after indent; one longer than limit keeps its head and the lines
+// around the selected one, and says how many it leaves out where it does.
+void ListLines(const std::vector<std::string>& lines, int selected, size_t limit,
+               const std::string& indent, std::ostringstream& out) {
+  size_t skipped = 0;
+  auto flush = [&] {
+    if (skipped) out << indent << "... " << skipped << " more\n";
+    skipped = 0;
+  };
+  for (size_t i = 0; i < lines.size(); ++i) {
+    bool near = selected >= 0 && i + kAroundSelection >= static_cast<size_t>(selected) &&
+                i <= static_cast<size_t>(selected) + kAroundSelection;
+    if (lines.size() > limit && i >= kListHead && !near) {
+      ++skipped;
+      continue;
+    }
+    flush();
+    out << indent << lines[i] << "\n";
+  }
+  flush();
+}
+
+void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, const DumpOptions& options,
+                int depth, std::ostringstream& out) {
   const Window* w = wm.Find(hwnd);
   if (!w) return;
+  if (!options.hidden && depth > 0 && !w->Visible()) return;
   std::string indent(static_cast<size_t>(depth) * 2, ' ');
   out << indent << Utf16ToUtf8(w->cls);
   if (w->menuBar) {
@@ -153,16 +181,19 @@ void DumpWindow(const WindowManager& wm, Hwnd hwnd, Hwnd foreground, int depth,
   }
   out << "\n";
   if (isList) {
+    std::vector<std::string> items;
     for (size_t i = 0; i < w->list.items.size(); ++i) {
       const ListItem& item = w->list.items[i];
-      out << indent << "    [" << i << "]" << (static_cast<int>(i) == w->list.selection ? "*" : "")
-          << " " << Quote(item.text) << " data=" << item.data << "\n";
+      items.push_back("[" + std::to_string(i) + "]" +
+                      (static_cast<int>(i) == w->list.selection ? "*" : "") + " " +
+                      Quote(item.text) + " data=" + std::to_string(item.data));
     }
+    ListLines(items, w->list.selection, options.longList, indent + "    ", out);
   }
   if (w->extra) {
-    for (const std::string& line : w->extra->Lines()) out << indent << "    " << line << "\n";
+    ListLines(w->extra->Lines(), w->extra->SelectedLine(), options.longList, indent + "    ", out);
   }
-  for (Hwnd c : w->children) DumpWindow(wm, c, foreground, depth + 1, out);
+  for (Hwnd c : w->children) DumpWindow(wm, c, foreground, options, depth + 1, out);
 }
 
 }  // namespace
@@ -172,9 +203,16 @@ std::u16string VisibleText(const Window& w) {
   return w.text;
 }
 
+DumpOptions ReadableDump() { return {.hidden = false, .longList = 10}; }
+
 std::string DumpWindowTree(const WindowManager& wm, Hwnd hwnd) {
+  return DumpWindowTree(wm, hwnd, wm.GetForegroundWindow(), DumpOptions{});
+}
+
+std::string DumpWindowTree(const WindowManager& wm, Hwnd hwnd, Hwnd foreground,
+                           const DumpOptions& options) {
   std::ostringstream out;
-  DumpWindow(wm, hwnd, wm.GetForegroundWindow(), 0, out);
+  DumpWindow(wm, hwnd, foreground, options, 0, out);
   return out.str();
 }
 
@@ -184,7 +222,7 @@ std::string DumpTopLevels(const WindowManager& wm) {
 
 std::string DumpTopLevels(const WindowManager& wm, Hwnd foreground) {
   std::ostringstream out;
-  for (Hwnd h : wm.TopLevelWindows()) DumpWindow(wm, h, foreground, 0, out);
+  for (Hwnd h : wm.TopLevelWindows()) DumpWindow(wm, h, foreground, DumpOptions{}, 0, out);
   return out.str();
 }
 

@@ -10,14 +10,29 @@
 //     MenuBar left "Talk" (1), right "Cancel" (2)
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/ui/window_manager.h"
 
 namespace zorvex::platform::ui {
 
+// What a picture holds. By default everything; the readable form (what `zorvex-device ui
+// dump` prints) leaves out windows that are not shown, with all inside them, and shortens
+// long lists to their first items and those around the selection:
+//       [0] "Afghanistan" data=4
+//       ... 76 more
+//       [81]* "Germany" data=276
+struct DumpOptions {
+  bool hidden = true;          // windows that are not shown
+  size_t longList = SIZE_MAX;  // a list of more items than this is shortened
+};
+DumpOptions ReadableDump();
+
 // One window and everything below it.
 std::string DumpWindowTree(const WindowManager& wm, Hwnd hwnd);
+std::string DumpWindowTree(const WindowManager& wm, Hwnd hwnd, Hwnd foreground,
+                           const DumpOptions& options);
 // Every top-level window of the manager's thread, oldest first.
 std::string DumpTopLevels(const WindowManager& wm);
 // The same, with [foreground] on the window foreground names: the device's one foreground

@@ -131,14 +131,19 @@ bool WindowManager::PeekMessage(Message* message) {
 bool WindowManager::GetMessage(Message* message) {
   auto q = QueueOf(std::this_thread::get_id());
   for (;;) {
-    if (PeekMessage(message)) return message->message != WM_QUIT;
+    if (PeekMessage(message)) {
+      if (message->message != WM_QUIT) return true;
+      RunIdleWaiters(*q);  // the loop ends: nothing more will happen for those who wait
+      return false;
+    }
     if (std::this_thread::get_id() == uiThread_ && idleHandler_ && idleHandler_()) continue;
+    if (RunIdleWaiters(*q)) continue;
     int timeout = MsUntilNextTimer();
     if (std::this_thread::get_id() == uiThread_) {
       renderer_->Wait(timeout);
     } else {
       std::unique_lock lock(q->mu);
-      auto ready = [&] { return !q->posted.empty() || q->quit; };
+      auto ready = [&] { return !q->posted.empty() || q->quit || !q->idleWaiters.empty(); };
       if (timeout < 0) {
         q->cv.wait(lock, ready);
       } else {
@@ -179,6 +184,7 @@ int WindowManager::PumpUntilIdle() {
     if (!(w && w->IsDialog() && IsDialogMessage(top, m))) DispatchMessage(m);
     ++dispatched;
   }
+  RunIdleWaiters(*QueueOf(std::this_thread::get_id()));
   return dispatched;
 }
 
@@ -198,6 +204,29 @@ int WindowManager::FireDueTimers() {
 
 void WindowManager::SetIdleHandler(std::function<bool()> handler) {
   idleHandler_ = std::move(handler);
+}
+
+void WindowManager::WhenIdle(std::thread::id thread, std::function<void()> fn) {
+  auto q = QueueOf(thread);
+  {
+    std::lock_guard lock(q->mu);
+    q->idleWaiters.push_back(std::move(fn));
+  }
+  // A loop waiting already must look again to see that it is settled.
+  q->cv.notify_all();
+  if (thread == uiThread_) renderer_->Wake();
+}
+
+void WindowManager::SettleIdleWaiters(std::thread::id thread) { RunIdleWaiters(*QueueOf(thread)); }
+
+bool WindowManager::RunIdleWaiters(ThreadQueue& q) {
+  std::vector<std::function<void()>> waiters;
+  {
+    std::lock_guard lock(q.mu);
+    waiters.swap(q.idleWaiters);
+  }
+  for (auto& fn : waiters) fn();
+  return !waiters.empty();
 }
 
 uintptr_t WindowManager::SetTimer(Hwnd hwnd, uintptr_t id, uint32_t elapseMs) {

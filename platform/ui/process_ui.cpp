@@ -37,6 +37,9 @@ std::unique_ptr<ProcessUi> ProcessUi::Open(Clock& clock, const Device* device, s
 }
 
 ProcessUi::~ProcessUi() {
+  // The program's last loop has ended (a dialog that was its whole life, say): a request
+  // waiting for it to settle has been carried out and is answered now.
+  if (wm_) wm_->SettleIdleWaiters(wm_->uiThread());
   server_.reset();  // no more requests while the windows go
   wm_.reset();
   deviceWindows_.reset();

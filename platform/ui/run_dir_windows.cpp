@@ -1,6 +1,8 @@
 #include "platform/ui/run_dir_windows.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,30 @@ namespace fs = std::filesystem;
 namespace {
 
 bool ProcessAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+
+// run/windows/ is owner-only like every directory of the device; one made looser by an older
+// program is tightened.
+bool MakePrivateDirectory(const fs::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) return ::chmod(dir.c_str(), 0700) == 0;
+  return true;
+}
+
+// The whole text into a new owner-only file.
+bool WritePrivateFile(const fs::path& file, const std::string& text) {
+  int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, 0600) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  return ::close(fd) == 0 && ok;
+}
 
 std::string Number(uint64_t v) { return std::to_string(v); }
 
@@ -47,15 +73,11 @@ void RunDirWindows::Publish(const std::vector<TopLevelEntry>& windows) {
             "\n";
   }
   if (text == published_) return;
-  fs::create_directories(file.parent_path(), ec);
+  if (!MakePrivateDirectory(file.parent_path())) return;
   // Readers see the old list or the new one, never a part.
   fs::path temp = file;
   temp += ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << text;
-    if (!out) return;
-  }
+  if (!WritePrivateFile(temp, text)) return;
   fs::rename(temp, file, ec);
   if (!ec) published_ = std::move(text);
 }

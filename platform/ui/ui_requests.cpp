@@ -1,5 +1,8 @@
 // What each request of the request socket does, on the UI thread.
+#include <chrono>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -12,6 +15,11 @@
 namespace zorvex::platform::ui {
 
 namespace {
+
+// How long a request may wait for the UI thread to take it (it may be busy placing a call), and
+// how long for the UI thread to settle after it.
+constexpr auto kUiThreadWait = std::chrono::seconds(5);
+constexpr auto kSettleWait = std::chrono::seconds(30);
 
 bool ParseNumber(const std::string& s, long long* out) {
   try {
@@ -60,31 +68,27 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
     *error = std::move(why);
     return false;
   };
+  auto done = [&](const UserActions::Outcome& o) { return o ? true : fail(o.error); };
   if (request.empty() || request[0].empty()) return fail("empty request");
   const std::string& verb = request[0];
-  if (verb == "dump") {
-    // The asker may name the device's foreground window, which may be another process's.
-    long long front = 0;
-    bool named = request.size() > 1 && ParseNumber(request[1], &front);
-    *payload = named ? DumpTopLevels(wm, static_cast<Hwnd>(front)) : DumpTopLevels(wm);
-    return true;
-  }
   std::vector<long long> n(request.size(), 0);
   auto number = [&](size_t i) { return i < request.size() && ParseNumber(request[i], &n[i]); };
+  if (verb == "dump") {
+    // The asker may name the device's foreground window, which may be another process's.
+    *payload = number(1) ? DumpTopLevels(wm, static_cast<Hwnd>(n[1])) : DumpTopLevels(wm);
+    return true;
+  }
   if (!number(1)) return fail(verb + ": expected a window handle");
   auto hwnd = static_cast<Hwnd>(n[1]);
   if (hwnd == kNoWindow) hwnd = wm.GetForegroundWindow();
   if (!wm.Find(hwnd)) return fail("no such window in this process");
-  UserActions user(wm);
-  // Checks now, acts from the loop once the answer is out.
-  auto later = [&](Hwnd target, std::u16string_view cls, std::function<void(UserActions&)> act) {
-    if (auto o = user.Reachable(target, cls); !o) return fail(o.error);
-    wm.PostTaskToThread(wm.uiThread(), [&wm, act] {
-      UserActions u(wm);
-      act(u);
-    });
+  if (verb == "view") {
+    Hwnd front = number(2) ? static_cast<Hwnd>(n[2]) : wm.GetForegroundWindow();
+    bool all = request.size() > 3 && request[3] == "all";
+    *payload = DumpWindowTree(wm, hwnd, front, all ? DumpOptions{} : ReadableDump());
     return true;
-  };
+  }
+  UserActions user(wm);
   auto control = [&](size_t i, Hwnd* out) {
     if (!number(i)) return fail(verb + ": expected a control id");
     *out = FindControl(wm, hwnd, static_cast<int>(n[i]));
@@ -97,10 +101,10 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
       if (!d->dialog || !(d->dialog->shellFlags & SHIDIF_DONEBUTTON)) {
         return fail("the dialog has no control 1 and no Done button");
       }
-      return later(hwnd, kDialogClass, [hwnd](UserActions& u) { u.ClickDone(hwnd); });
+      return done(user.ClickDone(hwnd));
     }
     if (!control(2, &item)) return false;
-    return later(item, kButtonClass, [item](UserActions& u) { u.Click(item); });
+    return done(user.Click(item));
   }
   if (verb == "select") {
     if (!control(2, &item)) return false;
@@ -117,20 +121,21 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
       return fail("no item " + request[3] + " (the list has " +
                   std::to_string(w->list.items.size()) + ")");
     }
-    return later(item, {}, [item, index](UserActions& u) { u.ChooseItem(item, index); });
+    return done(user.ChooseItem(item, index));
   }
   if (verb == "dropdown") {
     if (!control(2, &item)) return false;
-    return later(item, kComboBoxClass, [item](UserActions& u) { u.OpenDropDown(item); });
+    return done(user.OpenDropDown(item));
   }
   if (verb == "key") {
     if (request.size() < 3) return fail("key: expected a key");
     auto strokes = KeyStrokes(request[2]);
-    if (!strokes) return fail("key: '" + request[2] + "' is no key (see ui --help)");
-    return later(hwnd, {}, [strokes = *strokes](UserActions& u) {
-      for (const KeyStroke& k : strokes)
-        k.virtualKey ? u.PressKey(k.virtualKey) : u.TypeCharacter(k.character);
-    });
+    if (!strokes) return fail("key: '" + request[2] + "' is no key (see ui key --help)");
+    for (const KeyStroke& k : *strokes) {
+      auto o = k.virtualKey ? user.PressKey(k.virtualKey) : user.TypeCharacter(k.character);
+      if (!o) return fail(o.error);
+    }
+    return true;
   }
   if (verb == "type") {
     if (!control(2, &item)) return false;
@@ -139,14 +144,13 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
     bool editable = (w->cls == kEditClass && !(w->style & ES_READONLY)) ||
                     (w->cls == kComboBoxClass && (w->style & CBS_KINDMASK) == CBS_DROPDOWN);
     if (!editable) return fail("control " + request[2] + " cannot be typed into");
-    std::u16string text = Utf8ToUtf16(request[3]);
-    return later(item, {}, [item, text](UserActions& u) { u.TypeText(item, text); });
+    // Empty text clears the field, as selecting all and deleting does.
+    return done(user.TypeText(item, Utf8ToUtf16(request[3])));
   }
   if (verb == "spin") {
     if (!control(2, &item)) return false;
     if (!number(3)) return fail("spin: expected a step");
-    int delta = static_cast<int>(n[3]);
-    return later(item, kUpDownClass, [item, delta](UserActions& u) { u.Spin(item, delta); });
+    return done(user.Spin(item, static_cast<int>(n[3])));
   }
   if (verb == "menu") {
     if (request.size() < 3) return fail("menu: expected left, right or a command");
@@ -156,8 +160,7 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
     if (request[2] == "left" || request[2] == "right") {
       size_t index = request[2] == "left" ? 0 : 1;
       if (index >= items.size()) return fail("the menu bar has no " + request[2] + " soft key");
-      auto key = index == 0 ? SoftKey::kLeft : SoftKey::kRight;
-      return later(hwnd, {}, [hwnd, key](UserActions& u) { u.PressSoftKey(hwnd, key); });
+      return done(user.PressSoftKey(hwnd, index == 0 ? SoftKey::kLeft : SoftKey::kRight));
     }
     if (!number(2)) return fail("menu: expected left, right or a command number");
     int command = static_cast<int>(n[2]);
@@ -170,13 +173,9 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
       return false;
     };
     if (!has(items)) return fail("the menu has no enabled command " + request[2]);
-    return later(hwnd, {}, [hwnd, command](UserActions& u) { u.ChooseMenuCommand(hwnd, command); });
+    return done(user.ChooseMenuCommand(hwnd, command));
   }
-  if (verb == "close") {
-    if (!wm.IsWindowEnabled(hwnd)) return fail("window is disabled");
-    wm.PostTaskToThread(wm.uiThread(), [&wm, hwnd] { UserActions(wm).Close(hwnd); });
-    return true;
-  }
+  if (verb == "close") return done(user.Close(hwnd));
   if (verb == "front") return wm.SetForegroundWindow(hwnd) ? true : fail("cannot bring to front");
   if (verb == "post" || verb == "send") {
     if (!number(2) || !number(3) || !number(4)) return fail(verb + ": expected MSG W L");
@@ -190,6 +189,66 @@ bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request
   }
   if (IsControlRequest(verb)) return PerformControlRequest(wm, hwnd, request, payload, error);
   return fail("unknown request '" + verb + "'");
+}
+
+UiOutcome CarryOutUiRequest(WindowManager& wm, const std::vector<std::string>& request,
+                            const std::atomic<bool>& stopping) {
+  // Shared by the asking thread and the UI thread; the first answer counts.
+  struct Pending {
+    std::mutex mu;
+    bool answered = false;
+    std::promise<UiOutcome> promise;
+    std::atomic<bool> started{false};
+    std::atomic<bool> cancelled{false};
+    std::string payload;  // UI thread only
+    void Answer(UiOutcome o) {
+      std::lock_guard lock(mu);
+      if (answered) return;
+      answered = true;
+      promise.set_value(std::move(o));
+    }
+  };
+  auto pending = std::make_shared<Pending>();
+  auto future = pending->promise.get_future();
+  // A message between programs is answered once delivered: a program that waited for
+  // another's loop could wait for its own.
+  const bool message = !request.empty() && (request[0] == "post" || request[0] == "send");
+  wm.PostTaskToThread(wm.uiThread(), [&wm, request, pending, message] {
+    if (pending->cancelled) return;  // the asker gave up; a late action would surprise everyone
+    pending->started = true;
+    // Registered before acting: an action that opens a modal dialog returns only when the
+    // dialog ends, and the answer is due as soon as the dialog waits in its own loop.
+    if (!message) {
+      wm.WhenIdle(wm.uiThread(), [pending] { pending->Answer({true, pending->payload, {}}); });
+    }
+    std::string error;
+    bool ok = PerformUiRequest(wm, request, &pending->payload, &error);
+    if (!ok) {
+      pending->Answer({false, {}, error});
+    } else if (message) {
+      pending->Answer({true, pending->payload, {}});
+    }
+  });
+  // Waited in slices, so that a server being stopped (on the UI thread) is not held up.
+  const auto asked = std::chrono::steady_clock::now();
+  while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+    auto waited = std::chrono::steady_clock::now() - asked;
+    if (stopping) {
+      pending->cancelled = true;
+      return {false, {}, "the window system is closing"};
+    }
+    if (!pending->started && waited >= kUiThreadWait) {
+      pending->cancelled = true;
+      return {false, {}, "the window's thread is busy"};
+    }
+    if (waited >= kSettleWait) {
+      return {false,
+              {},
+              "the dialog is still busy after " + std::to_string(kSettleWait.count()) +
+                  " s (the action goes on)"};
+    }
+  }
+  return future.get();
 }
 
 }  // namespace zorvex::platform::ui

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
-#include <future>
 
 #include "platform/phone_protocol.h"
 #include "platform/phone_requests.h"
@@ -21,8 +20,6 @@ namespace zorvex::platform::ui {
 
 namespace {
 
-// How long a request may wait for the UI thread (which may be busy placing a call).
-constexpr auto kUiThreadWait = std::chrono::seconds(5);
 // The whole request line must arrive within this time.
 constexpr auto kRequestDeadline = std::chrono::seconds(2);
 constexpr size_t kMaxRequest = 64 * 1024;
@@ -140,33 +137,7 @@ void UiServer::Answer(int client, const std::string& line) {
   int flags = fcntl(client, F_GETFL);
   if (flags >= 0) fcntl(client, F_SETFL, flags & ~O_NONBLOCK);
   phone_wire::SetIoTimeouts(client, static_cast<int>(kAnswerTimeout.count()));
-  auto request = DecodeFields(line);
-
-  struct Outcome {
-    bool ok = false;
-    std::string payload, error;
-  };
-  auto promise = std::make_shared<std::promise<Outcome>>();
-  auto cancelled = std::make_shared<std::atomic<bool>>(false);
-  auto future = promise->get_future();
-  WindowManager& wm = wm_;
-  wm_.PostTaskToThread(wm_.uiThread(), [&wm, request, promise, cancelled] {
-    if (*cancelled) return;  // the asker gave up; a late action would surprise everyone
-    Outcome o;
-    o.ok = PerformUiRequest(wm, request, &o.payload, &o.error);
-    promise->set_value(std::move(o));
-  });
-  // Waited in slices, so that a server being stopped (on the UI thread) is not held up.
-  const auto giveUp = std::chrono::steady_clock::now() + kUiThreadWait;
-  while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-    if (stopping_ || std::chrono::steady_clock::now() >= giveUp) {
-      *cancelled = true;
-      Reply(client,
-            ErrorReply(stopping_ ? "the window system is closing" : "the window's thread is busy"));
-      return;
-    }
-  }
-  Outcome o = future.get();
+  UiOutcome o = CarryOutUiRequest(wm_, DecodeFields(line), stopping_);
   Reply(client, o.ok ? "ok\n" + o.payload : ErrorReply(o.error));
 }
 

@@ -68,6 +68,8 @@ struct ControlData {
   // For the dump: a short description after the window's text, and lines below it.
   virtual std::string Describe() const { return {}; }
   virtual std::vector<std::string> Lines() const { return {}; }
+  // Which of the lines is the selected one (kept when a long list is shortened); -1 for none.
+  virtual int SelectedLine() const { return -1; }
 };
 
 // The scroll bars of a window (SetScrollInfo).

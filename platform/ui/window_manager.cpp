@@ -444,15 +444,14 @@ bool WindowManager::SetForegroundWindow(Hwnd hwnd) {
   if (!IsLocal(hwnd)) return deviceWindows_ && deviceWindows_->BringToFront(hwnd);
   Hwnd top = TopLevelOf(hwnd);
   if (!top) return false;
-  if (foreground_ != top) {
-    Activate(top);
+  if (foreground_ == top) {
+    // In front of this process already: it still comes to the front of the device.
+    frontSince_[top] = RealNowNs();
+    Changed(top, Change::kForeground);
+    PublishTopLevels();
     return true;
   }
-  // Already this process's foreground window, yet another program's window may stand in front
-  // of it on the device: the request still brings it to the front there.
-  frontSince_[top] = RealNowNs();
-  Changed(top, Change::kForeground);
-  PublishTopLevels();
+  Activate(top);
   return true;
 }
 

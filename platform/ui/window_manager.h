@@ -146,6 +146,14 @@ class WindowManager {
   // Called by a message loop that has nothing to do, before it waits; returns true when it
   // did something (acted as the user, advanced a manual clock), so the loop looks again.
   void SetIdleHandler(std::function<bool()> handler);
+  // Runs fn once the thread's message loop has settled: nothing posted, no task, no timer due
+  // and the idle handler done, in whichever loop runs then (a modal dialog's own included),
+  // right before that loop waits. A loop that gets WM_QUIT, PumpUntilIdle and
+  // SettleIdleWaiters run what waits, too. Any thread may ask; fn runs on the thread that
+  // settles, once.
+  void WhenIdle(std::thread::id thread, std::function<void()> fn);
+  // Runs now what waits for the thread to settle: for a program whose last loop has ended.
+  void SettleIdleWaiters(std::thread::id thread);
   LResult DefWindowProc(Hwnd hwnd, uint32_t message, WParam wParam, LParam lParam);
 
   // ---- Timers (on the manager's clock).
@@ -243,6 +251,7 @@ class WindowManager {
     bool quit = false;
     int quitCode = 0;
     std::vector<Timer> timers;  // owning thread only
+    std::vector<std::function<void()>> idleWaiters;
   };
   struct GdiObject {
     std::unique_ptr<LogFont> font;
@@ -253,6 +262,8 @@ class WindowManager {
   std::shared_ptr<Window> Lookup(Hwnd hwnd) const;
   std::shared_ptr<ThreadQueue> QueueOf(std::thread::id thread);
   void Push(std::thread::id thread, Posted posted);
+  // Runs the queue's idle waiters; true when there were any (they may have posted).
+  bool RunIdleWaiters(ThreadQueue& q);
   const WindowClass* ClassOf(std::u16string_view name) const;
   void RegisterBuiltInClasses();
   LResult CallProc(const std::shared_ptr<Window>& w, uint32_t message, WParam wParam,

@@ -34,7 +34,7 @@ TEST(CardSettingsProcessTest, ThePageOpensInTheControlPanelAndIsDrivenFromTheCom
   bool toldNoProfile = false, ready = false;
   std::string dump;
   for (int i = 0; i < 400 && !ready; ++i) {
-    dump = RunOnDevice(device, tool, {"ui", "dump"}).output;
+    dump = RunOnDevice(device, tool, {"ui", "dump", "--all"}).output;  // hidden controls too
     if (dump.find("[message box") != std::string::npos) {
       toldNoProfile |= dump.find(
                            "You should add a calling card before editing provider\\nTap "

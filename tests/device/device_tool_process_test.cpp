@@ -291,5 +291,43 @@ TEST_F(DeviceToolProcess, AKeypadPhoneMakesTheCardCall) {
   })) << Logs();
 }
 
+// Every verb, and every command of a verb, answers --help with its usage (exit 0, nothing on
+// stderr), without a device.
+TEST_F(DeviceToolProcess, EveryVerbAndEachOfItsCommandsAnswersHelp) {
+  std::vector<std::vector<std::string>> asks;
+  // The verbs as the tool lists them, so that a new verb is asked too.
+  auto top = Tool("zorvex-device", {"--help"});
+  ASSERT_EQ(top.exitCode, 0);
+  bool inVerbs = false;
+  for (const std::string& line : top.outLines()) {
+    if (line == "verbs:") inVerbs = true;
+    if (inVerbs && line.rfind("  ", 0) == 0)
+      asks.push_back({line.substr(2, line.find(' ', 2) - 2)});
+  }
+  ASSERT_GT(asks.size(), 8u) << top.out;
+  const std::vector<std::vector<std::string>> commands = {
+      {"phone", "dial", "end", "hangup", "continue", "status", "wait", "network", "config"},
+      {"calllog", "list", "wait"},
+      {"reg", "query", "set", "delete", "export"},
+      {"ui", "dump", "windows", "front", "click", "dropdown", "select", "type", "spin", "menu",
+       "key", "close", "tab", "row", "open", "column", "bar", "scroll"},
+      {"create", "--kind"},
+  };
+  for (const auto& verb : commands) {
+    for (size_t i = 1; i < verb.size(); ++i) asks.push_back({verb[0], verb[i]});
+  }
+  asks.push_back({"ui", "--window", "Phone", "click", "--help"});
+  for (auto args : asks) {
+    std::string asked;
+    for (const auto& a : args) asked += a + " ";
+    args.push_back("--help");
+    auto r = Tool("zorvex-device", args);
+    EXPECT_EQ(r.exitCode, 0) << asked << r.err;
+    EXPECT_EQ(r.out.rfind("usage: zorvex-device " + args[0], 0), 0u) << asked << r.out;
+    EXPECT_EQ(r.err, "") << asked;
+  }
+  EXPECT_FALSE(fs::exists(root_)) << "asking for help made a device";
+}
+
 }  // namespace
 }  // namespace zorvex

@@ -5,6 +5,7 @@
 #include <deque>
 #include <thread>
 
+#include "platform/text.h"
 #include "platform/ui/run_dir_windows.h"
 #include "tests/ui/ui_fixture.h"
 
@@ -315,6 +316,118 @@ TEST_F(UiTest, DumpShowsTheWholeDialog) {
             "  UpDown #1003 \"\" pos 0, buddy #1001\n"
             "  Button #3 \"Continue call without using calling card\" push button\n"
             "  MenuBar left \"Talk\" (1), right \"Menu\" {\"Cancel\" (2), \"More\" (40)}\n");
+}
+
+// What `zorvex-device ui dump` prints: what a person sees. Hidden windows go with all inside
+// them, and a long list keeps its first items and those around the chosen one.
+TEST_F(UiTest, ReadableDumpLeavesOutHiddenWindowsAndShortensLongLists) {
+  OpenDemo();
+  Hwnd calls = Item(demo::kCallList);
+  for (int i = 2; i < 30; ++i) {
+    std::u16string text = u"Call " + Utf8ToUtf16(std::to_string(i));
+    auto at = wm.SendMessage(calls, LB_ADDSTRING, 0, PtrParam(text.c_str()));
+    wm.SendMessage(calls, LB_SETITEMDATA, static_cast<WParam>(at), 100 + i);
+  }
+  struct Case {
+    int selection;
+    std::string items;
+  } cases[] = {
+      {20,
+       "      [0] \"International call\" data=0\n"
+       "      [1] \"Local call\" data=0\n"
+       "      [2] \"Call 2\" data=102\n"
+       "      [3] \"Call 3\" data=103\n"
+       "      [4] \"Call 4\" data=104\n"
+       "      ... 13 more\n"
+       "      [18] \"Call 18\" data=118\n"
+       "      [19] \"Call 19\" data=119\n"
+       "      [20]* \"Call 20\" data=120\n"
+       "      [21] \"Call 21\" data=121\n"
+       "      [22] \"Call 22\" data=122\n"
+       "      ... 7 more\n"},
+      // At the end of the list, or near its head, nothing is said twice.
+      {29,
+       "      [0] \"International call\" data=0\n"
+       "      [1] \"Local call\" data=0\n"
+       "      [2] \"Call 2\" data=102\n"
+       "      [3] \"Call 3\" data=103\n"
+       "      [4] \"Call 4\" data=104\n"
+       "      ... 22 more\n"
+       "      [27] \"Call 27\" data=127\n"
+       "      [28] \"Call 28\" data=128\n"
+       "      [29]* \"Call 29\" data=129\n"},
+      {5,
+       "      [0] \"International call\" data=0\n"
+       "      [1] \"Local call\" data=0\n"
+       "      [2] \"Call 2\" data=102\n"
+       "      [3] \"Call 3\" data=103\n"
+       "      [4] \"Call 4\" data=104\n"
+       "      [5]* \"Call 5\" data=105\n"
+       "      [6] \"Call 6\" data=106\n"
+       "      [7] \"Call 7\" data=107\n"
+       "      ... 22 more\n"},
+  };
+  for (const Case& c : cases) {
+    wm.SendMessage(calls, LB_SETCURSEL, static_cast<WParam>(c.selection));
+    std::string dump = DumpWindowTree(wm, dlg, dlg, ReadableDump());
+    std::string list = "  ListBox #1001 \"\" selected " + std::to_string(c.selection) + "\n";
+    size_t at = dump.find(list);
+    ASSERT_NE(at, std::string::npos) << dump;
+    at += list.size();
+    EXPECT_EQ(dump.substr(at, dump.find("  UpDown #1003", at) - at), c.items)
+        << "selected " << c.selection;
+    EXPECT_EQ(dump.find("Home call"), std::string::npos) << "a hidden control shows:\n" << dump;
+    // Short lists stay whole.
+    EXPECT_NE(dump.find("      [2] \"Zulu\" data=10\n"), std::string::npos) << dump;
+  }
+  // Everything, when asked for.
+  std::string all = DumpWindowTree(wm, dlg);
+  EXPECT_NE(all.find("Button #213 \"Home call\" auto radio, hidden"), std::string::npos);
+  EXPECT_NE(all.find("      [17] \"Call 17\" data=117\n"), std::string::npos);
+}
+
+// A request of the ui tool is answered once the loop settles: here inside the modal dialog a
+// posted message opened, after the click that posted it has long returned.
+TEST_F(UiTest, WhenIdleRunsOnceTheLoopSettlesInsideTheDialogTheActionOpened) {
+  OpenDemo();
+  constexpr uint32_t kOpenLater = WM_APP + 7;
+  Hwnd details = kNoWindow;
+  rec.also = [&](Hwnd h, uint32_t m, WParam w, LParam) -> intptr_t {
+    if (m == WM_COMMAND && LoWord(w) == demo::kContinue) {
+      wm.PostMessage(h, kOpenLater);
+      return 1;
+    }
+    if (m == kOpenLater) {
+      auto t = demo::Template();
+      t.title = u"Details";
+      demo::Recorder inner;
+      wm.DialogBoxParam(t, h, inner.Proc(wm));
+      return 1;
+    }
+    return 0;
+  };
+  int settled = 0;
+  std::string seenWhenSettled;
+  wm.WhenIdle(std::this_thread::get_id(), [&] {
+    ++settled;
+    details = wm.GetForegroundWindow();
+    seenWhenSettled = Utf16ToUtf8(wm.GetWindowText(details));
+  });
+  // Once settled, a person ends the dialog.
+  wm.SetIdleHandler([&] {
+    if (!settled || !wm.IsWindow(details)) return false;
+    return static_cast<bool>(user.PressSoftKey(details, SoftKey::kLeft));
+  });
+  ASSERT_TRUE(user.Click(Item(demo::kContinue)));
+  EXPECT_EQ(settled, 0) << "settled before the posted message was handled";
+  wm.PumpUntilIdle();
+  EXPECT_EQ(settled, 1);
+  EXPECT_EQ(seenWhenSettled, "Details");
+  EXPECT_FALSE(wm.IsWindow(details));
+  // Nothing waits now: the next pump settles at once.
+  wm.WhenIdle(std::this_thread::get_id(), [&] { ++settled; });
+  wm.PumpUntilIdle();
+  EXPECT_EQ(settled, 2);
 }
 
 TEST_F(UiTest, DialogResultSlotAnswersNotifications) {

@@ -1,9 +1,12 @@
 // Windows across processes, with real programs on a temporary device: one process finds
-// another's dialog by class and title and closes it; zorvex-device ui dumps and drives one.
+// another's dialog by class and title and closes it; zorvex-device ui dumps and drives one,
+// returns from each action only once the dialog has handled it, and reaches any visible
+// window by caption or process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,13 +42,15 @@ struct Child {
     if (out >= 0) close(out);
   }
 
-  static std::unique_ptr<Child> Start(const std::vector<std::string>& argv,
-                                      const fs::path& device) {
+  // stderr too goes to the pipe when withErrors is set.
+  static std::unique_ptr<Child> Start(const std::vector<std::string>& argv, const fs::path& device,
+                                      bool withErrors = false) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return nullptr;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    if (withErrors) posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
     std::vector<std::string> env{"ZORVEX_DEVICE=" + device.string(), "ZORVEX_UI=headless"};
     for (char** e = environ; *e; ++e) {
       std::string s = *e;
@@ -108,13 +113,21 @@ class UiProcessTest : public ::testing::Test {
     return false;
   }
 
-  // zorvex-device with args; its exit code, stdout in *out.
-  int Tool(const std::vector<std::string>& args, std::string* out) {
+  // zorvex-device with args; its exit code, stdout in *out (and stderr, with withErrors).
+  int Tool(const std::vector<std::string>& args, std::string* out, bool withErrors = false) {
     std::vector<std::string> argv{(kBin / "zorvex-device").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    auto child = Child::Start(argv, device_);
+    auto child = Child::Start(argv, device_, withErrors);
     out->clear();
     return child->Wait(out);
+  }
+  // zorvex-device ui with args must succeed; its output.
+  std::string Ui(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"ui"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::string out;
+    EXPECT_EQ(Tool(all, &out), 0) << "ui " << args[0] << (args.size() > 1 ? " " + args[1] : "");
+    return out;
   }
 
   fs::path device_;
@@ -235,6 +248,110 @@ TEST_F(UiProcessTest, DeviceToolOpensDropDownsAsATapDoesAndPressesKeys) {
             "command 214/6\ncommand 214/5\ncommand 214/6\ncommand 214/5\n"
             "command 214/6\ncommand 214/5\n"
             "command 1/0\nresult 1\n");
+}
+
+// "Continue" opens the Details dialog only after some work, from a message the program posts
+// itself: each command still finds what the one before opened, with no wait in between.
+TEST_F(UiProcessTest, EachActionReturnsOnceTheDialogHandledItAndWhatItOpenedIsThere) {
+  auto app = StartApp("Tap demo");
+  ASSERT_TRUE(app && app->pid > 0);
+  ASSERT_TRUE(WaitListed(u"Tap demo"));
+
+  Ui({"click", "3"});
+  Ui({"type", "500", "hello"});
+  std::string dump = Ui({"dump"});
+  EXPECT_NE(dump.find("Dialog \"Details\" [foreground"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("Edit #500 \"hello\""), std::string::npos) << dump;
+  // An empty text clears the field, as a person selecting all and deleting does.
+  Ui({"type", "500", ""});
+  EXPECT_NE(Ui({"dump"}).find("Edit #500 \"\""), std::string::npos);
+  Ui({"click", "1"});
+  EXPECT_EQ(Ui({"windows"}), std::to_string(app->pid) + " \"Tap demo\" [foreground]\n");
+  // And again: the program is back in its own loop, ready for the next tap.
+  Ui({"click", "3"});
+  Ui({"type", "500", "again"});
+  Ui({"click", "1"});
+  Ui({"menu", "left"});
+  std::string heard;
+  ASSERT_EQ(app->Wait(&heard), 0);
+  EXPECT_EQ(heard,
+            "details 1 \"\"\ndetails 1 \"again\"\n"
+            "command 3/0\ncommand 3/0\ncommand 1/0\nresult 1\n");
+}
+
+TEST_F(UiProcessTest, AnyShownWindowIsReachedByCaptionOrProcessAndComesToTheFront) {
+  auto first = StartApp("First");
+  ASSERT_TRUE(first && first->pid > 0);
+  ASSERT_TRUE(WaitListed(u"First"));
+  auto second = StartApp("Second");
+  ASSERT_TRUE(second && second->pid > 0);
+  ASSERT_TRUE(WaitListed(u"Second"));
+  const std::string p1 = std::to_string(first->pid), p2 = std::to_string(second->pid);
+  EXPECT_EQ(Ui({"windows"}), p2 + " \"Second\" [foreground]\n" + p1 + " \"First\"\n");
+
+  // The window behind is tapped: it comes to the front and takes the text.
+  Ui({"--window", "First", "type", "302", "abc"});
+  EXPECT_EQ(Ui({"windows"}), p1 + " \"First\" [foreground]\n" + p2 + " \"Second\"\n");
+  std::string front = Ui({"dump"});
+  EXPECT_EQ(front.rfind("process " + p1 + "\nDialog \"First\" [foreground", 0), 0u) << front;
+  EXPECT_NE(front.find("Edit #302 \"abc\""), std::string::npos) << front;
+  // Looking does not bring a window forward; --all shows every program's windows whole.
+  std::string behind = Ui({"dump", "--window", "Second"});
+  EXPECT_EQ(behind.rfind("process " + p2 + "\nDialog \"Second\" [done button", 0), 0u) << behind;
+  EXPECT_EQ(front.find("#213 \"Home call\""), std::string::npos) << "a hidden control shows";
+  std::string all = Ui({"dump", "--all"});
+  EXPECT_NE(all.find("Button #213 \"Home call\" auto radio, hidden"), std::string::npos) << all;
+  EXPECT_NE(all.find("Dialog \"Second\""), std::string::npos) << all;
+  Ui({"--pid", p2, "click", "220"});
+  EXPECT_EQ(Ui({"windows"}).rfind(p2 + " \"Second\" [foreground]\n", 0), 0u);
+
+  // A window waiting for a dialog of its own sends the asker there; what is not shown is named.
+  Ui({"--window", "First", "click", "3"});
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string error;
+  } cases[] = {
+      {{"ui", "--window", "First", "click", "220"},
+       1,
+       "ui click: window \"First\" waits for its dialog \"Details\""},
+      {{"ui", "--window", "Nobody", "click", "1"}, 1, "ui click: no window \"Nobody\" is shown"},
+      {{"ui", "--pid", "1", "close"}, 1, "ui close: no window of process 1 is shown"},
+      {{"ui", "front"}, 2, "ui front: name the window with --window CAPTION or --pid PID"},
+      {{"ui", "--pid", "x", "close"}, 2, "--pid wants a process id, not 'x'"},
+      {{"ui", "--window"}, 2, "--window wants a value"},
+      {{"ui", "dump", "--all", "--colour"}, 2, "ui dump: unknown option '--colour'"},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& a : c.args) line += a + " ";
+    SCOPED_TRACE(line);
+    std::string out;
+    EXPECT_EQ(Tool(c.args, &out, true), c.exit);
+    EXPECT_EQ(out.rfind("zorvex-device: ", 0), 0u) << out;
+    EXPECT_NE(out.find(c.error), std::string::npos) << out;
+    EXPECT_EQ(out.find('\n'), out.size() - 1) << "one line: " << out;
+  }
+  Ui({"--window", "Details", "click", "1"});
+  Ui({"--window", "First", "front"});
+  EXPECT_EQ(Ui({"windows"}).rfind(p1 + " \"First\" [foreground]\n", 0), 0u);
+
+  // The window list is private like the rest of the device.
+  struct stat st {};
+  ASSERT_EQ(::stat((device_ / "run" / "windows").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  for (const auto& e : fs::directory_iterator(device_ / "run" / "windows")) {
+    ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << e.path();
+  }
+
+  Ui({"--window", "First", "menu", "left"});
+  Ui({"--window", "Second", "menu", "left"});
+  std::string heard;
+  ASSERT_EQ(first->Wait(&heard), 0);
+  EXPECT_NE(heard.find("details 1 \"\""), std::string::npos) << heard;
+  ASSERT_EQ(second->Wait(&heard), 0);
+  EXPECT_NE(heard.find("command 220/0"), std::string::npos) << heard;
 }
 
 }  // namespace
