@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "platform/clock.h"
 #include "platform/device.h"
 #include "platform/files.h"
@@ -200,6 +202,38 @@ TEST_F(KillTest, AKillAtEveryChangeLeavesEveryReaderOneWholeSet) {
   RecordProperty("mixed_sets", mixed);
   std::printf("kill sweep (in process): %d kills, %d sets checked, %d mixed\n", kills, setsChecked,
               mixed);
+}
+
+// On a real disk: a directory holds the name of a table the update adds. Nothing is
+// replaced, the directory and what it holds are kept, and the log names the cause.
+TEST_F(KillTest, ATableNameHeldByADirectoryLeavesTheOldSet) {
+  const TableSet oldSet = Reversed(ShippedTables());
+  const TableSet newSet = DemoTables();
+  platform::Device device(scratch_ / "blocked");
+  fs::create_directories(device.FsRoot());
+  platform::DeviceFileSystem files(device);
+  auto registry = OpenRegistry(device);
+  InstallSet(files, *registry, oldSet, publisher_.pub, 1);
+  const fs::path blocker = *device.HostPath(kInstallDir) / "voxtera.dat";
+  fs::create_directories(blocker);
+  std::ofstream(blocker / "mine.txt") << "kept";
+
+  platform::ManualClock clock;
+  SiteHttp http(publisher_.Publish(newSet, 2));
+  EXPECT_EQ(update::RunUpdate({files, *registry, clock, http}, PageArgs("http://server/zorvex")),
+            update::kFailed);
+  std::string log = ReadString(files, kLogPath);
+  EXPECT_NE(log.find("Failed: cannot move the installed voxtera.dat aside: something that is "
+                     "not a file (a directory) has its name"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Rolled back: the installed tables are the old set again"), std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(*device.HostPath(kInstallDir) / "update.new"));
+  std::ifstream kept(blocker / "mine.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  EXPECT_EQ(ReadAsAProgramDoes(files, kInstallDir, oldSet, newSet).version, "old");
+  EXPECT_EQ(update::InstalledDataVersion(*registry), 1u);
 }
 
 }  // namespace
