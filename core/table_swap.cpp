@@ -10,6 +10,7 @@ namespace {
 constexpr std::string_view kRecordHeader = "zorvex-table-swap 1";
 constexpr std::u16string_view kCommitName = u"commit";
 constexpr std::u16string_view kBackupSuffix = u".old";
+constexpr uint64_t kMaxTableBytes = 65536;  // a table's line offsets are 16-bit
 
 // A name that stays inside the directory: no separator, no "..", nothing odd.
 bool PlainFileName(std::string_view name) {
@@ -118,9 +119,21 @@ bool TableSwap::Commit(const SwapRecord& record, std::string* why) {
 }
 
 bool TableSwap::Move(const SwapFile& file, std::string* why) {
-  if (file.replaces && !files_.RenameFile(Installed(file.name), Backup(file.name))) {
-    *why = "cannot move the installed " + file.name + " aside: " + Reason();
-    return false;
+  // The installed table is copied aside, not moved: the rename below replaces it in one step,
+  // so a program that looked before the swap began never finds the name missing.
+  if (file.replaces) {
+    platform::ReadResult old = files_.ReadSmallFile(Installed(file.name), kMaxTableBytes);
+    if (old.status != platform::ReadStatus::Ok) {
+      *why = "cannot keep a copy of the installed " + file.name + ": " +
+             (files_.Exists(Installed(file.name)) && old.status == platform::ReadStatus::CannotOpen
+                  ? std::string(platform::FileErrorText(platform::FileError::InTheWay))
+                  : "it cannot be read as a table");
+      return false;
+    }
+    if (!files_.ReplaceFile(Backup(file.name), old.bytes)) {
+      *why = "cannot keep a copy of the installed " + file.name + ": " + Reason();
+      return false;
+    }
   }
   if (!files_.RenameFile(Staged(file.name), Installed(file.name))) {
     *why = "cannot put the new " + file.name + " in place: " + Reason();
@@ -148,8 +161,8 @@ bool TableSwap::RollBack(bool* undone, std::string* why) {
       *why = "the commit record of an interrupted update cannot be read";
       return false;
     }
-    // A moved table has its old copy aside; without one the installed table was never
-    // touched. An added table whose staged copy is gone was moved in.
+    // A replaced table has its old copy aside; without one it was never touched. An added
+    // table whose staged copy is gone was moved in.
     for (auto f = record->files.rbegin(); f != record->files.rend(); ++f) {
       if (files_.Exists(Backup(f->name))) {
         if (!files_.RenameFile(Backup(f->name), Installed(f->name))) {

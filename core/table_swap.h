@@ -4,8 +4,8 @@
 //   1. writes every changed table into "update.new\" beside the tables (each file synced);
 //   2. writes the commit record "update.new\commit" in one atomic replace, naming every file
 //      and whether it replaces an installed one;
-//   3. for each file moves the installed table to "update.new\<name>.old", then the new one
-//      into its place (renames, each synced);
+//   3. for each file copies the installed table to "update.new\<name>.old", then renames the
+//      new one over it (each step synced; the name is never missing);
 //   4. removes the commit record (from here on the new set stands), then "update.new\".
 // A commit record that outlives its tool (killed, or a file it could not move) is undone by
 // the next holder of the lock: the tool's next start, or any program about to load a table

@@ -223,8 +223,8 @@ TEST_F(KillTest, ATableNameHeldByADirectoryLeavesTheOldSet) {
   EXPECT_EQ(update::RunUpdate({files, *registry, clock, http}, PageArgs("http://server/zorvex")),
             update::kFailed);
   std::string log = ReadString(files, kLogPath);
-  EXPECT_NE(log.find("Failed: cannot move the installed voxtera.dat aside: something that is "
-                     "not a file (a directory) has its name"),
+  EXPECT_NE(log.find("Failed: cannot keep a copy of the installed voxtera.dat: something that "
+                     "is not a file (a directory) has its name"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("Rolled back: the installed tables are the old set again"), std::string::npos)

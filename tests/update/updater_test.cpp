@@ -164,8 +164,8 @@ TEST_F(UpdaterTest, ATargetHeldByADirectoryRollsBackEveryTable) {
   files_.Put(std::u16string(kInstallDir) + u"voxtera.dat\\notes.txt", "mine");
   EXPECT_EQ(Run(), kFailed) << Log();
   ExpectLogSteps(Log(), {"Committed data version 2",
-                         "Failed: cannot move the installed voxtera.dat aside: something that "
-                         "is not a file (a directory) has its name",
+                         "Failed: cannot keep a copy of the installed voxtera.dat: something "
+                         "that is not a file (a directory) has its name",
                          "The installed data were not changed"});
   EXPECT_EQ(Installed(), oldSet);
   EXPECT_EQ(files_.Get(std::u16string(kInstallDir) + u"voxtera.dat\\notes.txt"), "mine");
