@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/registry_schema.h"
+#include "core/table_swap.h"
 #include "platform/text.h"
 
 namespace zorvex {
@@ -96,6 +97,10 @@ void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
   carriageReturns_.clear();
   size_ = 0;
   if (path.empty()) throw CTableException(kTableCannotOpen, std::u16string(path));
+  // A table is read only from a whole set: what an interrupted update left is undone first.
+  if (std::string why; !SettleTableSet(files, path, &why)) {
+    throw CTableException(kTableCannotRead, std::u16string(path));
+  }
   // Line offsets are 16-bit in the format: a larger file cannot be a table and is refused from
   // its size, unread.
   platform::ReadResult r = files.ReadSmallFile(path, 65536);

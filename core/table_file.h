@@ -55,7 +55,8 @@ std::u16string JoinDataPath(std::u16string_view dir, std::u16string_view name);
 // descrambled and parsed in place; nothing is copied).
 class TableFile {
  public:
-  // Throws CTableException 2 (cannot open) or 3 (short read) with the path.
+  // Throws CTableException 2 (cannot open) or 3 (short read, or an interrupted update in the
+  // file's directory that cannot be undone: see SettleTableSet) with the path.
   void Load(platform::FileSystem& files, std::u16string_view path);
 
   // Calls line(std::string_view) for every line in file order. A line ends at a CR (one LF

@@ -4,10 +4,80 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "platform/faults/process_faults.h"
 #include "platform/files_beneath.h"
 
 namespace zorvex::platform {
+
+namespace {
+thread_local FileError lastFileError = FileError::None;
+}  // namespace
+
+FileError LastFileError() { return lastFileError; }
+void SetLastFileError(FileError error) { lastFileError = error; }
+
+FileError FileErrorFromErrno(int error) {
+  switch (error) {
+    case 0:
+      return FileError::None;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return FileError::DiskFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ELOOP:
+    case EXDEV:
+      return FileError::NoPermission;
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::Missing;
+    case EISDIR:
+    case ENOTEMPTY:
+    case EEXIST:
+      return FileError::InTheWay;
+    default:
+      return FileError::Other;
+  }
+}
+
+std::string_view FileErrorText(FileError error) {
+  switch (error) {
+    case FileError::None:
+      return "no error";
+    case FileError::DiskFull:
+      return "the disk is full";
+    case FileError::NoPermission:
+      return "permission denied";
+    case FileError::Missing:
+      return "the file or its directory does not exist";
+    case FileError::InTheWay:
+      return "something that is not a file (a directory) has its name";
+    case FileError::Other:
+      break;
+  }
+  return "the file system refused";
+}
+
+bool FileSystem::RenameFile(std::u16string_view, std::u16string_view) {
+  SetLastFileError(FileError::Other);
+  return false;
+}
+
+bool FileSystem::AppendToFile(std::u16string_view, std::span<const uint8_t>) {
+  SetLastFileError(FileError::Other);
+  return false;
+}
+
+bool FileSystem::RemoveDirectory(std::u16string_view) {
+  SetLastFileError(FileError::Other);
+  return false;
+}
+
+std::unique_ptr<DirectoryLock> FileSystem::LockDirectory(std::u16string_view) { return nullptr; }
 
 ReadResult FileSystem::ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) {
   ReadResult r = ReadWholeFile(devicePath);
@@ -49,12 +119,43 @@ bool DeviceFileSystem::Exists(std::u16string_view devicePath) {
 }
 
 bool DeviceFileSystem::CreateDirectories(std::u16string_view devicePath) {
-  return DeviceTree(device_.FsRoot()).CreateDirectories(devicePath);
+  if (!DeviceTree(device_.FsRoot()).CreateDirectories(devicePath)) return FailWithErrno();
+  SetLastFileError(FileError::None);
+  return true;
 }
 
 bool DeviceFileSystem::RemoveFile(std::u16string_view devicePath) {
-  if (ProcessFaultHits(FaultOp::FileRename)) return false;
-  return DeviceTree(device_.FsRoot()).Remove(devicePath);
+  if (ProcessFaultHits(FaultOp::FileRename)) {
+    SetLastFileError(FileError::Other);
+    return false;
+  }
+  if (!DeviceTree(device_.FsRoot()).Remove(devicePath)) return FailWithErrno();
+  SetLastFileError(FileError::None);
+  return true;
+}
+
+bool DeviceFileSystem::RenameFile(std::u16string_view from, std::u16string_view to) {
+  return DeviceTree(device_.FsRoot()).Rename(from, to);
+}
+
+bool DeviceFileSystem::AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
+  return DeviceTree(device_.FsRoot()).Append(devicePath, data);
+}
+
+bool DeviceFileSystem::RemoveDirectory(std::u16string_view devicePath) {
+  if (ProcessFaultHits(FaultOp::FileRename)) {
+    SetLastFileError(FileError::Other);
+    return false;
+  }
+  DeviceTree tree(device_.FsRoot());
+  tree.RemoveTree(devicePath);
+  if (tree.Exists(devicePath)) return FailWithErrno();
+  SetLastFileError(FileError::None);
+  return true;
+}
+
+std::unique_ptr<DirectoryLock> DeviceFileSystem::LockDirectory(std::u16string_view devicePath) {
+  return LockOpenDirectory(DeviceTree(device_.FsRoot()).OpenDirectory(devicePath));
 }
 
 }  // namespace zorvex::platform

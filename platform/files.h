@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,29 @@ struct ReadResult {
   std::vector<uint8_t> bytes;
 };
 
+// Why the calling thread's last failed file change failed, kept per thread as the phone keeps
+// a last-error code: read it right after the call that returned false. Every changing call of
+// a FileSystem (replace, append, rename, create, remove) sets it, None when it succeeds.
+enum class FileError {
+  None,
+  DiskFull,      // no room left on the disk (or in the user's quota)
+  NoPermission,  // refused: no permission, a read-only file system, a refused path
+  Missing,       // the file, or a directory on its path, does not exist
+  InTheWay,      // the name is held by something that is not a regular file (a directory)
+  Other,
+};
+FileError LastFileError();
+void SetLastFileError(FileError error);
+FileError FileErrorFromErrno(int error);
+// The reason in words, for a log line: "the disk is full", "permission denied", ...
+std::string_view FileErrorText(FileError error);
+
+// An exclusive lock on a directory (see FileSystem::LockDirectory); released when destroyed.
+class DirectoryLock {
+ public:
+  virtual ~DirectoryLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -48,6 +72,60 @@ class FileSystem {
   // Creates the directory and its missing parents.
   virtual bool CreateDirectories(std::u16string_view devicePath) = 0;
   virtual bool RemoveFile(std::u16string_view devicePath) = 0;
+
+  // The calls below fail (Other) unless an implementation provides them.
+
+  // Renames the regular file `from` to `to` in one step, replacing a regular file of that
+  // name, and makes the change durable (the target's directory synced, which on a journalling
+  // file system commits the whole rename). The parent of `to` must exist. Fails, changing nothing,
+  // when `from` is not a regular file or when `to` is held by something else (InTheWay).
+  virtual bool RenameFile(std::u16string_view from, std::u16string_view to);
+  // Appends data to the file, creating it (owner-only) when missing. Written in place, with no
+  // second copy: it needs room only for the new bytes (a log on a nearly full disk). What was
+  // appended outlives the process however it ends, but is not synced to the disk. On failure
+  // the file keeps its old length.
+  virtual bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data);
+  // Removes the directory and everything in it, never following a link out of it. True when
+  // nothing of that name is left (also when there was none).
+  virtual bool RemoveDirectory(std::u16string_view devicePath);
+  // Waits until the directory's lock is free and takes it: one holder at a time among every
+  // process and thread of the device (each call is a holder of its own, so a thread that
+  // already holds it must not ask again). A holder that ends, however it ends, releases it.
+  // nullptr when the directory cannot be opened.
+  virtual std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath);
+};
+
+// Forwards every call to another file system: a test double or a fault injector derives from
+// it and overrides only what it changes.
+class FileSystemWrapper : public FileSystem {
+ public:
+  explicit FileSystemWrapper(FileSystem& target) : target_(target) {}
+
+  ReadResult ReadWholeFile(std::u16string_view p) override { return target_.ReadWholeFile(p); }
+  ReadResult ReadSmallFile(std::u16string_view p, uint64_t limit) override {
+    return target_.ReadSmallFile(p, limit);
+  }
+  bool ReplaceFile(std::u16string_view p, std::span<const uint8_t> data) override {
+    return target_.ReplaceFile(p, data);
+  }
+  bool Exists(std::u16string_view p) override { return target_.Exists(p); }
+  bool CreateDirectories(std::u16string_view p) override { return target_.CreateDirectories(p); }
+  bool RemoveFile(std::u16string_view p) override { return target_.RemoveFile(p); }
+  bool RenameFile(std::u16string_view from, std::u16string_view to) override {
+    return target_.RenameFile(from, to);
+  }
+  bool AppendToFile(std::u16string_view p, std::span<const uint8_t> data) override {
+    return target_.AppendToFile(p, data);
+  }
+  bool RemoveDirectory(std::u16string_view p) override { return target_.RemoveDirectory(p); }
+  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view p) override {
+    return target_.LockDirectory(p);
+  }
+
+  FileSystem& target() { return target_; }
+
+ private:
+  FileSystem& target_;
 };
 
 // The file system of a device on the host. Paths never leave the device's fs/ (no "..", no
@@ -62,6 +140,10 @@ class DeviceFileSystem : public FileSystem {
   bool Exists(std::u16string_view devicePath) override;
   bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;
+  bool RenameFile(std::u16string_view from, std::u16string_view to) override;
+  bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool RemoveDirectory(std::u16string_view devicePath) override;
+  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
 
   const Device& device() const { return device_; }
 

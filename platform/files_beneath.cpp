@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -98,6 +99,7 @@ bool WriteAll(int fd, std::span<const uint8_t> data) {
   while (done < data.size()) {
     ssize_t n = ::write(fd, data.data() + done, data.size() - done);
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = ENOSPC;  // a regular file that takes no byte has no room left
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
@@ -155,23 +157,68 @@ void RemoveDeadTemporaries(int dirFd, const std::string& name) {
 
 bool ReplaceInDirectory(int dirFd, const std::string& name, std::span<const uint8_t> data,
                         unsigned mode) {
-  if (ProcessFaultHits(FaultOp::FileWrite)) return false;
+  if (ProcessFaultHits(FaultOp::FileWrite)) {
+    SetLastFileError(FileError::DiskFull);  // an injected write fault fails as a full disk
+    return false;
+  }
   static std::atomic<unsigned> counter{0};
   RemoveDeadTemporaries(dirFd, name);
   std::string tmp = name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
   int fd = ::openat(dirFd, tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     static_cast<mode_t>(mode));
-  if (fd < 0) return false;
+  if (fd < 0) return FailWithErrno();
   bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-  if (::close(fd) != 0) ok = false;
-  if (ok && ProcessFaultHits(FaultOp::FileRename)) ok = false;
-  if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) ok = false;
+  FileError error = ok ? FileError::None : FileErrorFromErrno(errno);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    error = FileErrorFromErrno(errno);
+  }
+  if (ok && ProcessFaultHits(FaultOp::FileRename)) {
+    ok = false;
+    error = FileError::Other;
+  }
+  if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
+    ok = false;
+    error = FileErrorFromErrno(errno);
+  }
   if (!ok) {
     ::unlinkat(dirFd, tmp.c_str(), 0);
+    SetLastFileError(error);
     return false;
   }
   ::fsync(dirFd);
+  SetLastFileError(FileError::None);
   return true;
+}
+
+bool FailWithErrno() {
+  SetLastFileError(FileErrorFromErrno(errno));
+  return false;
+}
+
+namespace {
+
+class FlockedDirectory : public DirectoryLock {
+ public:
+  explicit FlockedDirectory(UniqueFd fd) : fd_(std::move(fd)) {}
+  ~FlockedDirectory() override { ::flock(fd_.get(), LOCK_UN); }
+
+ private:
+  UniqueFd fd_;
+};
+
+}  // namespace
+
+std::unique_ptr<DirectoryLock> LockOpenDirectory(UniqueFd directory) {
+  if (!directory) return nullptr;
+  // flock, not a record lock: it belongs to this descriptor, so no other descriptor of the
+  // directory that the process closes can drop it, and the kernel drops it with the process.
+  int rc;
+  do {
+    rc = ::flock(directory.get(), LOCK_EX);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) return nullptr;
+  return std::make_unique<FlockedDirectory>(std::move(directory));
 }
 
 ReadResult ReadOpenFile(int fd, uint64_t sizeLimit) {
@@ -272,6 +319,64 @@ bool DeviceTree::Write(std::u16string_view devicePath, std::span<const uint8_t> 
   std::string leaf;
   UniqueFd dir = OpenParent(devicePath, createParents, &leaf);
   return dir && ReplaceInDirectory(dir.get(), leaf, data, mode);
+}
+
+bool DeviceTree::Rename(std::u16string_view from, std::u16string_view to) const {
+  std::string fromLeaf, toLeaf;
+  UniqueFd fromDir = OpenParent(from, false, &fromLeaf);
+  if (!fromDir) return FailWithErrno();
+  UniqueFd toDir = OpenParent(to, false, &toLeaf);
+  if (!toDir) return FailWithErrno();
+  struct stat st {};
+  if (!StatNoFollow(fromDir.get(), fromLeaf, &st)) return FailWithErrno();
+  if (!S_ISREG(st.st_mode) || (StatNoFollow(toDir.get(), toLeaf, &st) && !S_ISREG(st.st_mode))) {
+    SetLastFileError(FileError::InTheWay);
+    return false;
+  }
+  if (ProcessFaultHits(FaultOp::FileRename)) {
+    SetLastFileError(FileError::Other);
+    return false;
+  }
+  if (::renameat(fromDir.get(), fromLeaf.c_str(), toDir.get(), toLeaf.c_str()) != 0) {
+    return FailWithErrno();
+  }
+  ::fsync(toDir.get());
+  SetLastFileError(FileError::None);
+  return true;
+}
+
+bool DeviceTree::Append(std::u16string_view devicePath, std::span<const uint8_t> data,
+                        unsigned mode) const {
+  std::string leaf;
+  UniqueFd dir = OpenParent(devicePath, false, &leaf);
+  if (!dir) return FailWithErrno();
+  if (ProcessFaultHits(FaultOp::FileWrite)) {
+    SetLastFileError(FileError::DiskFull);
+    return false;
+  }
+  UniqueFd fd(::openat(dir.get(), leaf.c_str(),
+                       O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                       static_cast<mode_t>(mode)));
+  if (!fd) return FailWithErrno();
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    SetLastFileError(FileError::InTheWay);
+    return false;
+  }
+  if (!WriteAll(fd.get(), data)) {
+    FileError error = FileErrorFromErrno(errno);
+    (void)::ftruncate(fd.get(), st.st_size);
+    SetLastFileError(error);
+    return false;
+  }
+  SetLastFileError(FileError::None);
+  return true;
+}
+
+UniqueFd DeviceTree::OpenDirectory(std::u16string_view devicePath) const {
+  auto parts = DevicePathComponents(devicePath);
+  if (!parts) return UniqueFd();
+  return OpenDirs(*parts, parts->size(), false);
 }
 
 bool DeviceTree::Exists(std::u16string_view devicePath) const {

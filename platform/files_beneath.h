@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +87,16 @@ class DeviceTree {
     return Resolve(devicePath, true);
   }
 
+  // Renames a regular file, replacing a regular file of the new name, and syncs the target's
+  // directory (FileSystem::RenameFile).
+  bool Rename(std::u16string_view from, std::u16string_view to) const;
+  // Appends to a regular file in place, creating it with mode; on failure the file is cut
+  // back to its old length (FileSystem::AppendToFile).
+  bool Append(std::u16string_view devicePath, std::span<const uint8_t> data,
+              unsigned mode = 0600) const;
+  // An existing directory, opened for its lock; empty when missing or refused.
+  UniqueFd OpenDirectory(std::u16string_view devicePath) const;
+
   bool Exists(std::u16string_view devicePath) const;
   bool IsDirectory(std::u16string_view devicePath) const;
   bool CreateDirectories(std::u16string_view devicePath) const;
@@ -124,5 +135,12 @@ bool ReplaceInDirectory(int dirFd, const std::string& name, std::span<const uint
 
 // Reads the whole regular file from an open descriptor (see DeviceTree::Read).
 ReadResult ReadOpenFile(int fd, uint64_t sizeLimit);
+
+// The exclusive lock (flock) of an open directory, waited for; it moves into the result.
+// nullptr when the descriptor is empty or cannot be locked.
+std::unique_ptr<DirectoryLock> LockOpenDirectory(UniqueFd directory);
+
+// Records errno as the thread's LastFileError and returns false, for a failing call.
+bool FailWithErrno();
 
 }  // namespace zorvex::platform

@@ -15,6 +15,10 @@ class HostFileSystem : public FileSystem {
   bool Exists(std::u16string_view hostPath) override;
   bool CreateDirectories(std::u16string_view hostPath) override;
   bool RemoveFile(std::u16string_view hostPath) override;
+  bool RenameFile(std::u16string_view from, std::u16string_view to) override;
+  bool AppendToFile(std::u16string_view hostPath, std::span<const uint8_t> data) override;
+  bool RemoveDirectory(std::u16string_view hostPath) override;
+  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view hostPath) override;
 
   // The host path a UTF-16 path stands for.
   static std::filesystem::path ToHost(std::u16string_view hostPath);

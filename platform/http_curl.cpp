@@ -12,14 +12,24 @@ namespace zorvex::platform {
 namespace {
 
 struct Sink {
+  CURL* handle;
   std::vector<uint8_t>* body;
   uint64_t maxBytes;
   bool tooLarge = false;
+  bool notOk = false;  // the answer is not a 2xx: its body (an error page) is not wanted
 };
 
 size_t OnData(char* data, size_t size, size_t count, void* user) {
   auto* sink = static_cast<Sink*>(user);
   size_t n = size * count;
+  // The status is known before the first byte of the body: an error page, however long, is
+  // reported by its status, never as a document that is too large.
+  long status = 0;
+  curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status >= 300) {
+    sink->notOk = true;
+    return 0;  // ends the transfer; the status is reported below
+  }
   if (sink->body->size() + n > sink->maxBytes) {
     sink->tooLarge = true;
     return 0;  // ends the transfer with a write error
@@ -112,10 +122,10 @@ HttpResponse CurlHttp::Get(std::string_view url, const HttpLimits& limits) {
       return Failure(HttpError::TimedOut, 0, "time-out fetching " + AddressForLog(current));
     }
     HttpResponse response;
-    Sink sink{&response.body, limits.maxBytes};
     char errorText[CURL_ERROR_SIZE] = {};
     CURL* c = curl_easy_init();
     if (!c) return Failure(HttpError::Transport, 0, "cannot start a transfer");
+    Sink sink{c, &response.body, limits.maxBytes};
     curl_easy_setopt(c, CURLOPT_URL, current.c_str());
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
@@ -138,7 +148,10 @@ HttpResponse CurlHttp::Get(std::string_view url, const HttpLimits& limits) {
     curl_easy_cleanup(c);
 
     const std::string where = AddressForLog(current);
-    if (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+    const bool statusOk = status >= 200 && status < 300;
+    // An answer that is not a 2xx is judged by its status below, whatever its body was.
+    if (sink.notOk || (status != 0 && !statusOk && rc == CURLE_FILESIZE_EXCEEDED)) rc = CURLE_OK;
+    if (statusOk && (sink.tooLarge || rc == CURLE_FILESIZE_EXCEEDED)) {
       return Failure(HttpError::TooLarge, status,
                      where + ": larger than " + std::to_string(limits.maxBytes) + " bytes");
     }

@@ -40,23 +40,124 @@ ReadResult MemoryFileSystem::ReadSmallFile(std::u16string_view devicePath, uint6
   return ReadWholeFile(devicePath);
 }
 
-bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
-  if (faults_.ShouldFail(FaultOp::FileWrite)) return false;
-  std::lock_guard lock(mu_);
-  files_[Key(devicePath)] = std::string(data.begin(), data.end());
+namespace {
+
+// The first key beneath the directory key (which ends without a backslash), or end().
+template <typename Map>
+auto FirstBeneath(Map& files, std::u16string dir) {
+  while (dir.size() > 1 && dir.back() == u'\\') dir.pop_back();
+  std::u16string prefix = dir + u"\\";
+  auto it = files.lower_bound(prefix);
+  if (it != files.end() && it->first.compare(0, prefix.size(), prefix) != 0) it = files.end();
+  return it;
+}
+
+bool Failed(FileError error) {
+  SetLastFileError(error);
+  return false;
+}
+
+bool Succeeded() {
+  SetLastFileError(FileError::None);
   return true;
+}
+
+}  // namespace
+
+bool MemoryFileSystem::Fits(uint64_t extra) const {
+  if (capacity_ == UINT64_MAX) return true;
+  uint64_t used = 0;
+  for (const auto& [key, bytes] : files_) used += bytes.size();
+  return used + extra <= capacity_;
+}
+
+bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
+  if (faults_.ShouldFail(FaultOp::FileWrite)) return Failed(FileError::DiskFull);
+  std::lock_guard lock(mu_);
+  auto key = Key(devicePath);
+  if (FirstBeneath(files_, key) != files_.end()) return Failed(FileError::InTheWay);
+  if (!Fits(data.size())) return Failed(FileError::DiskFull);
+  files_[key] = std::string(data.begin(), data.end());
+  return Succeeded();
 }
 
 bool MemoryFileSystem::Exists(std::u16string_view devicePath) {
   std::lock_guard lock(mu_);
-  return files_.count(Key(devicePath)) > 0;
+  auto key = Key(devicePath);
+  return files_.count(key) > 0 || FirstBeneath(files_, key) != files_.end();
 }
 
-bool MemoryFileSystem::CreateDirectories(std::u16string_view) { return true; }
+bool MemoryFileSystem::CreateDirectories(std::u16string_view) { return Succeeded(); }
 
 bool MemoryFileSystem::RemoveFile(std::u16string_view devicePath) {
   std::lock_guard lock(mu_);
-  return files_.erase(Key(devicePath)) > 0;
+  return files_.erase(Key(devicePath)) > 0 ? Succeeded() : Failed(FileError::Missing);
+}
+
+bool MemoryFileSystem::RenameFile(std::u16string_view from, std::u16string_view to) {
+  if (faults_.ShouldFail(FaultOp::FileRename)) return Failed(FileError::Other);
+  std::lock_guard lock(mu_);
+  auto source = files_.find(Key(from));
+  auto target = Key(to);
+  if (source == files_.end()) {
+    return Failed(FirstBeneath(files_, Key(from)) != files_.end() ? FileError::InTheWay
+                                                                  : FileError::Missing);
+  }
+  if (FirstBeneath(files_, target) != files_.end()) return Failed(FileError::InTheWay);
+  if (source->first == target) return Succeeded();
+  std::string bytes = std::move(source->second);
+  files_.erase(source);
+  files_[target] = std::move(bytes);
+  return Succeeded();
+}
+
+bool MemoryFileSystem::AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
+  if (faults_.ShouldFail(FaultOp::FileWrite)) return Failed(FileError::DiskFull);
+  std::lock_guard lock(mu_);
+  auto key = Key(devicePath);
+  if (FirstBeneath(files_, key) != files_.end()) return Failed(FileError::InTheWay);
+  if (!Fits(data.size())) return Failed(FileError::DiskFull);
+  files_[key].append(data.begin(), data.end());
+  return Succeeded();
+}
+
+bool MemoryFileSystem::RemoveDirectory(std::u16string_view devicePath) {
+  std::lock_guard lock(mu_);
+  auto key = Key(devicePath);
+  while (key.size() > 1 && key.back() == u'\\') key.pop_back();
+  files_.erase(key);
+  for (auto it = FirstBeneath(files_, key); it != files_.end(); it = FirstBeneath(files_, key)) {
+    files_.erase(it);
+  }
+  return Succeeded();
+}
+
+class MemoryFileSystem::HeldLock : public DirectoryLock {
+ public:
+  HeldLock(MemoryFileSystem& files, std::u16string key) : files_(files), key_(std::move(key)) {}
+  ~HeldLock() override {
+    std::lock_guard lock(files_.mu_);
+    files_.lockedDirectories_.erase(key_);
+    files_.unlocked_.notify_all();
+  }
+
+ private:
+  MemoryFileSystem& files_;
+  std::u16string key_;
+};
+
+std::unique_ptr<DirectoryLock> MemoryFileSystem::LockDirectory(std::u16string_view devicePath) {
+  auto key = Key(devicePath);
+  while (key.size() > 1 && key.back() == u'\\') key.pop_back();
+  std::unique_lock lock(mu_);
+  unlocked_.wait(lock, [&] { return !lockedDirectories_.count(key); });
+  lockedDirectories_.insert(key);
+  return std::make_unique<HeldLock>(*this, key);
+}
+
+void MemoryFileSystem::SetCapacity(uint64_t bytes) {
+  std::lock_guard lock(mu_);
+  capacity_ = bytes;
 }
 
 void MemoryFileSystem::Put(std::u16string_view devicePath, std::string_view bytes) {

@@ -3,8 +3,10 @@
 // nothing is lost when the platform fails.
 #pragma once
 
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "platform/faults/fault_plan.h"
 #include "platform/files.h"
@@ -17,8 +19,14 @@ class MemoryFileSystem : public FileSystem {
   ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
   bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
   bool Exists(std::u16string_view devicePath) override;
+  // A directory exists while a file lies beneath it.
   bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;
+  bool RenameFile(std::u16string_view from, std::u16string_view to) override;
+  bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool RemoveDirectory(std::u16string_view devicePath) override;
+  // Locks between the threads of this process.
+  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
 
   // Test access. Paths compare without regard to case, as on the device.
   void Put(std::u16string_view devicePath, std::string_view bytes);
@@ -28,8 +36,13 @@ class MemoryFileSystem : public FileSystem {
   // The next `count` replaces fail (after `skip` that succeed); the file stays as it was.
   // Shorthand for faults().Arm(FaultOp::FileWrite, skip + 1, count).
   void FailReplaces(int skip, int count);
-  // The plan asked before every replace (FaultOp::FileWrite).
+  // The plan asked before every replace and append (FaultOp::FileWrite, failing as a full
+  // disk) and every rename (FaultOp::FileRename).
   FaultPlan& faults() { return faults_; }
+  // The disk holds at most `bytes` of file contents: a replace needs room for the new copy
+  // beside the old one until it is done, an append only for the bytes it adds; what does not
+  // fit fails as on a full disk.
+  void SetCapacity(uint64_t bytes);
   // Reads of this path return only the first `bytes` bytes (ShortRead).
   void CutReads(std::u16string_view devicePath, size_t bytes);
   // Number of whole-file reads served, per path; shows which files a code path opened.
@@ -38,7 +51,12 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   static std::u16string Key(std::u16string_view devicePath);
+  bool Fits(uint64_t extra) const;  // mu_ held
+  class HeldLock;
   mutable std::mutex mu_;
+  std::condition_variable unlocked_;
+  std::set<std::u16string> lockedDirectories_;
+  uint64_t capacity_ = UINT64_MAX;
   std::map<std::u16string, std::string> files_;
   std::map<std::u16string, size_t> cuts_;
   std::map<std::u16string, int> reads_;

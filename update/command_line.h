@@ -19,7 +19,8 @@ struct UpdateArgs {
   std::u16string installDir;  // where the tool and the publisher's key live; ends with "\"
   std::u16string indexName;   // a plain file name
   std::u16string targetDir;   // where the data set is installed; ends with "\"
-  std::u16string tempDir;     // downloads; ends with "\"
+  std::u16string tempDir;     // ends with "\"; taken as the page passes it, left untouched:
+                              // downloads stay in memory, so a stopped run leaves nothing
   std::u16string logPath;     // the log file
 };
 

@@ -1,16 +1,11 @@
-// Installing a verified data set all or nothing, in a way that survives a kill at any moment.
+// Installing a verified data set into the installation directory all or nothing, for every
+// reader, whatever moment the tool dies at (the swap itself: core/table_swap.h).
 //
-// In the target directory, "update.new\" holds the staged set:
-//   1. "staged" lists the names about to be staged, then each file is written there (each
-//      write is an atomic replace, synced);
-//   2. "commit" (the journal: version and every file's size and SHA-256) is written in one
-//      atomic replace. This is the point of no return: before it the installed set is
-//      untouched, after it the new set will be installed;
-//   3. each installed file that does not yet match the journal is replaced by its staged copy,
-//      "DataVersion" is recorded, then the journal and the staged files are removed.
-// Every start of the tool first calls CompletePending: a journal is carried through (step 3
-// is idempotent), staged files without a journal are removed. So after a kill the installed
-// tables are the old set or, once the tool has started again, wholly the new one.
+// The directory's lock is held from the first staged file to the last rename, so no program
+// loads a table in between. A failure on the way rolls the swap back before the lock is let
+// go; a kill leaves a commit record that the next holder of the lock (a program loading a
+// table, or the tool's next start) rolls back. "DataVersion" is recorded only once the new
+// set stands.
 #pragma once
 
 #include <map>
@@ -30,37 +25,28 @@ class SetInstaller {
   SetInstaller(platform::FileSystem& files, platform::Registry& registry, UpdateLog& log,
                std::u16string targetDir);
 
-  enum class Pending { None, Completed, Failed };
-  // Finishes or clears what an interrupted run left. Failed (with *why) only when a committed
-  // set cannot be completed; the next start tries again.
-  Pending CompletePending(std::string* why);
+  // Undoes what an interrupted run left. False with *why when it cannot be undone (the tables
+  // may then be a mix; every reader refuses them until it can).
+  bool Settle(std::string* why);
 
-  // Installs the set: every file of index, bytes by name, all verified by the caller.
-  // False with *why when it failed; the installed set is then the old one, unless the failure
-  // came after the commit (said in *why), which the next start completes.
+  // Installs the set: every file of index, bytes by name, all verified by the caller. Files
+  // already installed byte for byte are left alone. False with *why when it failed; the
+  // installed set is then the old one unless LeftUnchanged() says otherwise.
   bool Install(const UpdateIndex& index, const std::map<std::string, std::vector<uint8_t>>& bytes,
                std::string* why);
 
-  // True once Install wrote its journal (the set will be installed, now or at the next start).
-  bool Committed() const { return committed_; }
-
-  std::u16string StagingDir() const { return target_ + u"update.new\\"; }
+  // After a failed Install: whether the old set is known to stand.
+  bool LeftUnchanged() const { return unchanged_; }
 
  private:
-  bool Apply(const UpdateIndex& journal, std::string* why);
-  void RemoveStaged();
-  std::u16string Staged(const std::string& name) const;
-  std::u16string Installed(const std::string& name) const;
+  bool Swap(const UpdateIndex& index, const std::map<std::string, std::vector<uint8_t>>& bytes,
+            std::string* why);
 
   platform::FileSystem& files_;
   platform::Registry& registry_;
   UpdateLog& log_;
   std::u16string target_;
-  bool committed_ = false;
+  bool unchanged_ = true;
 };
-
-// The journal's text and its parser (exposed for tests).
-std::string JournalText(const UpdateIndex& index);
-std::optional<UpdateIndex> ParseJournal(std::string_view text);
 
 }  // namespace zorvex::update

@@ -22,6 +22,12 @@ uint32_t UpdateTimeoutSeconds(platform::Registry& registry) {
   return seconds == 0 ? kDefaultTimeoutSeconds : std::min<uint32_t>(seconds, 600);
 }
 
+uint32_t UpdateDeadlineSeconds(platform::Registry& registry) {
+  auto key = platform::RegKey::Open(registry, platform::Hive::CurrentUser, kUpdateKey);
+  uint32_t seconds = key ? key->ReadDword(kDeadlineValue).value_or(0) : 0;
+  return seconds == 0 ? kDefaultDeadlineSeconds : std::clamp<uint32_t>(seconds, 10, 3600);
+}
+
 uint32_t InstalledDataVersion(platform::Registry& registry) {
   auto key = platform::RegKey::Open(registry, platform::Hive::CurrentUser, kUpdateKey);
   return key ? key->ReadDword(kDataVersionValue).value_or(0) : 0;

@@ -24,7 +24,8 @@ std::string FormatUtc(platform::FileTime time) {
 
 UpdateLog::UpdateLog(platform::FileSystem& files, platform::Clock& clock, std::u16string devicePath)
     : files_(files), clock_(clock), path_(std::move(devicePath)) {
-  files_.ReplaceFile(path_, {});
+  // Lines are appended: the previous run's log must not stay in front of them.
+  if (!files_.ReplaceFile(path_, {})) files_.RemoveFile(path_);
 }
 
 void UpdateLog::Line(std::string_view text) {
@@ -34,8 +35,9 @@ void UpdateLog::Line(std::string_view text) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   text_ += platform::Utf16ToAnsi(platform::Utf8ToUtf16(line)) + "\r\n";
-  files_.ReplaceFile(path_,
-                     std::span(reinterpret_cast<const uint8_t*>(text_.data()), text_.size()));
+  std::span<const uint8_t> rest(reinterpret_cast<const uint8_t*>(text_.data()) + written_,
+                                text_.size() - written_);
+  if (files_.AppendToFile(path_, rest)) written_ = text_.size();
 }
 
 }  // namespace zorvex::update

@@ -1,9 +1,10 @@
 // The update tool's log, "update.log": one line per step, each with its UTC time, in the
 // device's 8-bit code page with CR LF line ends, so the settings applet can show it.
 //
-// The file is rewritten whole (atomically) after every line: a tool killed at any moment
-// leaves a readable log of every step it reached. Lines never carry a secret; addresses are
-// logged without user name or password.
+// Each line is appended and synced as it is made, so a tool killed at any moment leaves the
+// steps it reached. Appending needs room only for the line itself, never for a second copy of
+// the log: on a nearly full disk the log still says why the update failed. Lines never carry
+// a secret; addresses are logged without user name or password.
 #pragma once
 
 #include <string>
@@ -31,6 +32,7 @@ class UpdateLog {
   platform::Clock& clock_;
   std::u16string path_;
   std::string text_;
+  size_t written_ = 0;  // the bytes of text_ in the file
 };
 
 // "2026-01-01 00:00:00" for a file time.

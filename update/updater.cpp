@@ -1,5 +1,6 @@
 #include "update/updater.h"
 
+#include <algorithm>
 #include <map>
 
 #include "platform/text.h"
@@ -20,28 +21,17 @@ std::string Address(const std::u16string& base, std::string_view name) {
   return out + std::string(name);
 }
 
-// What went wrong with a download, in the words of the log.
-std::string Trouble(const platform::HttpResponse& got) {
-  switch (got.error) {
-    case platform::HttpError::TimedOut:
-      return "the server did not answer in time (" + got.detail + ")";
-    case platform::HttpError::Truncated:
-      return "the download was cut short (" + got.detail + ")";
-    case platform::HttpError::Connect:
-      return "cannot reach the server (" + got.detail + ")";
-    default:
-      return got.detail;
-  }
-}
-
 class Run {
  public:
   Run(const UpdateServices& s, const UpdateArgs& args)
-      : s_(s), args_(args), log_(s.files, s.clock, args.logPath) {
+      : s_(s),
+        args_(args),
+        log_(s.files, s.clock, args.logPath),
+        deadlineSeconds_(UpdateDeadlineSeconds(s.registry)),
+        deadline_(s.clock.Now() + platform::FileTime{deadlineSeconds_} * 10'000'000) {
     uint32_t seconds = UpdateTimeoutSeconds(s.registry);
     limits_.connectTimeoutMs = seconds * 1000;
     limits_.stallTimeoutMs = seconds * 1000;
-    limits_.totalTimeoutMs = seconds * 6000;
   }
 
   int Go() {
@@ -49,8 +39,7 @@ class Run {
     log_.Line("Server: " + platform::AddressForLog(Utf8(args_.server)));
     SetInstaller installer(s_.files, s_.registry, log_, args_.targetDir);
     std::string why;
-    SetInstaller::Pending pending = installer.CompletePending(&why);
-    if (pending == SetInstaller::Pending::Failed) return Fail(why, false);
+    if (!installer.Settle(&why)) return Fail(why, false);
 
     auto key = ReadPublisherKey();
     if (!key) return kFailed;
@@ -61,8 +50,7 @@ class Run {
     if (!index) return kFailed;
     if (index->version == installed) {
       log_.Line("No newer data: the server offers version " + std::to_string(index->version));
-      // The tables did change in this run when it completed an interrupted installation.
-      return pending == SetInstaller::Pending::Completed ? kInstalled : kNothingNewer;
+      return kNothingNewer;
     }
     if (index->version < installed) {
       return Fail("the server offers data version " + std::to_string(index->version) +
@@ -71,18 +59,18 @@ class Run {
     }
     if (!CheckIndexFiles(*index, &why)) return Fail(why);
 
+    // Downloads stay in memory (a set is at most 64 files of under 64 KiB): a run that is
+    // stopped leaves nothing in the temporary directory.
     std::map<std::string, std::vector<uint8_t>> set;
     for (const IndexFile& file : index->files) {
-      if (!Download(file, &set[file.name])) return Cleanup(*index, kFailed);
+      if (!Download(file, &set[file.name])) return kFailed;
     }
-    if (!CheckTableSet(set, &why)) return Cleanup(*index, Fail(why));
+    if (!CheckTableSet(set, &why)) return Fail(why);
     log_.Line("Verified " + std::to_string(set.size()) + " files");
 
-    if (!installer.Install(*index, set, &why)) {
-      return Cleanup(*index, Fail(why, !installer.Committed()));
-    }
+    if (!installer.Install(*index, set, &why)) return Fail(why, installer.LeftUnchanged());
     log_.Line("Installed data version " + std::to_string(index->version));
-    return Cleanup(*index, kInstalled);
+    return kInstalled;
   }
 
  private:
@@ -104,12 +92,48 @@ class Run {
     return key;
   }
 
+  // The limits of one request: whatever is left of the whole update's time at most.
+  std::optional<platform::HttpLimits> LimitsNow(uint64_t maxBytes) {
+    platform::FileTime now = s_.clock.Now();
+    if (now >= deadline_) return std::nullopt;
+    platform::HttpLimits limits = limits_;
+    uint64_t leftMs = static_cast<uint64_t>(deadline_ - now) / 10'000;
+    limits.totalTimeoutMs = static_cast<uint32_t>(std::max<uint64_t>(1, leftMs));
+    limits.connectTimeoutMs = std::min(limits.connectTimeoutMs, limits.totalTimeoutMs);
+    limits.maxBytes = maxBytes;
+    return limits;
+  }
+
+  std::string OutOfTime() const {
+    return "the update did not finish within its time limit of " +
+           std::to_string(deadlineSeconds_) + " seconds (registry value \"" + Utf8(kDeadlineValue) +
+           "\" under HKCU" + Utf8(kUpdateKey) + ")";
+  }
+
+  // What went wrong with a download, in the words of the log.
+  std::string Trouble(const platform::HttpResponse& got) const {
+    switch (got.error) {
+      case platform::HttpError::TimedOut:
+        if (s_.clock.Now() >= deadline_) return OutOfTime() + " (" + got.detail + ")";
+        return "the server did not answer in time (" + got.detail + ")";
+      case platform::HttpError::Truncated:
+        return "the download was cut short (" + got.detail + ")";
+      case platform::HttpError::Connect:
+        return "cannot reach the server (" + got.detail + ")";
+      default:
+        return got.detail;
+    }
+  }
+
   std::optional<UpdateIndex> FetchIndex(const PublicKey& key) {
     std::string url = Address(args_.server, Utf8(args_.indexName));
     log_.Line("Fetching the index " + platform::AddressForLog(url));
-    platform::HttpLimits limits = limits_;
-    limits.maxBytes = kMaxIndexBytes;
-    platform::HttpResponse got = s_.http.Get(url, limits);
+    auto limits = LimitsNow(kMaxIndexBytes);
+    if (!limits) {
+      Fail("index: " + OutOfTime());
+      return std::nullopt;
+    }
+    platform::HttpResponse got = s_.http.Get(url, *limits);
     if (got.error != platform::HttpError::None) {
       Fail("index: " + Trouble(got));
       return std::nullopt;
@@ -125,12 +149,20 @@ class Run {
     return verified.index;
   }
 
-  // Downloads one file into the temporary directory; false after logging why.
+  // Downloads one file; false after logging why.
   bool Download(const IndexFile& file, std::vector<uint8_t>* out) {
     log_.Line("Downloading " + file.name + " (" + std::to_string(file.size) + " bytes)");
-    platform::HttpLimits limits = limits_;
-    limits.maxBytes = file.size;  // a longer body is not the file the index signed
-    platform::HttpResponse got = s_.http.Get(Address(args_.server, file.name), limits);
+    auto limits = LimitsNow(file.size);  // a longer body is not the file the index signed
+    if (!limits) {
+      Fail(file.name + ": " + OutOfTime());
+      return false;
+    }
+    platform::HttpResponse got = s_.http.Get(Address(args_.server, file.name), *limits);
+    const bool answered = got.status == 0 || (got.status >= 200 && got.status < 300);
+    if (got.error == platform::HttpError::TooLarge && !answered) {
+      Fail(file.name + ": the server answered HTTP " + std::to_string(got.status));
+      return false;
+    }
     if (got.error == platform::HttpError::TooLarge) {
       Fail(file.name + ": larger than the " + std::to_string(file.size) +
            " bytes the index announces");
@@ -149,27 +181,16 @@ class Run {
       Fail(file.name + ": wrong hash: its SHA-256 differs from the index");
       return false;
     }
-    if (!s_.files.CreateDirectories(args_.tempDir) ||
-        !s_.files.ReplaceFile(args_.tempDir + platform::Utf8ToUtf16(file.name), got.body)) {
-      Fail(file.name + ": cannot write it into " + Utf8(args_.tempDir));
-      return false;
-    }
     *out = std::move(got.body);
     return true;
-  }
-
-  // Downloads are removed from the temporary directory whatever the outcome.
-  int Cleanup(const UpdateIndex& index, int code) {
-    for (const IndexFile& file : index.files) {
-      s_.files.RemoveFile(args_.tempDir + platform::Utf8ToUtf16(file.name));
-    }
-    return code;
   }
 
   const UpdateServices& s_;
   const UpdateArgs& args_;
   UpdateLog log_;
   platform::HttpLimits limits_;
+  uint32_t deadlineSeconds_;
+  platform::FileTime deadline_;  // the whole update ends by then
 };
 
 }  // namespace

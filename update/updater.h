@@ -25,7 +25,8 @@ struct UpdateServices {
 };
 
 // Runs the update described by args and returns its exit code. The installed tables change
-// only when it returns kInstalled (or when an interrupted earlier run is completed first).
+// only when it returns kInstalled; an interrupted earlier run is undone first. The whole run
+// ends within the "Deadline" setting, measured on services.clock.
 int RunUpdate(const UpdateServices& services, const UpdateArgs& args);
 
 }  // namespace zorvex::update

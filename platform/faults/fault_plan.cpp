@@ -39,6 +39,17 @@ void FaultPlan::Arm(FaultOp op, int n, int failures) {
   }
 }
 
+void FaultPlan::ArmKill(FaultOp op, int n) {
+  Arm(op, n, kTransient);
+  std::lock_guard lock(mu_);
+  counters_[static_cast<size_t>(op)].kill = n > 0;
+}
+
+bool FaultPlan::Kills(FaultOp op) const {
+  std::lock_guard lock(mu_);
+  return counters_[static_cast<size_t>(op)].kill;
+}
+
 void FaultPlan::Disarm() {
   std::lock_guard lock(mu_);
   for (Counter& c : counters_) c.failAt = 0;
@@ -92,6 +103,7 @@ bool FaultPlan::ArmFromText(std::string_view text, std::string* error) {
   struct Item {
     FaultOp op;
     int n, failures;
+    bool kill = false;
   };
   std::vector<Item> items;
   for (size_t start = 0;;) {
@@ -104,20 +116,27 @@ bool FaultPlan::ArmFromText(std::string_view text, std::string* error) {
     std::string_view mode =
         rest.find(':') == std::string_view::npos ? "" : rest.substr(rest.find(':') + 1);
     if (!ParseFaultOp(item.substr(0, colon), &parsed.op) || !ParseCount(count, &parsed.n) ||
-        !(mode.empty() || mode == "transient" || mode == "persistent")) {
+        !(mode.empty() || mode == "transient" || mode == "persistent" || mode == "kill")) {
       if (error) {
         *error = "fault '" + std::string(item) +
-                 "' is not OPERATION:N[:transient|persistent] (operations: registry-write, "
+                 "' is not OPERATION:N[:transient|persistent|kill] (operations: registry-write, "
                  "file-write, file-read, file-rename)";
       }
       return false;
     }
     if (mode == "persistent") parsed.failures = kPersistent;
+    parsed.kill = mode == "kill";
     items.push_back(parsed);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  for (const Item& i : items) Arm(i.op, i.n, i.failures);
+  for (const Item& i : items) {
+    if (i.kill) {
+      ArmKill(i.op, i.n);
+    } else {
+      Arm(i.op, i.n, i.failures);
+    }
+  }
   return true;
 }
 

@@ -38,6 +38,11 @@ class FaultPlan {
   // calls after it; failures = kPersistent fails every call from the nth on. n <= 0 or
   // failures == 0 disarms op.
   void Arm(FaultOp op, int n, int failures = kTransient);
+  // As Arm(op, n), but the nth call is to end the process instead of failing: Kills(op) says
+  // so to whoever acts on the fault (the process plan kills itself, as a crash or a "Cancel"
+  // would, at exactly that step).
+  void ArmKill(FaultOp op, int n);
+  bool Kills(FaultOp op) const;
   // No call of any kind fails from now; the counts are kept.
   void Disarm();
   void Disarm(FaultOp op);
@@ -56,8 +61,9 @@ class FaultPlan {
   // its call that failed.
   void OnInjected(std::function<void(FaultOp, int call)> hook);
 
-  // Reads a plan from text such as "file-write:3" or "registry-write:2:persistent" (several
-  // separated by ","); false with *error when the text does not parse.
+  // Reads a plan from text such as "file-write:3", "registry-write:2:persistent" or
+  // "file-rename:4:kill" (several separated by ","); false with *error when the text does not
+  // parse.
   bool ArmFromText(std::string_view text, std::string* error);
 
  private:
@@ -66,6 +72,7 @@ class FaultPlan {
     int failAt = 0;    // 0: not armed
     int failures = 0;  // still to inject; kPersistent: without end
     int injected = 0;
+    bool kill = false;
   };
   mutable std::mutex mu_;
   std::array<Counter, kFaultOpCount> counters_{};

@@ -11,9 +11,36 @@ ReadResult FaultyFileSystem::ReadWholeFile(std::u16string_view devicePath) {
   return r;
 }
 
+namespace {
+bool Injected(FileError error) {
+  SetLastFileError(error);
+  return false;
+}
+}  // namespace
+
 bool FaultyFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
-  if (plan_.ShouldFail(FaultOp::FileWrite) || plan_.ShouldFail(FaultOp::FileRename)) return false;
+  if (plan_.ShouldFail(FaultOp::FileWrite)) return Injected(FileError::DiskFull);
+  if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
   return target_.ReplaceFile(devicePath, data);
+}
+
+bool FaultyFileSystem::RenameFile(std::u16string_view from, std::u16string_view to) {
+  if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
+  return target_.RenameFile(from, to);
+}
+
+bool FaultyFileSystem::AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
+  if (plan_.ShouldFail(FaultOp::FileWrite)) return Injected(FileError::DiskFull);
+  return target_.AppendToFile(devicePath, data);
+}
+
+bool FaultyFileSystem::RemoveDirectory(std::u16string_view devicePath) {
+  if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
+  return target_.RemoveDirectory(devicePath);
+}
+
+std::unique_ptr<DirectoryLock> FaultyFileSystem::LockDirectory(std::u16string_view devicePath) {
+  return target_.LockDirectory(devicePath);
 }
 
 bool FaultyFileSystem::Exists(std::u16string_view devicePath) { return target_.Exists(devicePath); }
@@ -23,7 +50,8 @@ bool FaultyFileSystem::CreateDirectories(std::u16string_view devicePath) {
 }
 
 bool FaultyFileSystem::RemoveFile(std::u16string_view devicePath) {
-  return !plan_.ShouldFail(FaultOp::FileRename) && target_.RemoveFile(devicePath);
+  if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
+  return target_.RemoveFile(devicePath);
 }
 
 }  // namespace zorvex::platform

@@ -2,9 +2,12 @@
 // says, the way the disk fails:
 //   FileRead    ReadWholeFile comes up short: ShortRead with the first half of the bytes.
 //   FileWrite   ReplaceFile fails before anything is written; the old file stays whole.
+//   FileWrite   also: AppendToFile fails and the file keeps its length.
 //   FileRename  ReplaceFile fails after its data was written, before it became visible (the
-//               old file stays whole); RemoveFile fails and the file stays.
-// A replace counts one FileWrite and then, when that passed, one FileRename.
+//               old file stays whole); RemoveFile, RenameFile and RemoveDirectory fail and
+//               change nothing.
+// A replace counts one FileWrite and then, when that passed, one FileRename. A write fault
+// fails as a full disk (LastFileError DiskFull).
 #pragma once
 
 #include "platform/faults/fault_plan.h"
@@ -22,6 +25,10 @@ class FaultyFileSystem : public FileSystem {
   bool Exists(std::u16string_view devicePath) override;
   bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;
+  bool RenameFile(std::u16string_view from, std::u16string_view to) override;
+  bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool RemoveDirectory(std::u16string_view devicePath) override;
+  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
 
  private:
   FileSystem& target_;

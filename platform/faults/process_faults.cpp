@@ -1,5 +1,7 @@
 #include "platform/faults/process_faults.h"
 
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,6 +24,11 @@ FaultPlan* ProcessPlan() {
       return nullptr;
     }
     parsed.OnInjected([](FaultOp op, int call) {
+      if (parsed.Kills(op)) {
+        std::fprintf(stderr, "zorvex: injected kill: %s call %d\n",
+                     std::string(FaultOpName(op)).c_str(), call);
+        ::raise(SIGKILL);
+      }
       // Counted as the device registry counts a write it could not commit.
       if (op == FaultOp::RegistryWrite) NoteRegistryFailure();
       std::fprintf(stderr, "zorvex: injected fault: %s call %d\n",

@@ -6,7 +6,9 @@
 // The device registry is opened through FaultyRegistry, and the host file helpers (atomic
 // write, whole read) ask the plan at their write, rename and read. Each fault injected is
 // announced with one line on stderr ("zorvex: injected fault: file-write call 3"), so that the
-// test knows the run met it. Without the variable nothing changes.
+// test knows the run met it. A fault marked "kill" ("file-rename:4:kill") ends the process
+// with SIGKILL at that call instead, as a crash or the Update page's "Cancel update" would.
+// Without the variable nothing changes.
 #pragma once
 
 #include <memory>

@@ -62,6 +62,12 @@ TEST(FaultPlanTest, ReadsAPlanFromText) {
   ASSERT_TRUE(plan.ArmFromText("file-write:2,registry-write:1:persistent", &error)) << error;
   EXPECT_EQ(Pattern(plan, FaultOp::FileWrite), ".x.....");
   EXPECT_EQ(Pattern(plan, FaultOp::RegistryWrite), "xxxxxxx");
+  EXPECT_FALSE(plan.Kills(FaultOp::FileWrite));
+  // A kill is a fault at one call that its owner acts on by ending the process.
+  ASSERT_TRUE(plan.ArmFromText("file-rename:3:kill", &error)) << error;
+  EXPECT_TRUE(plan.Kills(FaultOp::FileRename));
+  EXPECT_FALSE(plan.Kills(FaultOp::FileWrite));
+  EXPECT_EQ(Pattern(plan, FaultOp::FileRename), "..x....");
   for (const char* bad : {"file-write", "file-write:0", "disk:1", "file-read:2:often",
                           "file-read:x", "file-read:1,"}) {
     SCOPED_TRACE(bad);

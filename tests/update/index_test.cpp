@@ -9,7 +9,6 @@
 #include "platform/text.h"
 #include "tests/update/update_fixture.h"
 #include "update/command_line.h"
-#include "update/install.h"
 #include "update/table_set.h"
 
 namespace zorvex::test {
@@ -139,23 +138,6 @@ TEST(TableSetTest, TheShippedAndTheDemoSetsAreComplete) {
     EXPECT_FALSE(update::CheckTableSet(set, &why));
     EXPECT_NE(why.find("extra.dat is not a table of this set"), std::string::npos) << why;
   }
-}
-
-TEST(JournalTest, ReadsBackWhatItWroteAndRefusesDamage) {
-  Publisher publisher;
-  update::UpdateIndex index = Publisher::IndexOf(publisher.Publish(DemoTables(), 4), 4);
-  std::string text = update::JournalText(index);
-  auto back = update::ParseJournal(text);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(back->version, 4u);
-  ASSERT_EQ(back->files.size(), index.files.size());
-  EXPECT_EQ(back->files.back().sha256, index.files.back().sha256);
-
-  EXPECT_FALSE(update::ParseJournal(""));
-  EXPECT_FALSE(update::ParseJournal(text.substr(0, text.size() - 10)));
-  std::string unsafe = text;
-  unsafe.replace(unsafe.find("country.dat"), 11, "../x.dat123");
-  EXPECT_FALSE(update::ParseJournal(unsafe));
 }
 
 TEST(CommandLineTest, SplitsThePagesCommandLine) {

@@ -1,12 +1,15 @@
-// A kill of the update tool at every stage: a child process runs the update on a real device
-// directory and is killed (SIGKILL) just before its Nth change to the file system, for
-// N = 1, 2, ... until a run completes. After each kill the installed tables must be the old
-// set, or the new set once the next start has completed a committed installation.
+// The kill sweep in one process: a child runs the update on a real device directory and is
+// killed (SIGKILL) just before its Nth change to the file system, for N = 1, 2, ... until a run
+// completes. After each kill a reader loads every table the way the programs do, and every
+// table must be of one version: the old set, or the new one. Then nothing may be left behind,
+// and the next run must install the new set.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include "platform/clock.h"
 #include "platform/device.h"
@@ -16,9 +19,7 @@
 #include "platform/registry_sqlite.h"
 #include "platform/text.h"
 #include "tests/update/update_fixture.h"
-#include "update/install.h"
 #include "update/settings.h"
-#include "update/update_log.h"
 #include "update/updater.h"
 
 namespace zorvex::test {
@@ -34,7 +35,8 @@ class SiteHttp : public platform::Http {
     auto it = site_.find(std::string(url.substr(url.rfind('/') + 1)));
     if (it == site_.end()) {
       r.error = platform::HttpError::Status;
-      r.detail = "not found";
+      r.status = 404;
+      r.detail = "the server answered HTTP 404";
       return r;
     }
     r.status = 200;
@@ -49,55 +51,55 @@ class SiteHttp : public platform::Http {
 // Kills its own process just before the Nth change to the file system. The log is kept in
 // memory: it is not part of the installed set, and a kill before a log line is the same state
 // as a kill after the change before it.
-class KillAtChange : public platform::FileSystem {
+class KillAtChange : public platform::FileSystemWrapper {
  public:
-  KillAtChange(platform::FileSystem& inner, int killAt) : inner_(inner), killAt_(killAt) {}
+  KillAtChange(platform::FileSystem& inner, int killAt)
+      : FileSystemWrapper(inner), killAt_(killAt) {}
   platform::ReadResult ReadWholeFile(std::u16string_view p) override {
-    return inner_.ReadWholeFile(p);
+    return p == kLogPath ? log_.ReadWholeFile(p) : FileSystemWrapper::ReadWholeFile(p);
   }
   bool ReplaceFile(std::u16string_view p, std::span<const uint8_t> d) override {
     if (p == kLogPath) return log_.ReplaceFile(p, d);
     Step();
-    return inner_.ReplaceFile(p, d);
+    return FileSystemWrapper::ReplaceFile(p, d);
   }
-  bool Exists(std::u16string_view p) override { return inner_.Exists(p); }
+  bool AppendToFile(std::u16string_view p, std::span<const uint8_t> d) override {
+    if (p == kLogPath) return log_.AppendToFile(p, d);
+    Step();
+    return FileSystemWrapper::AppendToFile(p, d);
+  }
   bool CreateDirectories(std::u16string_view p) override {
     Step();
-    return inner_.CreateDirectories(p);
+    return FileSystemWrapper::CreateDirectories(p);
   }
   bool RemoveFile(std::u16string_view p) override {
+    if (p == kLogPath) return log_.RemoveFile(p);
     Step();
-    return inner_.RemoveFile(p);
+    return FileSystemWrapper::RemoveFile(p);
+  }
+  bool RenameFile(std::u16string_view from, std::u16string_view to) override {
+    Step();
+    return FileSystemWrapper::RenameFile(from, to);
+  }
+  bool RemoveDirectory(std::u16string_view p) override {
+    Step();
+    return FileSystemWrapper::RemoveDirectory(p);
   }
 
  private:
   void Step() {
     if (++changes_ == killAt_) ::raise(SIGKILL);
   }
-  platform::FileSystem& inner_;
   platform::MemoryFileSystem log_;
   int killAt_;
   int changes_ = 0;
 };
 
-// Each table as "old", "new" or "neither", so that a failure reads as which file is wrong.
-std::map<std::string, std::string> Label(const std::map<std::string, std::string>& installed,
-                                         const std::map<std::string, std::string>& oldSet,
-                                         const std::map<std::string, std::string>& newSet) {
-  std::map<std::string, std::string> out;
-  for (const auto& [name, bytes] : installed) {
-    bool isOld = bytes == oldSet.at(name), isNew = bytes == newSet.at(name);
-    out[name] = isOld && isNew ? "same" : isOld ? "old" : isNew ? "new" : "neither";
-  }
-  return out;
-}
-
 class KillTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "zorvex-update-kill-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
+    scratch_ = MakeSweepScratch("zorvex-update-kill");
+    ASSERT_FALSE(scratch_.empty());
   }
   void TearDown() override {
     std::error_code ec;
@@ -111,32 +113,11 @@ class KillTest : public ::testing::Test {
     return registry;
   }
 
-  fs::path scratch_;
-  Publisher publisher_;
-};
-
-TEST_F(KillTest, KillAtEveryStageLeavesTheOldSetOrWhollyTheNewOne) {
-  const Site site = publisher_.Publish(DemoTables(), 2);
-  const auto names = TableNames(ShippedTables(), DemoTables());
-  const auto oldSet = Expected(ShippedTables(), names);
-  const auto newSet = Expected(DemoTables(), names);
-  int killedBeforeCommit = 0, killedAfterCommit = 0;  // the kills that left the old or the new
-
-  // Every run starts from a copy of one device with the old set installed.
-  platform::Device templateDevice(scratch_ / "template");
-  fs::create_directories(templateDevice.FsRoot());
-  {
-    platform::DeviceFileSystem files(templateDevice);
-    InstallSet(files, *OpenRegistry(templateDevice), ShippedTables(), publisher_.pub, 1);
-  }
-
-  for (int killAt = 1;; ++killAt) {
-    SCOPED_TRACE("killed before file-system change " + std::to_string(killAt));
-    platform::Device device(scratch_ / std::to_string(killAt));
-    fs::copy(templateDevice.Root(), device.Root(), fs::copy_options::recursive);
-
+  // Runs the update in a child process that kills itself at change killAt (0: never);
+  // true when it was killed.
+  bool RunChild(const platform::Device& device, const Site& site, int killAt) {
     pid_t child = ::fork();
-    ASSERT_GE(child, 0);
+    EXPECT_GE(child, 0);
     if (child == 0) {
       std::string error;
       auto registry = platform::SqliteRegistry::Open(device.RegistryDb(), &error);
@@ -148,50 +129,111 @@ TEST_F(KillTest, KillAtEveryStageLeavesTheOldSetOrWhollyTheNewOne) {
       ::_exit(update::RunUpdate({files, *registry, clock, http}, PageArgs("http://server/zorvex")));
     }
     int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-
-    platform::DeviceFileSystem files(device);
-    auto registry = OpenRegistry(device);
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
     if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), update::kInstalled);
+      return false;
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    return true;
+  }
+
+  fs::path scratch_;
+  Publisher publisher_;
+};
+
+TEST_F(KillTest, AKillAtEveryChangeLeavesEveryReaderOneWholeSet) {
+  // Every table changes: six are replaced and one is added.
+  const TableSet oldSet = Reversed(ShippedTables());
+  const TableSet newSet = DemoTables();
+  const Site site = publisher_.Publish(newSet, 2);
+  int kills = 0, setsChecked = 0, mixed = 0, oldAfterKill = 0, newAfterKill = 0;
+
+  // Every run starts from a copy of one device with the old set installed.
+  platform::Device templateDevice(scratch_ / "template");
+  fs::create_directories(templateDevice.FsRoot());
+  {
+    platform::DeviceFileSystem files(templateDevice);
+    InstallSet(files, *OpenRegistry(templateDevice), oldSet, publisher_.pub, 1);
+  }
+
+  for (int killAt = 1;; ++killAt) {
+    SCOPED_TRACE("killed before file-system change " + std::to_string(killAt));
+    ASSERT_LT(killAt, 500) << "the run never completes";
+    platform::Device device(scratch_ / std::to_string(killAt));
+    fs::copy(templateDevice.Root(), device.Root(), fs::copy_options::recursive);
+    if (!RunChild(device, site, killAt)) {
       // No change left to kill before: the run went through.
-      ASSERT_EQ(WEXITSTATUS(status), update::kInstalled);
-      EXPECT_EQ(Label(InstalledTables(files, names), oldSet, newSet),
-                Label(newSet, oldSet, newSet));
-      EXPECT_EQ(update::InstalledDataVersion(*registry), 2u);
-      EXPECT_GT(killedBeforeCommit, 0);
-      EXPECT_GT(killedAfterCommit, 0);
+      platform::DeviceFileSystem files(device);
+      EXPECT_EQ(ReadAsAProgramDoes(files, kInstallDir, oldSet, newSet).version, "new");
       break;
     }
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ++kills;
 
-    // Without a journal the set is wholly old or wholly new (after the journal's removal),
-    // and "DataVersion" says which; with one, every table is the old or the new one.
-    const bool committed = files.Exists(std::u16string(kInstallDir) + u"update.new\\commit");
-    auto labels = Label(InstalledTables(files, names), oldSet, newSet);
-    const uint32_t version = update::InstalledDataVersion(*registry);
-    if (!committed) {
-      EXPECT_EQ(labels, Label(version == 2 ? newSet : oldSet, oldSet, newSet));
-      ++(version == 2 ? killedAfterCommit : killedBeforeCommit);
-    } else {
-      ++killedAfterCommit;
-      for (const auto& [name, label] : labels) EXPECT_NE(label, "neither") << name;
+    // A reader: the set as a program loads it, one version whatever the moment of the kill.
+    platform::DeviceFileSystem files(device);
+    ReadSet read = ReadAsAProgramDoes(files, kInstallDir, oldSet, newSet);
+    ++setsChecked;
+    if (read.version == "mixed") ++mixed;
+    EXPECT_NE(read.version, "mixed") << ::testing::PrintToString(read.labels);
+    ++(read.version == "new" ? newAfterKill : oldAfterKill);
+    // "DataVersion" never claims the new set before it stands.
+    auto registry = OpenRegistry(device);
+    if (read.version == "old") {
+      EXPECT_EQ(update::InstalledDataVersion(*registry), 1u);
     }
+    // Nothing is left behind once a program has read a table.
+    EXPECT_FALSE(fs::exists(*device.HostPath(kInstallDir) / "update.new"));
+    EXPECT_FALSE(fs::exists(device.FsRoot() / "Temp"));
+    registry.reset();
 
-    // The next start completes a committed set and clears staged leftovers, without network.
-    const bool expectNew = committed || version == 2;
-    platform::ManualClock clock;
-    update::UpdateLog log(files, clock, std::u16string(kLogPath));
-    update::SetInstaller installer(files, *registry, log, std::u16string(kInstallDir));
-    std::string why;
-    EXPECT_NE(installer.CompletePending(&why), update::SetInstaller::Pending::Failed) << why;
-    EXPECT_EQ(Label(InstalledTables(files, names), oldSet, newSet),
-              Label(expectNew ? newSet : oldSet, oldSet, newSet));
-    EXPECT_EQ(update::InstalledDataVersion(*registry), expectNew ? 2u : 1u);
-    EXPECT_FALSE(files.Exists(installer.StagingDir() + u"commit"));
-    EXPECT_FALSE(files.Exists(installer.StagingDir() + u"staged"));
-    EXPECT_FALSE(files.Exists(installer.StagingDir() + u"voxtera.dat"));
-    ASSERT_LT(killAt, 500) << "the run never completes";
+    // The next run installs the new set.
+    EXPECT_FALSE(RunChild(device, site, 0));
+    EXPECT_EQ(ReadAsAProgramDoes(files, kInstallDir, oldSet, newSet).version, "new");
+    EXPECT_EQ(update::InstalledDataVersion(*OpenRegistry(device)), 2u);
+    fs::remove_all(device.Root());
   }
+  // Kills before the point of no return leave the old set, those after it the new one.
+  EXPECT_GT(oldAfterKill, 0);
+  EXPECT_GT(newAfterKill, 0);
+  EXPECT_EQ(mixed, 0);
+  RecordProperty("kills", kills);
+  RecordProperty("sets_checked", setsChecked);
+  RecordProperty("mixed_sets", mixed);
+  std::printf("kill sweep (in process): %d kills, %d sets checked, %d mixed\n", kills, setsChecked,
+              mixed);
+}
+
+// On a real disk: a directory holds the name of a table the update adds. Nothing is
+// replaced, the directory and what it holds are kept, and the log names the cause.
+TEST_F(KillTest, ATableNameHeldByADirectoryLeavesTheOldSet) {
+  const TableSet oldSet = Reversed(ShippedTables());
+  const TableSet newSet = DemoTables();
+  platform::Device device(scratch_ / "blocked");
+  fs::create_directories(device.FsRoot());
+  platform::DeviceFileSystem files(device);
+  auto registry = OpenRegistry(device);
+  InstallSet(files, *registry, oldSet, publisher_.pub, 1);
+  const fs::path blocker = *device.HostPath(kInstallDir) / "voxtera.dat";
+  fs::create_directories(blocker);
+  std::ofstream(blocker / "mine.txt") << "kept";
+
+  platform::ManualClock clock;
+  SiteHttp http(publisher_.Publish(newSet, 2));
+  EXPECT_EQ(update::RunUpdate({files, *registry, clock, http}, PageArgs("http://server/zorvex")),
+            update::kFailed);
+  std::string log = ReadString(files, kLogPath);
+  EXPECT_NE(log.find("Failed: cannot keep a copy of the installed voxtera.dat: something that "
+                     "is not a file (a directory) has its name"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Rolled back: the installed tables are the old set again"), std::string::npos)
+      << log;
+  EXPECT_FALSE(fs::exists(*device.HostPath(kInstallDir) / "update.new"));
+  std::ifstream kept(blocker / "mine.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+  EXPECT_EQ(ReadAsAProgramDoes(files, kInstallDir, oldSet, newSet).version, "old");
+  EXPECT_EQ(update::InstalledDataVersion(*registry), 1u);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ void LoopbackServer::Answer(int fd) {
       SendAll(fd, Head(200, length) + reply.body);
       break;
     case Reply::Status:
-      SendAll(fd, Head(reply.status, "Content-Length: 0\r\n"));
+      SendAll(fd, Head(reply.status, length) + reply.body);
       break;
     case Reply::Redirect:
       SendAll(fd, Head(302, "Location: " + reply.location + "\r\nContent-Length: 0\r\n"));

@@ -13,7 +13,7 @@ namespace zorvex::test {
 struct Reply {
   enum Kind {
     Body,      // 200 with the body and its length
-    Status,    // the status code, no body
+    Status,    // the status code with the body (an error page), if any
     Redirect,  // 302 to location
     CutShort,  // announces the body's length, sends half of it, closes
     Endless,   // 200 without a length, then bytes until the client gives up

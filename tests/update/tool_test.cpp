@@ -162,7 +162,8 @@ TEST_F(UpdateToolTest, InstallsThePublishedDemoSetThenFindsNothingNewer) {
   auto installed = Tables();
   for (const auto& [name, bytes] : published) EXPECT_EQ(installed[name], bytes) << name;
   EXPECT_TRUE(installed.count("voxtera.dat"));
-  EXPECT_FALSE(fs::exists(installDir_ / "update.new" / "commit"));
+  EXPECT_FALSE(fs::exists(installDir_ / "update.new"));
+  EXPECT_FALSE(fs::exists(device_->FsRoot() / "Temp"));
 
   ToolRun second = RunUpdate(server.Base());
   EXPECT_EQ(second.exitCode, 1) << second.err << Log();
@@ -187,9 +188,12 @@ TEST_F(UpdateToolTest, KilledWhileDownloadingLeavesTheTablesAndAGoodRunInstallsL
   EXPECT_TRUE(WaitFor([&] { return Log().find("Downloading voxtera.dat") != std::string::npos; },
                       std::chrono::seconds(60)))
       << Log();
-  tool->Terminate(0);
+  tool->Terminate(0);  // as "Cancel update" ends it
   tool->Wait(platform::kWaitForever);
   EXPECT_EQ(Tables(), before_);
+  // Downloads are held in memory and nothing is staged before the set is verified.
+  EXPECT_FALSE(fs::exists(installDir_ / "update.new"));
+  EXPECT_FALSE(fs::exists(device_->FsRoot() / "Temp"));
 
   PythonServer good(kDemoSite, scratch_);
   ToolRun next = RunUpdate(good.Base());

@@ -1,5 +1,8 @@
 #include "tests/update/update_fixture.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <set>
 
@@ -121,6 +124,57 @@ std::map<std::string, std::string> Expected(const TableSet& tables,
     out[name] = it == tables.end() ? "" : Scramble(it->second);
   }
   return out;
+}
+
+fs::path MakeSweepScratch(const std::string& name) {
+  fs::path base =
+      ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string pattern = (base / (name + "-XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) return {};
+  return pattern;
+}
+
+TableSet Reversed(const TableSet& tables) {
+  TableSet out;
+  for (const auto& [name, text] : tables) {
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+      size_t end = text.find("\r\n", start);
+      end = end == std::string::npos ? text.size() : end;
+      lines.push_back(text.substr(start, end - start));
+      start = end + 2;
+    }
+    std::string reversed;
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line) reversed += *line + "\r\n";
+    out[name] = reversed;
+  }
+  return out;
+}
+
+ReadSet ReadAsAProgramDoes(platform::FileSystem& files, std::u16string_view dir,
+                           const TableSet& oldSet, const TableSet& newSet) {
+  ReadSet read;
+  bool allOld = true, allNew = true;
+  for (const std::string& name : TableNames(oldSet, newSet)) {
+    std::optional<std::string> text;
+    try {
+      TableFile file;
+      file.Load(files, std::u16string(dir) + platform::Utf8ToUtf16(name));
+      text = std::string(file.text(), file.size());
+    } catch (const CTableException& e) {
+      if (e.code != kTableCannotOpen) text = "(unreadable, code " + std::to_string(e.code) + ")";
+    }
+    auto in = [&](const TableSet& set) {
+      auto it = set.find(name);
+      return it == set.end() ? !text : text && *text == it->second;
+    };
+    bool isOld = in(oldSet), isNew = in(newSet);
+    read.labels[name] = isOld && isNew ? "both" : isOld ? "old" : isNew ? "new" : "neither";
+    allOld = allOld && isOld;
+    allNew = allNew && isNew;
+  }
+  read.version = allOld ? "old" : allNew ? "new" : "mixed";
+  return read;
 }
 
 }  // namespace zorvex::test

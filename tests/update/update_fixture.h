@@ -60,4 +60,23 @@ std::map<std::string, std::string> Expected(const TableSet& tables,
 
 std::string ReadString(platform::FileSystem& files, std::u16string_view path);
 
+// A new scratch directory for a sweep of many runs, on a memory file system (/dev/shm) when
+// there is one: a kill does not depend on the disk, and syncs cost nothing there.
+std::filesystem::path MakeSweepScratch(const std::string& name);
+
+// The same tables with the lines of each in reverse order: a set in which every table differs
+// from the other set's, so that an update replaces them all.
+TableSet Reversed(const TableSet& tables);
+
+// The tables of dir as a program reads them: each loaded through the product's table loader
+// (which first undoes what an interrupted update left in the directory) and named by the set it
+// matches: "old", "new", "both" (the same in both sets) or "neither"; a table missing from dir
+// matches the set that lacks it.
+struct ReadSet {
+  std::map<std::string, std::string> labels;
+  std::string version;  // "old" or "new" when every table is of that set, else "mixed"
+};
+ReadSet ReadAsAProgramDoes(platform::FileSystem& files, std::u16string_view dir,
+                           const TableSet& oldSet, const TableSet& newSet);
+
 }  // namespace zorvex::test

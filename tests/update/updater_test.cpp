@@ -47,10 +47,15 @@ class UpdaterTest : public ::testing::Test {
   }
   std::string Log() { return ReadString(files_, kLogPath); }
   std::map<std::string, std::string> Installed() { return InstalledTables(files_, names_); }
-  bool StagingLeft() {
-    std::u16string staging = std::u16string(kInstallDir) + u"update.new\\";
-    return files_.Exists(staging + u"commit") || files_.Exists(staging + u"staged") ||
-           files_.Exists(staging + u"voxtera.dat");
+  // What a run may leave behind: the staging directory, or downloads in the temporary one.
+  bool LeftBehind() {
+    for (const std::u16string& path : files_.List()) {
+      if (path.starts_with(u"\\program files\\orvane\\zorvex\\update.new") ||
+          path.starts_with(u"\\temp\\")) {
+        return true;
+      }
+    }
+    return false;
   }
 
   platform::MemoryFileSystem files_;
@@ -79,12 +84,11 @@ TEST_F(UpdaterTest, NewerSetIsInstalledWithExitZeroAndEveryStepLogged) {
 
   EXPECT_EQ(Installed(), Expected(DemoTables(), names_));
   EXPECT_EQ(update::InstalledDataVersion(registry_), 2u);
-  EXPECT_FALSE(StagingLeft());
-  EXPECT_FALSE(files_.Exists(std::u16string(kTempDir) + u"voxtera.dat"));
+  EXPECT_FALSE(LeftBehind());
   ExpectLogSteps(Log(), {"Server: " + Base(), "Installed data version: 1",
                          "Fetching the index " + Base() + "/update.xml",
                          "Index verified: data version 2, 7 files", "Downloading country.dat",
-                         "Downloading voxtera.dat (", "Verified 7 files", "Staged 7 files",
+                         "Downloading voxtera.dat (", "Verified 7 files", "Staged 2 changed files",
                          "Committed data version 2", "Replaced manufacturers.dat",
                          "Replaced voxtera.dat", "Installed data version 2\r\n"});
   // Unchanged tables are left as they are.
@@ -109,44 +113,86 @@ TEST_F(UpdaterTest, SameVersionAgainExitsOneAndChangesNothing) {
   EXPECT_EQ(Log().find("Downloading"), std::string::npos);
 }
 
-// Refuses to replace one installed table, as a full disk would.
-class RefusingOneTable : public platform::FileSystem {
- public:
-  RefusingOneTable(platform::FileSystem& inner, std::u16string refused)
-      : inner_(inner), refused_(std::move(refused)) {}
-  platform::ReadResult ReadWholeFile(std::u16string_view p) override {
-    return inner_.ReadWholeFile(p);
-  }
-  bool ReplaceFile(std::u16string_view p, std::span<const uint8_t> d) override {
-    return p != refused_ && inner_.ReplaceFile(p, d);
-  }
-  bool Exists(std::u16string_view p) override { return inner_.Exists(p); }
-  bool CreateDirectories(std::u16string_view p) override { return inner_.CreateDirectories(p); }
-  bool RemoveFile(std::u16string_view p) override { return inner_.RemoveFile(p); }
-
- private:
-  platform::FileSystem& inner_;
-  std::u16string refused_;
-};
-
-TEST_F(UpdaterTest, AFailureAfterTheCommitIsCompletedByTheNextRun) {
+// A failure at any step of the installation, injected at each call in turn (N = 1, 2, ...
+// until a run meets none): every failed run rolls back to the old set and says so, leaves
+// nothing behind, and keeps "DataVersion"; the run that meets no fault installs the new set.
+TEST_F(UpdaterTest, AFailureAtAnyStepOfTheInstallationRollsBack) {
   Serve();
-  RefusingOneTable full(files_, std::u16string(kInstallDir) + u"voxtera.dat");
-  EXPECT_EQ(RunOn(full), kFailed);
-  ExpectLogSteps(Log(), {"Committed data version 2", "Replaced manufacturers.dat",
-                         "Failed: cannot replace voxtera.dat (the next start completes the "
-                         "installation)"});
-  EXPECT_EQ(Log().find("not changed"), std::string::npos) << Log();
+  const auto oldSet = Installed();
+  struct Kind {
+    platform::FaultOp op;
+    const char* reason;  // how the log names the cause
+  } kinds[] = {{platform::FaultOp::FileWrite, "the disk is full"},
+               {platform::FaultOp::FileRename, "the file system refused"}};
+  for (const Kind& kind : kinds) {
+    int failedRuns = 0;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(std::string(platform::FaultOpName(kind.op)) + " fault at call " +
+                   std::to_string(n));
+      ASSERT_LT(n, 200) << "the run never gets through";
+      platform::MemoryFileSystem files;
+      for (const std::u16string& path : files_.List()) files.Put(path, *files_.Get(path));
+      update::RecordDataVersion(registry_, 1);
+      files.faults().Arm(kind.op, n);
+      int code = RunOn(files);
+      std::string log = ReadString(files, kLogPath);
+      for (const std::u16string& path : files.List()) {
+        EXPECT_EQ(path.find(u"update.new"), std::u16string::npos) << platform::Utf16ToUtf8(path);
+      }
+      // A fault that hit only a line of the log fails nothing else.
+      if (code == kInstalled) {
+        EXPECT_EQ(InstalledTables(files, names_), Expected(DemoTables(), names_));
+        EXPECT_EQ(update::InstalledDataVersion(registry_), 2u);
+        if (files.faults().Injected(kind.op) > 0) continue;
+        EXPECT_GT(failedRuns, 0);
+        break;
+      }
+      ++failedRuns;
+      EXPECT_EQ(code, kFailed) << log;
+      EXPECT_EQ(InstalledTables(files, names_), oldSet) << log;
+      EXPECT_EQ(update::InstalledDataVersion(registry_), 1u);
+      EXPECT_NE(log.find(kind.reason), std::string::npos) << log;
+      EXPECT_NE(log.find("The installed data were not changed"), std::string::npos) << log;
+    }
+  }
+}
 
-  // The next run finishes the committed set; the server has nothing newer, yet the tables
-  // changed in this run, so it reports them installed.
+// Something that is not a file holds the name of a table to replace: nothing is replaced.
+TEST_F(UpdaterTest, ATargetHeldByADirectoryRollsBackEveryTable) {
+  Serve();
+  const auto oldSet = Installed();
+  files_.Put(std::u16string(kInstallDir) + u"voxtera.dat\\notes.txt", "mine");
+  EXPECT_EQ(Run(), kFailed) << Log();
+  ExpectLogSteps(Log(), {"Committed data version 2",
+                         "Failed: cannot keep a copy of the installed voxtera.dat: something "
+                         "that is not a file (a directory) has its name",
+                         "The installed data were not changed"});
+  EXPECT_EQ(Installed(), oldSet);
+  EXPECT_EQ(files_.Get(std::u16string(kInstallDir) + u"voxtera.dat\\notes.txt"), "mine");
+  EXPECT_EQ(update::InstalledDataVersion(registry_), 1u);
+  EXPECT_FALSE(LeftBehind());
+
+  // Once the name is free, the next run installs the set.
+  files_.RemoveDirectory(std::u16string(kInstallDir) + u"voxtera.dat");
   EXPECT_EQ(Run(), kInstalled) << Log();
-  ExpectLogSteps(Log(), {"Completing the interrupted installation of data version 2",
-                         "Replaced voxtera.dat", "No newer data"});
   EXPECT_EQ(Installed(), Expected(DemoTables(), names_));
-  EXPECT_EQ(update::InstalledDataVersion(registry_), 2u);
-  EXPECT_FALSE(StagingLeft());
-  EXPECT_EQ(Run(), kNothingNewer);
+}
+
+// A disk with room for the log but not for the new tables: the log says so.
+TEST_F(UpdaterTest, AFullDiskIsNamedInTheLog) {
+  InstallSet(files_, registry_, Reversed(ShippedTables()), publisher_.pub, 1);  // all change
+  Serve();
+  const auto oldSet = Installed();
+  uint64_t used = 0;
+  for (const std::u16string& path : files_.List()) used += files_.Get(path)->size();
+  files_.SetCapacity(used + 2048);
+  EXPECT_EQ(Run(), kFailed);
+  std::string log = Log();
+  EXPECT_NE(log.find("Failed: cannot stage"), std::string::npos) << log;
+  EXPECT_NE(log.find(": the disk is full\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("The installed data were not changed"), std::string::npos) << log;
+  EXPECT_EQ(Installed(), oldSet);
+  EXPECT_FALSE(LeftBehind());
 }
 
 TEST_F(UpdaterTest, RedirectOnTheSameServerIsFollowed) {
@@ -170,6 +216,85 @@ TEST_F(UpdaterTest, LogIsWindows1250TextWithoutCredentials) {
   EXPECT_NE(log.find("file name \"\xE8\xE1rka.dat\" refused"), std::string::npos) << log;
   EXPECT_EQ(log.find("hunter2"), std::string::npos) << log;
   EXPECT_NE(log.find("Server: http://127.0.0.1:"), std::string::npos) << log;
+}
+
+// A server that answers every request, each after `delayMs` on the clock; a request whose
+// time limit is shorter times out when its limit runs out.
+class SlowServer : public platform::Http {
+ public:
+  SlowServer(const Site& site, platform::ManualClock& clock, uint32_t delayMs)
+      : site_(site), clock_(clock), delayMs_(delayMs) {}
+  platform::HttpResponse Get(std::string_view url, const platform::HttpLimits& limits) override {
+    platform::HttpResponse r;
+    asked.push_back({clock_.Now(), limits.totalTimeoutMs});
+    if (limits.totalTimeoutMs < delayMs_) {
+      clock_.SleepMs(limits.totalTimeoutMs);
+      r.error = platform::HttpError::TimedOut;
+      r.detail = "time-out";
+      return r;
+    }
+    clock_.SleepMs(delayMs_);
+    const std::string& body = site_.at(std::string(url.substr(url.rfind('/') + 1)));
+    r.status = 200;
+    r.body.assign(body.begin(), body.end());
+    return r;
+  }
+  struct Request {
+    platform::FileTime at;
+    uint32_t limitMs;
+  };
+  std::vector<Request> asked;
+
+ private:
+  const Site& site_;
+  platform::ManualClock& clock_;
+  uint32_t delayMs_;
+};
+
+// One deadline bounds the whole update, not each request: every request is given only what is
+// left of it, and the run ends, saying why, once it is spent.
+TEST_F(UpdaterTest, OneDeadlineBoundsTheWholeUpdate) {
+  struct Case {
+    uint32_t deadlineSetting;  // 0: not set
+    uint32_t delayMs;          // each answer's time
+    int code;
+    uint32_t seconds;  // the deadline in force
+  } cases[] = {
+      {0, 50'000, kFailed, 180},          // the default: 3 minutes
+      {600, 50'000, kInstalled, 600},     // 8 requests of 50 s fit in 10 minutes
+      {5, 3'000, kFailed, 10},            // never less than 10 s
+      {100'000, 500'000, kFailed, 3600},  // never more than an hour
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("deadline setting " + std::to_string(c.deadlineSetting));
+    platform::MemoryFileSystem files;
+    platform::MemoryRegistry registry;
+    InstallSet(files, registry, ShippedTables(), publisher_.pub, 1);
+    if (c.deadlineSetting) {
+      platform::RegKey::Create(registry, platform::Hive::CurrentUser, update::kUpdateKey)
+          ->WriteDword(update::kDeadlineValue, c.deadlineSetting);
+    }
+    platform::ManualClock clock;
+    const platform::FileTime start = clock.Now();
+    const platform::FileTime deadline = start + platform::MsToFileTime(c.seconds * 1000LL);
+    SlowServer slow(site_, clock, c.delayMs);
+    int code = update::RunUpdate({files, registry, clock, slow}, PageArgs("http://server/zorvex"));
+    std::string log = ReadString(files, kLogPath);
+    EXPECT_EQ(code, c.code) << log;
+    EXPECT_LE(clock.Now(), deadline);
+    for (const auto& request : slow.asked) {
+      EXPECT_LE(request.at + platform::MsToFileTime(request.limitMs), deadline);
+    }
+    if (c.code == kFailed) {
+      EXPECT_NE(log.find("did not finish within its time limit of " + std::to_string(c.seconds) +
+                         " seconds (registry value \"Deadline\" under HKCU\\Software\\Orvane\\"
+                         "Zorvex\\Update)"),
+                std::string::npos)
+          << log;
+      EXPECT_NE(log.find("The installed data were not changed"), std::string::npos) << log;
+      EXPECT_EQ(InstalledTables(files, names_), Expected(ShippedTables(), names_));
+    }
+  }
 }
 
 // --- Hostile servers ---------------------------------------------------------------------
@@ -294,6 +419,17 @@ const HostileCase kHostileCases[] = {
        t.server_.Route("/zorvex/providers.dat", {Reply::Status, "", 404});
      },
      "Failed: providers.dat: http://127.0.0.1:"},
+    {"ErrorPageLongerThanTheFile", nullptr,
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/orbitel.dat",
+                       {Reply::Status, "<html>" + std::string(4000, ' ') + "</html>", 404});
+     },
+     "/zorvex/orbitel.dat: the server answered HTTP 404"},
+    {"ServerErrorWithAPage", nullptr,
+     [](UpdaterTest& t) {
+       t.server_.Route("/zorvex/update.xml", {Reply::Status, std::string(100'000, 'e'), 503});
+     },
+     "update.xml: the server answered HTTP 503"},
     {"ServerStalls",
      [](UpdaterTest& t, Hostile&) {
        auto key =
@@ -322,7 +458,7 @@ TEST_P(HostileServerTest, LeavesTheInstalledTablesByteIdenticalAndExitsTwo) {
   EXPECT_EQ(Installed(), before);
   EXPECT_EQ(Installed(), Expected(ShippedTables(), names_));
   EXPECT_EQ(update::InstalledDataVersion(registry_), versionBefore);
-  EXPECT_FALSE(StagingLeft());
+  EXPECT_FALSE(LeftBehind());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, HostileServerTest, ::testing::ValuesIn(kHostileCases),
