@@ -9,6 +9,7 @@
 #include "platform/reg_key.h"
 #include "platform/secrets.h"
 #include "service/calllog_cleanup.h"
+#include "service/decision_log.h"
 
 namespace zorvex {
 
@@ -49,7 +50,10 @@ void TakeOver(ServiceState& state, const std::u16string& number) {
   const platform::Env& env = state.env;
   env.clock->SleepMs(kTakeOverFirstWaitMs);
   auto before = env.phone->Status();
-  if (!StillOn(before, number)) return;
+  if (!StillOn(before, number)) {
+    LogDecision(env, "not taken over: the call to " + NumberForLog(number) + " ended first");
+    return;
+  }
   if (auto settings = OpenSettings(state)) {
     settings->WriteString(schema::kDelNumber.name, number);
   }
@@ -61,14 +65,23 @@ void TakeOver(ServiceState& state, const std::u16string& number) {
   if (before && after && after->endRequests != before->endRequests + 1) {
     // Someone besides us asked to end the call: the user wants no call at all.
     if (auto settings = OpenSettings(state)) settings->DeleteValue(schema::kDelNumber.name);
+    LogDecision(env, "not taken over: the call to " + NumberForLog(number) +
+                         " was ended by the user while the service ended it");
     return;
   }
   std::u16string program = state.installDir + std::u16string(kDialgateProgram);
   // A path cut to fit would name another file; such an install directory starts nothing.
-  if (program.size() > kMaxProgramPathChars) return;
+  if (program.size() > kMaxProgramPathChars) {
+    LogDecision(env, "taken over: the call to " + NumberForLog(number) +
+                         " was ended, but Dialgate's path in the install directory is too long");
+    return;
+  }
   std::string error;
-  // Not checked and not held: a Dialgate that cannot start leaves the user's call ended.
+  // Not held: a Dialgate that cannot start leaves the user's call ended (and says so in the log).
   env.processes->Create(program, number, &error);
+  LogDecision(env, "taken over: the call to " + NumberForLog(number) +
+                       (error.empty() ? " was ended and Dialgate started"
+                                      : " was ended, but Dialgate did not start: " + error));
 }
 
 // "PlacedNumber" as Dialgate left it: whether it is there, and its text once opened.
@@ -106,7 +119,10 @@ void OnCallSetUp(ServiceState& state) {
   bool restricted = false;
   {
     auto settings = OpenSettings(state);
-    if (!settings || !IsEnabled(*settings)) return;
+    if (!settings || !IsEnabled(*settings)) {
+      LogDecision(state.env, "let through: interception is off (Enable is not 1)");
+      return;
+    }
     auto phoneSettings = settings->ReadDword(schema::kPhoneSettings.name);
     restricted = phoneSettings && !(*phoneSettings & schema::kAllCallsUseCard);
   }
@@ -118,6 +134,7 @@ void OnCallSetUp(ServiceState& state) {
   const std::u16string number = state.lastNumber;
   if (number.empty()) {
     if (auto settings = OpenSettings(state)) settings->WriteDword(schema::kMyMade.name, 0);
+    LogDecision(state.env, "let through: the phone state holds no number for the call");
     return;
   }
 
@@ -126,14 +143,24 @@ void OnCallSetUp(ServiceState& state) {
     PlacedNumber placed = ReadPlacedNumber(state, *settings);
     if (IsOwnCall(placed, myMade, number)) {
       state.cleanUpNumber = number;  // Dialgate's own call goes through, cleaned up at its end
+      LogDecision(state.env, "let through: the calling-card call Dialgate placed (" +
+                                 NumberForLog(number) + "), cleaned up when it ends");
       return;
     }
     // One call at a time: a handshake still there belongs to a call that is over, whose
     // clean-up did not run (or ran before Dialgate's last write). It is done now.
-    if ((myMade && *myMade != 0) || placed.present) RunCleanUp(state, *settings);
+    if ((myMade && *myMade != 0) || placed.present) {
+      LogDecision(state.env, "a clean-up left from an earlier card call runs now");
+      RunCleanUp(state, *settings);
+    }
   }
 
-  if (restricted && IsDomesticCallAtHome(state, number)) return;
+  if (restricted && IsDomesticCallAtHome(state, number)) {
+    LogDecision(state.env, "let through: the call to " + NumberForLog(number) +
+                               " stays in the home country, at home (PhoneSettings: only "
+                               "international calls and calls while travelling use the card)");
+    return;
+  }
   TakeOver(state, number);
 }
 
@@ -157,7 +184,12 @@ void RunCleanUp(ServiceState& state, const platform::RegKey& settings) {
 
   auto delNumber = settings.ReadString(schema::kDelNumber.name, schema::kDelNumber.readChars);
   if (delNumber && !delNumber->empty()) {
-    RemoveCallLogEntry(state.env, state.callLogLock, *delNumber);
+    bool removed = false;
+    RemoveCallLogEntry(state.env, state.callLogLock, *delNumber, &removed);
+    LogDecision(state.env, removed ? "cleaned up: the intercepted call's entry removed from "
+                                     "the call log"
+                                   : "cleaned up: no entry of the intercepted call in the "
+                                     "call log");
   }
   settings.DeleteValue(schema::kDelNumber.name);
   settings.DeleteValue(schema::kUseNumber.name);
@@ -171,7 +203,12 @@ void RunCleanUp(ServiceState& state, const platform::RegKey& settings) {
   // Its entry goes on a worker of its own, which owns its copy of the number.
   if (!placed.empty()) {
     state.workers.Start([&state, number = std::move(placed)] {
-      RemoveCallLogEntry(state.env, state.callLogLock, number);
+      bool removed = false;
+      RemoveCallLogEntry(state.env, state.callLogLock, number, &removed);
+      LogDecision(state.env, removed ? "cleaned up: the calling-card call's entry removed from "
+                                       "the call log"
+                                     : "cleaned up: no entry of the calling-card call in the "
+                                       "call log");
     });
   }
 }
@@ -196,11 +233,27 @@ void ResumeAtStart(ServiceState& state) {
   if ((myMade && (*myMade & schema::kMyMadeInProgress)) || placed.present) {
     // The clean-up of a call that ended while the service was stopped.
     if (IsEnabled(*settings)) {
+      LogDecision(state.env, "a clean-up due when the service stopped runs now");
       RunCleanUp(state, *settings);
       return;
     }
   }
   settings->WriteDword(schema::kMyMade.name, 0);
+}
+
+void FinishAtStop(ServiceState& state) {
+  // A call still on is cleaned up when it ends (by this service started again, if need be).
+  if (schema::ReadOr(*state.env.registry, schema::kStatus) & schema::kStatusActiveMask) return;
+  auto settings = OpenSettings(state);
+  if (!settings || !IsEnabled(*settings)) return;
+  auto myMade = settings->ReadDword(schema::kMyMade.name);
+  // Dialgate may be about to dial: its handshake is left for the next start, as there.
+  if (myMade && (*myMade & schema::kMyMadeOwnCall)) return;
+  if ((myMade && (*myMade & schema::kMyMadeInProgress)) ||
+      ReadPlacedNumber(state, *settings).present) {
+    LogDecision(state.env, "the card call has ended: its clean-up runs before the service stops");
+    RunCleanUp(state, *settings);
+  }
 }
 
 uint32_t ClassifyForService(ServiceState& state, std::u16string_view number, uint32_t homeCode) {

@@ -316,7 +316,19 @@ class QtRenderer final : public Renderer {
       QObject::connect(a, &QAction::triggered, popup,
                        [this, owner, command] { cx_->user.ChooseMenuCommand(owner, command); });
     }
-    QObject::connect(popup, &QMenu::aboutToHide, popup, [this] { popupFor_ = kNoWindow; });
+    Hwnd barHwnd = bar.hwnd;
+    QObject::connect(popup, &QMenu::aboutToHide, popup, [this, barHwnd] {
+      popupFor_ = kNoWindow;
+      // Dismissed without a choice (a tap beside it, Escape): the menu closes in the model too,
+      // as Escape closes it, or the next paint would open it again. A choice has closed it.
+      QTimer::singleShot(0, screen_.get(), [this, barHwnd] {
+        const Window* b = wm_->Find(barHwnd);
+        if (b && b->menuBar && b->menuBar->openPopup >= 0 &&
+            wm_->MenuBarOf(wm_->GetForegroundWindow()) == barHwnd) {
+          cx_->user.PressKey(VK_ESCAPE);
+        }
+      });
+    });
     QPushButton* key = softKeys_[state.openPopup == 0 ? 0 : 1];
     popup->popup(key->mapToGlobal(QPoint(0, -popup->sizeHint().height())));
   }
