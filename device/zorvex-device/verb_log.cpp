@@ -71,8 +71,8 @@ int RunLog(const cli::Args& args) {
   if (!device) return cli::Fail(kTool, error);
   auto names = LogNames(device->RunDir());
   if (std::find(names.begin(), names.end(), name) == names.end()) {
-    return cli::Fail(kTool, "log: no " + name + " log on the device (logs there: " +
-                                Joined(names) + "; the programs write theirs once started)");
+    return cli::Fail(kTool, "log: no " + name + " log on the device (logs there: " + Joined(names) +
+                                "; the programs write theirs once started)");
   }
   std::ifstream in(device->RunDir() / (name + ".log"));
   std::deque<std::string> kept;

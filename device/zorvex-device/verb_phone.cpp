@@ -87,7 +87,6 @@ std::optional<Device> NeedDevice(std::string* error) {
   return platform::OpenDeviceFromEnvironment(error);
 }
 
-
 std::string LastLogLine(const Device& device, const DeviceProgram& program) {
   std::ifstream in(device.RunDir() / program.logFile);
   std::string line, last;

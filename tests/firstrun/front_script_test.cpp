@@ -153,7 +153,8 @@ TEST_F(FrontScript, UpdateServerBuildsOnlyWhatItServesAndLeavesTheDeviceAloneOnA
   // A port another server holds: one line, the device not touched.
   Listener busy;
   ASSERT_GT(busy.port, 0);
-  ToolRun r = Run({"update-server", std::to_string(busy.port)}, {{"ZORVEX_DEVICE", device.string()}});
+  ToolRun r =
+      Run({"update-server", std::to_string(busy.port)}, {{"ZORVEX_DEVICE", device.string()}});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("zorvex: update-server: cannot serve on 127.0.0.1:" +
                        std::to_string(busy.port) + ": Address already in use"),
@@ -172,12 +173,14 @@ TEST_F(FrontScript, UpdateServerBuildsOnlyWhatItServesAndLeavesTheDeviceAloneOnA
   fs::remove(calls);
   std::string error;
   const fs::path out = scratch.dir() / "server.out";
-  auto server = platform::SpawnHostProgram(
-      checkout / "zorvex", {"update-server", std::to_string(port)},
-      {"PATH=" + path, "ZORVEX_DEVICE=" + device.string()}, out, &error);
+  auto server =
+      platform::SpawnHostProgram(checkout / "zorvex", {"update-server", std::to_string(port)},
+                                 {"PATH=" + path, "ZORVEX_DEVICE=" + device.string()}, out, &error);
   ASSERT_TRUE(server) << error;
-  const std::string pointed = "zorvex-device reg set HKCU\\Software\\Orvane\\Zorvex\\Update "
-                              "Server --sz http://127.0.0.1:" + std::to_string(port) + "/zorvex\n";
+  const std::string pointed =
+      "zorvex-device reg set HKCU\\Software\\Orvane\\Zorvex\\Update "
+      "Server --sz http://127.0.0.1:" +
+      std::to_string(port) + "/zorvex\n";
   EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
     return ReadAll(out).find("Ctrl-C stops it") != std::string::npos || server->ExitCode();
   })) << ReadAll(out);

@@ -210,10 +210,10 @@ TEST_F(ZorvexRunTest, OneRunPerDeviceOfItsKindAndClosingThePhoneMidCallLeavesNoC
   EXPECT_EQ(log.find("123456"), std::string::npos) << log;
 
   // The next run's banner shows the settings as they are now, not the demo's.
-  ASSERT_EQ(Device({"reg", "set", "HKCU\\Software\\Orvane\\Zorvex", "PhoneSettings", "--dword",
-                    "1"})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      Device({"reg", "set", "HKCU\\Software\\Orvane\\Zorvex", "PhoneSettings", "--dword", "1"})
+          .exitCode,
+      0);
   fs::remove(log_);
   ASSERT_NO_FATAL_FAILURE(Start());
   ASSERT_NO_FATAL_FAILURE(WaitUntilRunning());

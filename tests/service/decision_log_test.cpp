@@ -144,8 +144,7 @@ TEST(DecisionLogTest, CleanUpDueAtTheStopRunsBeforeTheServiceStops) {
     EXPECT_EQ(w.Dword(schema::kMyMade), c.cleanedUp ? 0u : c.myMade);
     EXPECT_EQ(w.String(schema::kPlacedNumber).has_value(), !c.cleanedUp);
     std::string log = Joined(w.log.Lines());
-    EXPECT_EQ(log.find("clean-up runs before the service stops") != std::string::npos,
-              c.cleanedUp)
+    EXPECT_EQ(log.find("clean-up runs before the service stops") != std::string::npos, c.cleanedUp)
         << log;
     ExpectNoNumbers(w.log.Lines());
   }

@@ -138,11 +138,11 @@ TEST_F(QtSmokeTest, EveryTextShowsWholeAtBothPhoneSizes) {
   t.items = {
       {10, u"Button", u"International and home calls while travelling",
        kVisible | BS_AUTORADIOBUTTON, 4, 4, 152, 20},
-      {11, u"Button", u"Ask before dialing for using the card", kVisible | BS_AUTOCHECKBOX, 4,
-       28, 140, 12},
+      {11, u"Button", u"Ask before dialing for using the card", kVisible | BS_AUTOCHECKBOX, 4, 28,
+       140, 12},
       {12, u"Button", u"Destination number", kVisible | BS_PUSHBUTTON, 4, 44, 62, 14},
-      {13, u"Static", u"Select the type of prompt to wait before continuing", kVisible | SS_LEFT,
-       4, 62, 150, 18},
+      {13, u"Static", u"Select the type of prompt to wait before continuing", kVisible | SS_LEFT, 4,
+       62, 150, 18},
       {20, std::u16string(kTabClass), u"", kVisible, 0, 150, 160, 30},
   };
   for (Screen screen : {Screen::Portrait96(), Screen::Portrait192()}) {
@@ -157,20 +157,19 @@ TEST_F(QtSmokeTest, EveryTextShowsWholeAtBothPhoneSizes) {
     Hwnd dlg = wm.CreateDialogParam(t, kNoWindow, rec.Proc(wm));
     ASSERT_NE(dlg, kNoWindow);
     Hwnd tabs = wm.GetDlgItem(dlg, 20);
-    const char16_t* names[] = {u"General", u"Card settings", u"Phone settings", u"Update",
-                               u"About", u"Dialing sequences"};
+    const char16_t* names[] = {u"General", u"Card settings", u"Phone settings",
+                               u"Update",  u"About",         u"Dialing sequences"};
     for (int i = 0; i < 6; ++i) {
       TabItem item;
       item.text = names[i];
-      wm.SendMessage(tabs, TCM_INSERTITEM, static_cast<WParam>(i),
-                     PtrParam(&item));
+      wm.SendMessage(tabs, TCM_INSERTITEM, static_cast<WParam>(i), PtrParam(&item));
     }
     for (int picked : {0, 2, 5, 3, 1}) {
       wm.SendMessage(tabs, TCM_SETCURSEL, static_cast<WParam>(picked));
       EXPECT_EQ(renderer->TextsCut(dlg), std::vector<std::string>{}) << "tab " << picked;
     }
-    std::string path = std::string(ZORVEX_BUILD_DIR) + "/ui-fit-" +
-                       std::to_string(screen.width) + ".png";
+    std::string path =
+        std::string(ZORVEX_BUILD_DIR) + "/ui-fit-" + std::to_string(screen.width) + ".png";
     ASSERT_TRUE(renderer->SaveImage(dlg, path));
 
     wm.SetWindowText(wm.GetDlgItem(dlg, 12), u"A label no button of this size can hold");

@@ -205,8 +205,8 @@ class QtRenderer final : public Renderer {
     title_->setFont(barFont);
     title_->setIndent(s.Scale(6));
     title_->setStyleSheet(QStringLiteral("background: #1b3a73; color: white;"));
-    done_ = MakeScaled<Scaled<QPushButton>>(s.dpi, s.Scale(12), QStringLiteral("ok"),
-                                            screen_.get());
+    done_ =
+        MakeScaled<Scaled<QPushButton>>(s.dpi, s.Scale(12), QStringLiteral("ok"), screen_.get());
     int doneWidth = s.Scale(30);
     done_->setGeometry(s.width - doneWidth - s.Scale(3), s.Scale(3), doneWidth,
                        s.TopBarHeight() - s.Scale(6));
@@ -333,8 +333,7 @@ class QtRenderer final : public Renderer {
     // A long title shrinks to fit beside the Done button.
     const Screen& s = wm_->screen();
     int titleRoom = s.width - s.Scale(6) - (done_->isVisible() ? done_->width() + s.Scale(6) : 0);
-    title_->setFont(
-        FitText(barFont_, title_->text(), {titleRoom, s.TopBarHeight()}, false).font);
+    title_->setFont(FitText(barFont_, title_->text(), {titleRoom, s.TopBarHeight()}, false).font);
     const Window* bar = wm_->Find(wm_->MenuBarOf(fg));
     const MenuBarState* menu = bar ? bar->menuBar.get() : nullptr;
     for (int side = 0; side < 2; ++side) {

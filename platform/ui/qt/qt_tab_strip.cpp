@@ -57,9 +57,9 @@ void TabStrip::Show(const std::vector<QString>& texts, int selection, const QFon
   if (texts == texts_ && selection == selection_ && font == bar_->font()) return;
   texts_ = texts;
   selection_ = selection;
-  for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(bar_),
-                     static_cast<QWidget*>(measure_), static_cast<QWidget*>(back_),
-                     static_cast<QWidget*>(forward_)}) {
+  for (QWidget* w :
+       {static_cast<QWidget*>(this), static_cast<QWidget*>(bar_), static_cast<QWidget*>(measure_),
+        static_cast<QWidget*>(back_), static_cast<QWidget*>(forward_)}) {
     w->setFont(font);
   }
   measure_->SetTexts(texts_, 0, texts_.size());
