@@ -3,7 +3,7 @@
 // the clean-up that is due when the service stops runs before it stops.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "dialgate/place_call.h"
 #include "service/exports.h"
@@ -24,8 +24,14 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // No line names a number: at most two digits in a row ("a number of 18 characters").
 void ExpectNoNumbers(const std::vector<std::string>& lines) {
-  static const std::regex kDigits("[0-9]{3,}");
-  for (const auto& line : lines) EXPECT_FALSE(std::regex_search(line, kDigits)) << line;
+  for (const auto& line : lines) {
+    int run = 0, longest = 0;
+    for (char c : line) {
+      run = (c >= '0' && c <= '9') ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+    EXPECT_LE(longest, 2) << line;
+  }
 }
 
 // The whole road: each decision is one line, in the order taken.
