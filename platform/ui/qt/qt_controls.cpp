@@ -291,15 +291,23 @@ void SyncControl(Context& cx, const Window& w, QWidget* widget) {
   const Window* parent = cx.wm.Find(w.parent);
   Hfont dialogFont = parent && parent->dialog ? parent->dialog->font : 0;
   const QFont font = FontFor(cx.wm, w.font ? w.font : dialogFont, cx.wm.screen().Scale(11));
-  widget->setFont(font);
   QString text = Q(VisibleText(w));
+  auto* label = qobject_cast<QLabel*>(widget);
+  const bool picture = label && cx.wm.BitmapOf(w.image);
+  // Buttons and texts take the font their text fits in (set once: each change restyles).
   if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
-    b->setText(text);
     // Check boxes and radio buttons wrap a long text when they are high enough for it.
     bool choice = qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b);
     TextFit fit = FitText(font, text, TextBoxOf(*b), choice);
-    if (fit.font != font) b->setFont(fit.font);
+    b->setFont(fit.font);
     SetWrapped(b, fit.wrapped);
+  } else if (label && !picture) {
+    label->setFont(FitText(font, text, label->size(), label->wordWrap()).font);
+  } else {
+    widget->setFont(font);
+  }
+  if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+    b->setText(text);
     if (b->isCheckable() || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
       b->setChecked(w.check == BST_CHECKED);
     }
@@ -318,15 +326,13 @@ void SyncControl(Context& cx, const Window& w, QWidget* widget) {
     ListWidgetItems items{l};
     SyncItems(&items, w.list);
     l->setCurrentRow(w.list.selection);
-  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+  } else if (label) {
     if (const Bitmap* bm = cx.wm.BitmapOf(w.image)) {
       QImage image(reinterpret_cast<const uchar*>(bm->argb.data()), bm->width, bm->height,
                    QImage::Format_ARGB32);
       label->setPixmap(QPixmap::fromImage(image.copy()));
     } else {
       label->setText(text);
-      TextFit fit = FitText(font, text, label->size(), label->wordWrap());
-      if (fit.font != font) label->setFont(fit.font);
     }
     // The dialog says what the static is drawn on (WM_CTLCOLORSTATIC): a title over a picture
     // is drawn without a background of its own.
