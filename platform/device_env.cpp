@@ -1,11 +1,14 @@
 #include "platform/device_env.h"
 
+#include <errno.h>
+
 #include "platform/calllog_sqlite.h"
 #include "platform/clock.h"
 #include "platform/device_services.h"
 #include "platform/files.h"
 #include "platform/phone_client.h"
 #include "platform/process.h"
+#include "platform/program_log.h"
 #include "platform/secrets_sodium.h"
 #include "platform/telephony_client.h"
 
@@ -23,6 +26,8 @@ struct DeviceEnv::Parts {
   std::unique_ptr<TelephonyClient> telephony;
   std::unique_ptr<SqliteCallLog> callLog;
   std::unique_ptr<DeviceProcesses> processes;
+  // Standard error, under the program's name: a device program's run/<program>.log.
+  StderrLog log{program_invocation_short_name};
 };
 
 DeviceEnv::DeviceEnv(Device device, std::unique_ptr<Parts> parts)
@@ -36,6 +41,7 @@ DeviceEnv::DeviceEnv(Device device, std::unique_ptr<Parts> parts)
   env_.telephony = parts_->telephony.get();
   env_.callLog = parts_->callLog.get();
   env_.processes = parts_->processes.get();
+  env_.log = &parts_->log;
 }
 
 DeviceEnv::~DeviceEnv() = default;

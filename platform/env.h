@@ -16,6 +16,7 @@ class StateBroker;
 class Phone;
 class CallLog;
 class Processes;
+class ProgramLog;
 
 struct Env {
   Registry* registry = nullptr;
@@ -27,6 +28,7 @@ struct Env {
   Phone* phone = nullptr;          // make a call, key events
   CallLog* callLog = nullptr;      // the phone's call-log database
   Processes* processes = nullptr;  // start programs, load libraries
+  ProgramLog* log = nullptr;       // the program's own log (run/<program>.log on a device)
 };
 
 }  // namespace zorvex::platform

@@ -20,10 +20,10 @@ bool IsOutgoingEnded(const platform::CallLogRecord& r) {
   return r.flags && (*r.flags & kWanted) == kWanted;
 }
 
-// Walks the open database and deletes the newest candidate.
-void DeleteNewestMatch(CallLog& log, platform::DatabaseHandle db, std::u16string_view number,
+// Walks the open database and deletes the newest candidate; true when there was one.
+bool DeleteNewestMatch(CallLog& log, platform::DatabaseHandle db, std::u16string_view number,
                        FileTime now) {
-  if (log.Seek(db, platform::SeekKind::Beginning, 0) == 0) return;
+  if (log.Seek(db, platform::SeekKind::Beginning, 0) == 0) return false;
   std::optional<std::pair<ObjectId, FileTime>> choice;
   platform::CallLogRecord record;
   for (ObjectId id; (id = log.ReadRecord(db, &record)) != 0;
@@ -33,7 +33,7 @@ void DeleteNewestMatch(CallLog& log, platform::DatabaseHandle db, std::u16string
     if (!record.number || !CallLogNumberMatches(number, *record.number)) continue;
     if (!choice || *record.time > choice->second) choice.emplace(id, *record.time);
   }
-  if (choice) log.DeleteRecord(db, choice->first);
+  return choice && log.DeleteRecord(db, choice->first);
 }
 
 }  // namespace
@@ -52,15 +52,17 @@ bool CallLogNumberMatches(std::u16string_view given, std::u16string_view entry) 
 }
 
 uint32_t RemoveCallLogEntry(const platform::Env& env, std::mutex& callLogLock,
-                            std::u16string_view number) {
+                            std::u16string_view number, bool* removed) {
   std::lock_guard lock(callLogLock);
+  if (removed) *removed = false;
   CallLog& log = *env.callLog;
   auto volume = log.MountVolume(platform::kCallLogVolume);
   if (!volume) return 0;
   auto db = log.OpenDatabase(*volume, platform::kCallLogDatabase);
   if (db != platform::kInvalidDatabase) {
     log.FlushVolume(*volume);
-    DeleteNewestMatch(log, db, number, env.clock->Now());
+    bool deleted = DeleteNewestMatch(log, db, number, env.clock->Now());
+    if (removed) *removed = deleted;
     log.CloseDatabase(db);
   }
   log.UnmountVolume(*volume);

@@ -20,9 +20,11 @@ namespace zorvex {
 // callLogLock is the service's call-log lock: held for the whole run, released on every path,
 // so that the synchronous removal and the worker's removal never overlap.
 //
+// *removed (when given) tells whether an entry was deleted, for the service's log.
+//
 // REQUIRES: env.callLog and env.clock.
 uint32_t RemoveCallLogEntry(const platform::Env& env, std::mutex& callLogLock,
-                            std::u16string_view number);
+                            std::u16string_view number, bool* removed = nullptr);
 
 // True when the entry's number, without " ", "(", ")" and "-", begins with the given number
 // without them. An empty given number matches nothing.

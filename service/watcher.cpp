@@ -9,6 +9,7 @@
 #include "platform/reg_key.h"
 #include "platform/secrets.h"
 #include "service/calllog_cleanup.h"
+#include "service/decision_log.h"
 
 namespace zorvex {
 
@@ -57,7 +58,10 @@ void TakeOver(ServiceState& state, const std::u16string& number, bool leftover) 
   };
   env.clock->SleepMs(kTakeOverFirstWaitMs);
   auto before = env.phone->Status();
-  if (!StillOn(before, number)) return clearLeftover();
+  if (!StillOn(before, number)) {
+    LogDecision(env, "not taken over: the call to " + NumberForLog(number) + " ended first");
+    return clearLeftover();
+  }
   env.phone->KeyEvent(platform::kVkEnd, platform::kKeyEventSilent);
   env.clock->SleepMs(kTakeOverKeyWaitMs);
   env.phone->KeyEvent(platform::kVkEnd, platform::kKeyEventKeyUp | platform::kKeyEventSilent);
@@ -65,16 +69,27 @@ void TakeOver(ServiceState& state, const std::u16string& number, bool leftover) 
   auto after = env.phone->Status();
   clearLeftover();
   // Someone besides us asked to end the call: the user wants no call at all.
-  if (before && after && after->endRequests != before->endRequests + 1) return;
+  if (before && after && after->endRequests != before->endRequests + 1) {
+    LogDecision(env, "not taken over: the call to " + NumberForLog(number) +
+                         " was ended by the user while the service ended it");
+    return;
+  }
   if (auto settings = OpenSettings(state)) {
     settings->WriteString(schema::kDelNumber.name, number);
   }
   std::u16string program = state.installDir + std::u16string(kDialgateProgram);
   // A path cut to fit would name another file; such an install directory starts nothing.
-  if (program.size() > kMaxProgramPathChars) return;
+  if (program.size() > kMaxProgramPathChars) {
+    LogDecision(env, "taken over: the call to " + NumberForLog(number) +
+                         " was ended, but Dialgate's path in the install directory is too long");
+    return;
+  }
   std::string error;
-  // Not checked and not held: a Dialgate that cannot start leaves the user's call ended.
+  // Not held: a Dialgate that cannot start leaves the user's call ended (and says so in the log).
   env.processes->Create(program, number, &error);
+  LogDecision(env, "taken over: the call to " + NumberForLog(number) +
+                       (error.empty() ? " was ended and Dialgate started"
+                                      : " was ended, but Dialgate did not start: " + error));
 }
 
 // "PlacedNumber" as Dialgate left it: whether it is there, and its text once opened.
@@ -112,7 +127,10 @@ void OnCallSetUp(ServiceState& state) {
   bool restricted = false;
   {
     auto settings = OpenSettings(state);
-    if (!settings || !IsEnabled(*settings)) return;
+    if (!settings || !IsEnabled(*settings)) {
+      LogDecision(state.env, "let through: interception is off (Enable is not 1)");
+      return;
+    }
     auto phoneSettings = settings->ReadDword(schema::kPhoneSettings.name);
     restricted = phoneSettings && !(*phoneSettings & schema::kAllCallsUseCard);
   }
@@ -124,6 +142,7 @@ void OnCallSetUp(ServiceState& state) {
   const std::u16string number = state.lastNumber;
   if (number.empty()) {
     if (auto settings = OpenSettings(state)) settings->WriteDword(schema::kMyMade.name, 0);
+    LogDecision(state.env, "let through: the phone state holds no number for the call");
     return;
   }
 
@@ -136,13 +155,19 @@ void OnCallSetUp(ServiceState& state) {
     PlacedNumber placed = ReadPlacedNumber(state, *settings);
     if (IsOwnCall(placed, myMade, number)) {
       state.cleanUpNumber = number;  // Dialgate's own call goes through, cleaned up at its end
+      LogDecision(state.env, "let through: the calling-card call Dialgate placed (" +
+                                 NumberForLog(number) + "), cleaned up when it ends");
       return;
     }
     leftover = (myMade && *myMade != 0) || placed.present;
+    if (leftover) LogDecision(state.env, "a clean-up left from an earlier card call runs now");
   }
 
   if (restricted && IsDomesticCallAtHome(state, number)) {
     if (auto settings = OpenSettings(state); settings && leftover) RunCleanUp(state, *settings);
+    LogDecision(state.env, "let through: the call to " + NumberForLog(number) +
+                               " stays in the home country, at home (PhoneSettings: only "
+                               "international calls and calls while travelling use the card)");
     return;
   }
   TakeOver(state, number, leftover);
@@ -168,7 +193,12 @@ void RunCleanUp(ServiceState& state, const platform::RegKey& settings) {
 
   auto delNumber = settings.ReadString(schema::kDelNumber.name, schema::kDelNumber.readChars);
   if (delNumber && !delNumber->empty()) {
-    RemoveCallLogEntry(state.env, state.callLogLock, *delNumber);
+    bool removed = false;
+    RemoveCallLogEntry(state.env, state.callLogLock, *delNumber, &removed);
+    LogDecision(state.env, removed ? "cleaned up: the intercepted call's entry removed from "
+                                     "the call log"
+                                   : "cleaned up: no entry of the intercepted call in the "
+                                     "call log");
   }
   settings.DeleteValue(schema::kDelNumber.name);
   settings.DeleteValue(schema::kUseNumber.name);
@@ -185,7 +215,12 @@ void RunCleanUp(ServiceState& state, const platform::RegKey& settings) {
   // Its entry goes on a worker of its own, which owns its copy of the number.
   if (!placed.empty()) {
     state.workers.Start([&state, number = std::move(placed)] {
-      RemoveCallLogEntry(state.env, state.callLogLock, number);
+      bool removed = false;
+      RemoveCallLogEntry(state.env, state.callLogLock, number, &removed);
+      LogDecision(state.env, removed ? "cleaned up: the calling-card call's entry removed from "
+                                       "the call log"
+                                     : "cleaned up: no entry of the calling-card call in the "
+                                       "call log");
     });
   }
 }
@@ -210,11 +245,27 @@ void ResumeAtStart(ServiceState& state) {
   if ((myMade && (*myMade & schema::kMyMadeInProgress)) || placed.present) {
     // The clean-up of a call that ended while the service was stopped.
     if (IsEnabled(*settings)) {
+      LogDecision(state.env, "a clean-up due when the service stopped runs now");
       RunCleanUp(state, *settings);
       return;
     }
   }
   settings->WriteDword(schema::kMyMade.name, 0);
+}
+
+void FinishAtStop(ServiceState& state) {
+  // A call still on is cleaned up when it ends (by this service started again, if need be).
+  if (schema::ReadOr(*state.env.registry, schema::kStatus) & schema::kStatusActiveMask) return;
+  auto settings = OpenSettings(state);
+  if (!settings || !IsEnabled(*settings)) return;
+  auto myMade = settings->ReadDword(schema::kMyMade.name);
+  // Dialgate may be about to dial: its handshake is left for the next start, as there.
+  if (myMade && (*myMade & schema::kMyMadeOwnCall)) return;
+  if ((myMade && (*myMade & schema::kMyMadeInProgress)) ||
+      ReadPlacedNumber(state, *settings).present) {
+    LogDecision(state.env, "the card call has ended: its clean-up runs before the service stops");
+    RunCleanUp(state, *settings);
+  }
 }
 
 Destination ClassifyForService(ServiceState& state, std::u16string_view number, uint32_t homeCode) {

@@ -6,5 +6,5 @@ zorvex_add_test(firstrun_process_test
           firstrun/pin_stdin_test.cpp firstrun/front_script_test.cpp firstrun/scratch.cpp
           support/tool_run.cpp
   LIBS zorvex_core)
-add_dependencies(firstrun_process_test zorvex-device zorvex-phone zorvex-services
-                 zorvex-phone-app zorvex-control-panel zorvex-data zorvex_package)
+# Everything ./zorvex run builds (the settings' control panel among it).
+add_dependencies(firstrun_process_test zorvex_phone_set)

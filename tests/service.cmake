@@ -2,6 +2,7 @@
 # real processes on a temporary device, the services host and the package installer.
 zorvex_add_test(service_test
   SOURCES service/scenario_test.cpp service/watcher_test.cpp service/exports_test.cpp
+          service/decision_log_test.cpp
           service/deinit_test.cpp service/setup_test.cpp
   LIBS ZorvexService zorvex_service_logic zorvex_dialgate_logic zorvex_setup_logic
        zorvex_fake_phone)

@@ -1,18 +1,21 @@
 // zorvex-phone-app: the phone application of a device: dial pad, call screen with the in-call
 // menu, call history. Talks to the device's radio (zorvex-phone) and follows the phone's
 // "Status"; draws with Qt when a display is there, otherwise runs headless and is driven with
-// 'zorvex-device ui ...'. Ends when its window closes or on SIGTERM / SIGINT.
+// 'zorvex-device ui ...'. One per device (run/phone-app.pid holds a lock). Ends when its window
+// closes or on SIGTERM / SIGINT.
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <thread>
 
 #include "core/registry_schema.h"
 #include "device/phone-app/phone_app.h"
 #include "platform/clock.h"
+#include "platform/daemon.h"
 #include "platform/device_env.h"
 #include "platform/state_broker.h"
 #include "platform/ui/process_ui.h"
@@ -30,7 +33,8 @@ void PrintHelp() {
             << "places the call through the device's phone), the call screen with Continue,\n"
             << "Hang up and the in-call menu, and the call history. Draws with Qt when a display\n"
             << "is available (ZORVEX_UI=qt|headless chooses); headless, drive it with\n"
-            << "'zorvex-device ui dump|click|menu'. Ends when the window closes or on SIGTERM.\n\n"
+            << "'zorvex-device ui dump|click|menu'. One per device. Ends when the window is\n"
+            << "closed (not on Escape, which only closes an open menu) or on SIGTERM.\n\n"
             << "  --keypad  a keypad phone: no touch pad; digits, '*', '#', '+' and Backspace\n"
             << "            from the keys (ui key), F1 and F2 are the soft keys Talk and End;\n"
             << "            Talk with no number shows the call history.\n";
@@ -54,6 +58,14 @@ int Run(phone_app::PadKind kind) {
   auto deviceEnv = platform::DeviceEnv::Open(&error);
   if (!deviceEnv) return Fail(error);
   const platform::Env& env = deviceEnv->env();
+  // One phone application per device: a second would show a second phone, and both would
+  // answer the same ui requests.
+  std::error_code ec;
+  std::filesystem::create_directories(deviceEnv->device().RunDir(), ec);
+  int pidFd = platform::LockPidFile(deviceEnv->device().RunDir() / "phone-app.pid",
+                                    "the phone application of this device", &error);
+  if (pidFd < 0) return Fail(error);
+  platform::WritePid(pidFd);
   platform::SystemClock clock;
   auto processUi = ui::ProcessUi::Open(clock, &deviceEnv->device(), &error);
   if (!processUi) return Fail(error);

@@ -140,6 +140,12 @@ intptr_t PhoneApp::Proc(Hwnd hwnd, uint32_t message, WParam wParam, LParam) {
     case WM_TIMER:
       if (wParam == kRefreshTimer) Refresh();
       return 1;
+    case WM_CLOSE:
+      // The window's close button (or 'ui close'): the phone application ends.
+      wm_.DestroyWindow(window_);
+      window_ = kNoWindow;
+      if (closed_) closed_();
+      return 1;
     case WM_DESTROY:
       if (hwnd == window_) window_ = kNoWindow;
       return 0;
@@ -180,13 +186,10 @@ void PhoneApp::OnCommand(int id) {
     case kContinueButton:
       if (s_.phone.Continue() != platform::kPhoneOk) SetNotice("The call is not waiting.");
       return Refresh();
-    case IDCANCEL: {
-      // The window's close button.
-      wm_.DestroyWindow(window_);
-      window_ = kNoWindow;
-      if (closed_) closed_();
+    case IDCANCEL:
+      // Escape. The phone application is the phone's home screen: Escape never closes it
+      // (an open menu was closed before it got here), and a call on it goes on.
       return;
-    }
     default:
       return;
   }

@@ -1,2 +1,2 @@
-# zorvex-device start, stop, status, phone and calllog.
-list(APPEND ZORVEX_DEVICE_SOURCES zorvex-device/verb_phone.cpp)
+# zorvex-device start, stop, status, phone, calllog and log.
+list(APPEND ZORVEX_DEVICE_SOURCES zorvex-device/verb_phone.cpp zorvex-device/verb_log.cpp)

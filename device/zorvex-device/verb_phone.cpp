@@ -16,6 +16,7 @@
 #include <set>
 #include <thread>
 
+#include "device/zorvex-device/sibling_program.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/calllog_sqlite.h"
 #include "platform/device.h"
@@ -86,12 +87,6 @@ std::optional<Device> NeedDevice(std::string* error) {
   return platform::OpenDeviceFromEnvironment(error);
 }
 
-fs::path ProgramPath(const DeviceProgram& program) {
-  std::error_code ec;
-  auto exe = fs::read_symlink("/proc/self/exe", ec);
-  return exe.parent_path() / program.binary;
-}
-
 std::string LastLogLine(const Device& device, const DeviceProgram& program) {
   std::ifstream in(device.RunDir() / program.logFile);
   std::string line, last;
@@ -140,8 +135,10 @@ int Start(const cli::Args& args) {
       std::cout << program.name << ": already running (pid " << pid << ")\n";
       continue;
     }
+    fs::path path = SiblingProgram(program.binary, &error);
+    if (path.empty()) return Failure(error);
     auto child = platform::SpawnHostProgram(
-        ProgramPath(program), program.name == "phone" ? phoneArgs : std::vector<std::string>{},
+        path, program.name == "phone" ? phoneArgs : std::vector<std::string>{},
         {"ZORVEX_DEVICE=" + device->Root().string()}, device->RunDir() / program.logFile, &error);
     if (!child) return Failure(error);
     // A start running beside this one may win the pid file's lock: then its program is the
@@ -250,8 +247,8 @@ int Stop(const cli::Args& args) {
   if (cli::WantsHelp(args)) {
     std::cout << "usage: zorvex-device stop\n\n"
                  "Stops everything that runs on the device: every program that shows a window\n"
-                 "(the phone application, the call-time dialog, the settings), then the services\n"
-                 "host and the phone with the programs they started (SIGTERM), and waits until\n"
+                 "(the phone application, the call-time dialog, the settings), then the phone and\n"
+                 "the services host with the programs they started (SIGTERM), and waits until\n"
                  "they have ended. One line per program stopped.\n";
     return cli::kExitOk;
   }
@@ -260,24 +257,27 @@ int Stop(const cli::Args& args) {
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
   int rc = StopWindowPrograms(*device) ? cli::kExitOk : cli::kExitFailure;
-  for (auto it = Programs().rbegin(); it != Programs().rend(); ++it) {
-    int pid = RunningPid(*device, *it);
+  // The phone before the services host: switching the phone off ends a call still on and logs
+  // it, and the services then finish that call's clean-up (the card call's entry carries the
+  // PIN) before they stop, instead of leaving it to the next start.
+  for (const auto& program : Programs()) {
+    int pid = RunningPid(*device, program);
     if (pid == 0) {
-      std::cout << it->name << ": not running\n";
+      std::cout << program.name << ": not running\n";
       continue;
     }
     if (pid < 0) {
-      rc = Failure(it->name + ": cannot signal pid " + std::to_string(pid));
+      rc = Failure(program.name + ": cannot signal pid " + std::to_string(pid));
       continue;
     }
     bool ended = SignalAndWait(pid, true) &&
-                 WaitFor(kStopDeadlineMs, [&] { return RunningPid(*device, *it) == 0; });
+                 WaitFor(kStopDeadlineMs, [&] { return RunningPid(*device, program) == 0; });
     if (!ended) {
-      rc = Failure(it->name + ": still running 10 s after SIGTERM (pid " + std::to_string(pid) +
+      rc = Failure(program.name + ": still running 10 s after SIGTERM (pid " + std::to_string(pid) +
                    ")");
       continue;
     }
-    std::cout << it->name << ": stopped\n";
+    std::cout << program.name << ": stopped\n";
   }
   // Programs of the device that ended with the services host leave their lists behind.
   platform::ui::RunDirWindows(device->RunDir()).List();

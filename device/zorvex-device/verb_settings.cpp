@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "device/zorvex-device/sibling_program.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/device.h"
 #include "platform/process.h"
@@ -54,7 +55,8 @@ int RunSettings(const cli::Args& args) {
   }
   std::error_code ec;
   fs::create_directories(device->RunDir(), ec);
-  auto program = fs::read_symlink("/proc/self/exe", ec).parent_path() / "zorvex-control-panel";
+  auto program = SiblingProgram("zorvex-control-panel", &error);
+  if (program.empty()) return cli::Fail(kTool, "settings: " + error);
   auto child = platform::SpawnHostProgram(program, {"--open", "Zorvex.cpl"},
                                           {"ZORVEX_DEVICE=" + device->Root().string()},
                                           device->RunDir() / "control-panel.log", &error);

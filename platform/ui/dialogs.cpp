@@ -163,8 +163,16 @@ bool WindowManager::IsDialogMessage(Hwnd dialog, const Message& message) {
   switch (message.wParam) {
     case VK_RETURN:
       return command(IDOK);
-    case VK_ESCAPE:
+    case VK_ESCAPE: {
+      // An open menu closes first, as on the phone; only then is Escape the dialog's Cancel.
+      Window* bar = Find(MenuBarOf(dialog));
+      if (bar && bar->menuBar && bar->menuBar->openPopup >= 0) {
+        bar->menuBar->openPopup = -1;
+        Changed(bar->hwnd, Change::kState);
+        return true;
+      }
       return command(IDCANCEL);
+    }
     case VK_TSOFT1:
     case VK_TSOFT2: {
       Hwnd bar = MenuBarOf(dialog);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/types.h"
 #include "platform/ui/window.h"
@@ -33,6 +34,13 @@ class Renderer {
     (void)topLevel;
     (void)pngPath;
     return false;
+  }
+  // For tests of a renderer: what of a top-level window's texts (its controls', its title's
+  // and its soft keys') does not show whole, one entry each; empty when all do, or when this
+  // renderer draws nothing.
+  virtual std::vector<std::string> TextsCut(Hwnd topLevel) {
+    (void)topLevel;
+    return {};
   }
   // For tests of a renderer: taps the widget that shows hwnd through the toolkit itself, so
   // the widget's own signal has to become the user action. False when nothing is drawn.

@@ -39,7 +39,8 @@ ui::DialogTemplate PageTemplate(int id, int titleId, const char16_t* title) {
   t.cy = 150;
   t.items = {
       {5040, u"Static", u"", ui::WS_VISIBLE | ui::SS_BITMAP, 0, 0, 160, 27},
-      {titleId, u"Static", title, ui::WS_VISIBLE | ui::SS_LEFT, 6, 6, 100, 16},
+      // The title ends before the rings and the card of the picture (a long one shrinks).
+      {titleId, u"Static", title, ui::WS_VISIBLE | ui::SS_LEFT, 6, 6, 86, 16},
   };
   return t;
 }

@@ -1,5 +1,6 @@
 // The settings sheet drawn by the Qt renderer on Qt's offscreen platform at both resolutions,
-// saved as PNG pictures into the build directory (screenshots/settings-*.png).
+// saved as PNG pictures into the build directory (screenshots/settings-*.png), every text of
+// each picture whole.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,6 +36,12 @@ namespace zorvex::applet {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Saves the picture of a window; every text in it must show whole.
+bool SaveWhole(ui::WindowManager& wm, ui::Hwnd window, const fs::path& png) {
+  EXPECT_EQ(wm.renderer().TextsCut(window), std::vector<std::string>{}) << png.filename();
+  return wm.renderer().SaveImage(window, png.string());
+}
 
 std::string ReadHostFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -80,7 +87,7 @@ void Shoot(ui::Screen screen, const std::string& name) {
   wm.SetIdleHandler([&] {
     Hwnd sheet = wm.GetForegroundWindow();
     if (!sheet) return false;
-    saved = wm.renderer().SaveImage(sheet, png.string());
+    saved = SaveWhole(wm, sheet, png);
     return static_cast<bool>(user.Close(sheet));
   });
   EXPECT_EQ(ShowSettingsSheet(ui::kNoWindow), 0);
@@ -142,13 +149,13 @@ void ShootGeneral(ui::Screen screen, const std::string& suffix) {
     if (!front) return false;
     switch (step++) {
       case 0: {
-        pageSaved = wm.renderer().SaveImage(front, page.string());
+        pageSaved = SaveWhole(wm, front, page);
         Hwnd general = ui::SheetPageWindows(wm, front)[0];
         user.Click(wm.GetDlgItem(general, resources::applet::kEditProfileButton));
         return true;
       }
       case 1:
-        dialogSaved = wm.renderer().SaveImage(front, dialog.string());
+        dialogSaved = SaveWhole(wm, front, dialog);
         return static_cast<bool>(user.ChooseMenuCommand(front, ui::IDCANCEL));
       default:
         return static_cast<bool>(user.Close(front));
@@ -236,7 +243,7 @@ void ShootUpdatePages(ui::Screen screen, const std::string& suffix) {
   auto save = [&](const std::string& name) {
     fs::path png = dir / (name + suffix + ".png");
     fs::remove(png);
-    if (wm.renderer().SaveImage(wm.GetForegroundWindow(), png.string())) saved.push_back(png);
+    if (SaveWhole(wm, wm.GetForegroundWindow(), png)) saved.push_back(png);
   };
   Hwnd sheet = ui::kNoWindow;
   auto click = [&](int id) { user.Click(ui::FindControl(wm, wm.GetForegroundWindow(), id)); };
@@ -316,7 +323,7 @@ void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
   auto save = [&](Hwnd window, const std::string& name) {
     fs::path png = dir_out / (name + suffix + ".png");
     fs::remove(png);
-    if (wm.renderer().SaveImage(window, png.string())) saved.push_back(png);
+    if (SaveWhole(wm, window, png)) saved.push_back(png);
     titles.push_back(wm.GetWindowText(window));
   };
   auto front = [&] { return wm.GetForegroundWindow(); };

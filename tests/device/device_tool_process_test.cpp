@@ -1,6 +1,8 @@
 // zorvex-device as a user runs it: a private device of either kind, the package installed with
 // the builds of the device's kind, uninstall that keeps or purges the user's data, packages
-// with links refused, starts that run side by side, and a keypad phone driven to a card call.
+// with links refused, starts that run side by side, and a keypad phone driven to a card call;
+// a device program that was not built is named with the command that builds it, and the
+// device's logs are shown by name.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,6 +256,68 @@ TEST_F(DeviceToolProcess, StartsSideBySideReportThePidThatRuns) {
     ++named;
   }
   EXPECT_EQ(named, starts.size()) << reported;
+}
+
+TEST_F(DeviceToolProcess, MissingProgramsSayWhatBuildsThemAndLogsAreShownByName) {
+  MustRun("zorvex-device", {"create"});
+  // A zorvex-device without the programs it starts beside it.
+  const fs::path lone = scratch_.path() / "bin";
+  fs::create_directories(lone);
+  fs::copy_file(kBin / "zorvex-device", lone / "zorvex-device");
+  fs::create_directories(Host(u"\\Windows"));
+  std::ofstream(Host(u"\\Windows\\Zorvex.cpl")) << "an installed applet";
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string out, err;
+  } cases[] = {
+      {{"start"},
+       1,
+       "",
+       "zorvex-device: zorvex-phone is not built (no " + (lone / "zorvex-phone").string() +
+           "): run ./zorvex run or ./zorvex build in the checkout"},
+      {{"settings"},
+       1,
+       "",
+       "zorvex-device: settings: zorvex-control-panel is not built (no " +
+           (lone / "zorvex-control-panel").string() +
+           "): run ./zorvex run or ./zorvex build in the checkout"},
+      {{"log"},
+       1,
+       "",
+       "zorvex-device: log: no services log on the device (logs there: none yet; the programs "
+       "write theirs once started)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    auto r = test::RunTool(lone / "zorvex-device", c.args, scratch_.path(), {},
+                           {{"ZORVEX_DEVICE", root_.string()}});
+    EXPECT_EQ(r.exitCode, c.exit) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err + "\n");
+  }
+
+  std::ofstream(root_ / "run" / "phone.log") << "zorvex-phone: started\nzorvex-phone: stopped\n";
+  std::ofstream(root_ / "run" / "services.log") << "zorvex-services: started\n";
+  Case logs[] = {
+      {{"log"}, 0, "zorvex-services: started\n", ""},
+      {{"log", "phone", "--lines", "1"}, 0, "zorvex-phone: stopped\n", ""},
+      {{"log", "phone", "--lines", "0"}, 0, "", ""},
+      {{"log", "../phone"},
+       1,
+       "",
+       "zorvex-device: log: no ../phone log on the device (logs there: phone, services; the "
+       "programs write theirs once started)\n"},
+      {{"log", "--lines", "x"}, 2, "", "zorvex-device: log: --lines wants a number, not 'x'\n"},
+      {{"log", "phone", "services"}, 2, "", "zorvex-device: log: unexpected 'services'\n"},
+  };
+  for (const Case& c : logs) {
+    SCOPED_TRACE(c.args.size() > 1 ? c.args[1] : c.args[0]);
+    auto r = Tool("zorvex-device", c.args);
+    EXPECT_EQ(r.exitCode, c.exit) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(DeviceToolProcess, AKeypadPhoneMakesTheCardCall) {

@@ -90,6 +90,7 @@ class DialgateScreenshot : public ::testing::Test {
     wm.SetIdleHandler([&] {
       Hwnd dialog = wm.GetForegroundWindow();
       if (!dialog) return false;
+      EXPECT_EQ(wm.renderer().TextsCut(dialog), std::vector<std::string>{}) << name;
       saved = wm.renderer().SaveImage(dialog, png.string());
       return static_cast<bool>(user.PressKey(VK_ESCAPE));
     });

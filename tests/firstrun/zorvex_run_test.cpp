@@ -1,7 +1,9 @@
 // zorvex-run's first run, headless, as a new user meets it: the device is made, Zorvex installed
 // with the demo calling card and asking first, so that the first number dialed on the pad opens
 // the call-time dialog; that dialog is driven with 'zorvex-device ui' (its drop-downs fill when
-// opened); Ctrl-C stops the device and every program on it, the open dialog included.
+// opened); Ctrl-C stops the device and every program on it, the open dialog included. One run
+// per device, of the device's kind; the settings open; Escape never ends the phone, and closing
+// it during a card call leaves no card call in the call log.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -33,6 +35,22 @@ class ZorvexRunTest : public ::testing::Test {
 
   ToolRun Device(const std::vector<std::string>& args) {
     return scratch_.Run("zorvex-device", args, root_);
+  }
+  void Start(const std::vector<std::string>& args = {}) {
+    std::string error;
+    run_ = platform::SpawnHostProgram(kBuildBin / "zorvex-run", args,
+                                      {"ZORVEX_DEVICE=" + root_.string(), "ZORVEX_UI=headless"},
+                                      log_, &error);
+    ASSERT_TRUE(run_) << error;
+  }
+  // Once the phone application shows its window.
+  void WaitUntilRunning() {
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+      return Printed().find("Ctrl-C here stops the phone.") != std::string::npos ||
+             run_->ExitCode();
+    })) << Printed();
+    ASSERT_FALSE(run_->ExitCode()) << Printed();
+    ASSERT_NE(DumpWhen("Dialog \"Phone\"").find("Dialog \"Phone\""), std::string::npos);
   }
   std::string Printed() {
     std::ifstream in(log_);
@@ -127,6 +145,80 @@ TEST_F(ZorvexRunTest, FirstNumberDialedOpensTheCallTimeDialogAndCtrlCEndsEveryPr
   EXPECT_EQ(Device({"ui", "dump"}).out, "");
   EXPECT_EQ(Device({"status"}).out, "kind touch\nphone stopped\nservices stopped\n");
   EXPECT_NE(Printed().find("Dialgate.exe (pid " + std::to_string(dialgate) + "): stopped"),
+            std::string::npos)
+      << Printed();
+}
+
+TEST_F(ZorvexRunTest, OneRunPerDeviceOfItsKindAndClosingThePhoneMidCallLeavesNoCardCall) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilRunning());
+
+  // A second run, and a keypad run, on this touch device: refused, saying what to do, and
+  // the running phone is left alone.
+  struct Refused {
+    std::vector<std::string> args;
+    int exit;
+    std::string says;
+  } refused[] = {
+      {{}, 1, "the phone already runs on " + root_.string() + " (zorvex-run pid "},
+      {{"--keypad"}, 2, "is a touch phone: run it without --keypad, or name a keypad device"},
+  };
+  for (const Refused& r : refused) {
+    ToolRun second = scratch_.Run("zorvex-run", r.args, root_);
+    EXPECT_EQ(second.exitCode, r.exit) << second.err;
+    EXPECT_NE(second.err.find(r.says), std::string::npos) << second.err;
+  }
+  EXPECT_EQ(Device({"status"}).out.find("stopped"), std::string::npos) << "the phone was stopped";
+
+  // The settings open (the control panel is built with the phone) and close again.
+  ToolRun settings = Device({"settings"});
+  ASSERT_EQ(settings.exitCode, 0) << settings.err;
+  ASSERT_EQ(Device({"ui", "close"}).exitCode, 0);
+  ASSERT_NE(DumpWhen("Dialog \"Phone\" [foreground").find("Dialog \"Phone\" [foreground"),
+            std::string::npos);
+
+  // Escape on the idle pad does nothing.
+  ASSERT_EQ(Device({"ui", "key", "escape"}).exitCode, 0) << Printed();
+  EXPECT_NE(Device({"ui", "dump"}).out.find("Dialog \"Phone\""), std::string::npos);
+  EXPECT_FALSE(run_->ExitCode()) << Printed();
+
+  // A card call: the demo card asks first; Talk in the call-time dialog places it.
+  for (const char* key : {"112", "101"}) ASSERT_EQ(Device({"ui", "click", key}).exitCode, 0);
+  ASSERT_EQ(Device({"ui", "menu", "40001"}).exitCode, 0);
+  ASSERT_NE(DumpWhen("Dialog \"Orvane Zorvex\" [foreground").find("Orvane Zorvex"),
+            std::string::npos);
+  ASSERT_EQ(Device({"ui", "menu", "1"}).exitCode, 0);
+  ToolRun talking = Device({"phone", "wait", "talking", "03023125101"});
+  ASSERT_EQ(talking.exitCode, 0) << talking.err;
+
+  // Closing the phone application mid-call stops the device; the services finish the
+  // clean-up before they stop, and say so in their log.
+  ASSERT_NE(DumpWhen("Dialog \"Phone\" [foreground").find("Dialog \"Phone\" [foreground"),
+            std::string::npos);
+  ASSERT_EQ(Device({"ui", "close"}).exitCode, 0);
+  ASSERT_EQ(run_->Wait(60000), platform::WaitResult::Exited) << Printed();
+  EXPECT_EQ(run_->ExitCode(), 0) << Printed();
+  EXPECT_EQ(Device({"status"}).out, "kind touch\nphone stopped\nservices stopped\n");
+  EXPECT_EQ(Device({"calllog", "list"}).out, "") << "the card call is still in the call log";
+  std::string log = Device({"log"}).out;
+  for (const char* line : {"Zorvex: taken over: the call to a number of 2 characters",
+                           "Zorvex: let through: the calling-card call Dialgate placed",
+                           "Zorvex: cleaned up: the calling-card call's entry removed"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << " missing in:\n" << log;
+  }
+  EXPECT_EQ(log.find("4711"), std::string::npos) << log;
+  EXPECT_EQ(log.find("123456"), std::string::npos) << log;
+
+  // The next run's banner shows the settings as they are now, not the demo's.
+  ASSERT_EQ(
+      Device({"reg", "set", "HKCU\\Software\\Orvane\\Zorvex", "PhoneSettings", "--dword", "1"})
+          .exitCode,
+      0);
+  fs::remove(log_);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  ASSERT_NO_FATAL_FAILURE(WaitUntilRunning());
+  EXPECT_NE(Printed().find("PhoneSettings 1: ask first, international calls and every call "
+                           "while travelling"),
             std::string::npos)
       << Printed();
 }

@@ -270,6 +270,37 @@ TEST_F(PhoneAppTest, ClosingTheWindowTellsTheOwner) {
   app.Refresh();  // no window: nothing to do, no crash
 }
 
+// Escape is never the phone application's end: on the pad it does nothing, during a call it
+// closes the open Menu and the call goes on. Only closing the window ends the application.
+TEST_F(PhoneAppTest, EscapeClosesAnOpenMenuAndNeverThePhone) {
+  bool closed = false;
+  app.OnClosed([&] { closed = true; });
+  auto popupOpen = [&] {
+    const Window* bar = wm.Find(wm.MenuBarOf(app.window()));
+    return bar && bar->menuBar->openPopup >= 0;
+  };
+  Type(u"0301");
+  ASSERT_TRUE(user.PressKey(VK_ESCAPE));
+  EXPECT_FALSE(closed);
+  ASSERT_TRUE(wm.IsWindow(app.window()));
+  EXPECT_EQ(Text(kNumberText), "0301");
+
+  SetStatus(CallState::Talking, u"03023125101");
+  ASSERT_TRUE(user.PressSoftKey(app.window(), SoftKey::kRight));  // Menu
+  ASSERT_TRUE(popupOpen());
+  ASSERT_TRUE(user.PressKey(VK_ESCAPE));
+  EXPECT_FALSE(popupOpen());
+  ASSERT_TRUE(user.PressKey(VK_ESCAPE));  // nothing open any more: nothing happens
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(app.screen(), Screen::kCall);
+  EXPECT_EQ(phone.hangUps, 0);
+  // The menu still works after it was dismissed.
+  ASSERT_TRUE(user.PressSoftKey(app.window(), SoftKey::kRight));
+  ASSERT_TRUE(user.ChooseMenuCommand(app.window(), kHangUpCommand));
+  EXPECT_EQ(phone.hangUps, 1);
+  EXPECT_FALSE(popupOpen());
+}
+
 // The keypad phone: no pad on the screen; keys type the number, the soft keys are Talk and End,
 // and Talk with no number shows the history.
 TEST(KeypadPhoneAppTest, KeysTypeTheNumberAndSoftKeysTalkAndEnd) {

@@ -18,6 +18,7 @@
 #include "platform/env.h"
 #include "platform/memory_files.h"
 #include "platform/process.h"
+#include "platform/program_log.h"
 #include "platform/registry_memory.h"
 #include "platform/secrets_sodium.h"
 #include "platform/state_broker_memory.h"
@@ -50,9 +51,10 @@ class RecordingProcesses : public platform::Processes {
  public:
   std::unique_ptr<platform::Process> Create(std::u16string_view module,
                                             std::u16string_view commandLine,
-                                            std::string*) override {
+                                            std::string* error) override {
     std::lock_guard lock(mu_);
     started_.push_back({std::u16string(module), std::u16string(commandLine)});
+    if (error) *error = failWith;
     return nullptr;  // the service neither checks nor holds the process
   }
   std::unique_ptr<platform::Library> LoadLibrary(std::u16string_view name, std::u16string_view,
@@ -79,6 +81,9 @@ class RecordingProcesses : public platform::Processes {
     std::lock_guard lock(mu_);
     return loaded_;
   }
+
+  // The error every start reports; empty: the program started.
+  std::string failWith;
 
  private:
   mutable std::mutex mu_;
@@ -108,6 +113,7 @@ class ServiceWorld {
     env.phone = &phone;
     env.callLog = &callLog;
     env.processes = &processes;
+    env.log = &log;
   }
 
   void SetDword(const schema::DwordValue& v, uint32_t value) {
@@ -135,6 +141,7 @@ class ServiceWorld {
   platform::MemoryFileSystem files;
   platform::MemorySecrets secrets;
   RecordingProcesses processes;
+  platform::MemoryLog log;
   platform::Env env;
 };
 

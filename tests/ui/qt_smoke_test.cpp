@@ -1,5 +1,7 @@
 // The Qt renderer on Qt's offscreen platform: draws the demo dialog at both phone sizes
-// (pictures saved in the build directory), and a tap on a widget becomes the user action.
+// (pictures saved in the build directory), and a tap on a widget becomes the user action;
+// texts too long for their controls wrap or shrink until they show whole, and the tab row
+// shows whole tabs only, the selected one among them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/ui/common_controls.h"
 #include "platform/ui/renderer_choice.h"
 #include "platform/ui/user_actions.h"
 #include "platform/ui/window_manager.h"
@@ -121,6 +124,58 @@ TEST_F(QtSmokeTest, ModalLoopWaitsInQtAndWakesForAnotherThread) {
   EXPECT_EQ(wm.DialogBoxParam(demo::Template(), kNoWindow, rec.Proc(wm)), demo::kCancel);
   other.join();
   EXPECT_FALSE(wm.IsWindow(dialog));
+}
+
+// Texts longer than their controls: a two-line radio button wraps, a one-line check box, a
+// push button and a label shrink their font, a tab row of long names shows whole tabs for
+// whichever tab is picked. A text that cannot fit at all is reported, not hidden.
+TEST_F(QtSmokeTest, EveryTextShowsWholeAtBothPhoneSizes) {
+  DialogTemplate t;
+  t.style = WS_VISIBLE;
+  t.cx = 160;
+  t.cy = 180;
+  constexpr uint32_t kVisible = WS_VISIBLE;
+  t.items = {
+      {10, u"Button", u"International and home calls while travelling",
+       kVisible | BS_AUTORADIOBUTTON, 4, 4, 152, 20},
+      {11, u"Button", u"Ask before dialing for using the card", kVisible | BS_AUTOCHECKBOX, 4, 28,
+       140, 12},
+      {12, u"Button", u"Destination number", kVisible | BS_PUSHBUTTON, 4, 44, 62, 14},
+      {13, u"Static", u"Select the type of prompt to wait before continuing", kVisible | SS_LEFT, 4,
+       62, 150, 18},
+      {20, std::u16string(kTabClass), u"", kVisible, 0, 150, 160, 30},
+  };
+  for (Screen screen : {Screen::Portrait96(), Screen::Portrait192()}) {
+    SCOPED_TRACE(screen.width);
+    auto loaded = Load();
+    ASSERT_TRUE(loaded);
+    Renderer* renderer = loaded.get();
+    ManualClock clock;
+    WindowManager wm(clock, std::move(loaded), screen);
+    demo::Recorder rec;
+    rec.endOnCommand = false;
+    Hwnd dlg = wm.CreateDialogParam(t, kNoWindow, rec.Proc(wm));
+    ASSERT_NE(dlg, kNoWindow);
+    Hwnd tabs = wm.GetDlgItem(dlg, 20);
+    const char16_t* names[] = {u"General", u"Card settings", u"Phone settings",
+                               u"Update",  u"About",         u"Dialing sequences"};
+    for (int i = 0; i < 6; ++i) {
+      TabItem item;
+      item.text = names[i];
+      wm.SendMessage(tabs, TCM_INSERTITEM, static_cast<WParam>(i), PtrParam(&item));
+    }
+    for (int picked : {0, 2, 5, 3, 1}) {
+      wm.SendMessage(tabs, TCM_SETCURSEL, static_cast<WParam>(picked));
+      EXPECT_EQ(renderer->TextsCut(dlg), std::vector<std::string>{}) << "tab " << picked;
+    }
+    std::string path =
+        std::string(ZORVEX_BUILD_DIR) + "/ui-fit-" + std::to_string(screen.width) + ".png";
+    ASSERT_TRUE(renderer->SaveImage(dlg, path));
+
+    wm.SetWindowText(wm.GetDlgItem(dlg, 12), u"A label no button of this size can hold");
+    EXPECT_EQ(renderer->TextsCut(dlg),
+              std::vector<std::string>{"control 12: \"A label no button of this size can hold\""});
+  }
 }
 
 }  // namespace

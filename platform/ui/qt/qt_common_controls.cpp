@@ -11,6 +11,8 @@
 #include "platform/ui/common_controls.h"
 #include "platform/ui/control_actions.h"
 #include "platform/ui/gdi.h"
+#include "platform/ui/qt/qt_scaled.h"
+#include "platform/ui/qt/qt_tab_strip.h"
 
 namespace zorvex::platform::ui::qt {
 
@@ -23,10 +25,10 @@ QString Q(std::u16string_view s) {
 bool Is(const Window& w, std::u16string_view cls) { return EqualsNoCase(w.cls, cls); }
 
 // A caption-frame button: draws what the owner drew into its device context.
-class CaptionButton : public QPushButton {
+class CaptionButton : public Scaled<QPushButton> {
  public:
   CaptionButton(Context& cx, Hwnd hwnd, QWidget* parent)
-      : QPushButton(parent), cx_(cx), hwnd_(hwnd) {}
+      : Scaled<QPushButton>(parent), cx_(cx), hwnd_(hwnd) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -69,19 +71,15 @@ class CaptionButton : public QPushButton {
 
 QWidget* MakeCommonControl(Context& cx, const Window& w, QWidget* parent) {
   Hwnd h = w.hwnd;
+  const int dpi = cx.wm.screen().dpi, font = cx.wm.screen().Scale(11);
   if (Is(w, kHeaderClass)) return nullptr;  // drawn by its list view
   if (Is(w, kTabClass)) {
-    auto* tabs = new QTabBar(parent);
-    tabs->setShape(QTabBar::RoundedSouth);  // the phone's tabs sit at the bottom
-    tabs->setExpanding(false);
-    tabs->setUsesScrollButtons(true);
-    QObject::connect(tabs, &QTabBar::tabBarClicked, tabs, [&cx, h](int index) {
-      if (!cx.syncing && index >= 0) ControlActions(cx.wm).PickTab(h, index);
+    return new TabStrip(dpi, parent, [&cx, h](int index) {
+      if (!cx.syncing) ControlActions(cx.wm).PickTab(h, index);
     });
-    return tabs;
   }
   if (Is(w, kListViewClass)) {
-    auto* list = new QTreeWidget(parent);
+    auto* list = MakeScaled<Scaled<QTreeWidget>>(dpi, font, parent);
     list->setRootIsDecorated(false);
     list->setUniformRowHeights(true);
     list->header()->setSectionsClickable(true);
@@ -100,20 +98,20 @@ QWidget* MakeCommonControl(Context& cx, const Window& w, QWidget* parent) {
     return list;
   }
   if (Is(w, kCommandBarClass)) {
-    auto* bar = new QWidget(parent);
+    auto* bar = MakeScaled<Scaled<QWidget>>(dpi, font, parent);
     bar->setObjectName(QStringLiteral("commandBar"));
     bar->setStyleSheet(QStringLiteral("#commandBar { background: #d4d8e0; }"));
     return bar;
   }
   if (Is(w, kEditClass) && (w.style & ES_MULTILINE)) {
-    auto* edit = new QPlainTextEdit(parent);
+    auto* edit = MakeScaled<Scaled<QPlainTextEdit>>(dpi, font, parent);
     QObject::connect(edit, &QPlainTextEdit::textChanged, edit, [&cx, h, edit] {
       if (!cx.syncing) cx.user.TypeText(h, edit->toPlainText().toStdU16String());
     });
     return edit;
   }
   if (Is(w, kButtonClass) && (w.style & BS_TYPEMASK) == BS_OWNERDRAW) {
-    auto* b = new CaptionButton(cx, h, parent);
+    auto* b = MakeScaled<CaptionButton>(dpi, font, cx, h, parent);
     QObject::connect(b, &QPushButton::clicked, b, [&cx, h] {
       if (!cx.syncing) cx.user.Click(h);
     });
@@ -124,7 +122,7 @@ QWidget* MakeCommonControl(Context& cx, const Window& w, QWidget* parent) {
 
 bool SyncCommonControl(Context& cx, const Window& w, QWidget* widget) {
   const Rect& r = w.rect;
-  if (auto* tabs = qobject_cast<QTabBar*>(widget)) {
+  if (auto* tabs = dynamic_cast<TabStrip*>(widget)) {
     const auto* state = dynamic_cast<const TabState*>(w.extra.get());
     if (!state) return true;
     // Only the row of tabs at the control's bottom is the tab bar; above it are the pages.
@@ -132,18 +130,9 @@ bool SyncCommonControl(Context& cx, const Window& w, QWidget* widget) {
     widget->setGeometry(r.left, r.bottom - row, r.Width(), row);
     widget->setVisible(w.Visible());
     widget->setEnabled(w.Enabled());
-    while (tabs->count() > static_cast<int>(state->items.size()))
-      tabs->removeTab(tabs->count() - 1);
-    for (size_t i = 0; i < state->items.size(); ++i) {
-      if (static_cast<int>(i) >= tabs->count()) {
-        tabs->addTab(Q(state->items[i]));
-      } else {
-        tabs->setTabText(static_cast<int>(i), Q(state->items[i]));
-      }
-    }
-    QFont font = FontFor(cx.wm, 0, cx.wm.screen().Scale(11));
-    tabs->setFont(font);
-    tabs->setCurrentIndex(state->selection);
+    std::vector<QString> texts;
+    for (const auto& item : state->items) texts.push_back(Q(item));
+    tabs->Show(texts, state->selection, FontFor(cx.wm, 0, cx.wm.screen().Scale(11)));
     widget->raise();
     return true;
   }
@@ -200,7 +189,8 @@ bool SyncCommonControl(Context& cx, const Window& w, QWidget* widget) {
     int x = 0;
     if (state) {
       for (const MenuItem& item : state->menu.items) {
-        auto* b = new QPushButton(Q(item.text), widget);
+        auto* b = MakeScaled<Scaled<QPushButton>>(cx.wm.screen().dpi, cx.wm.screen().Scale(11),
+                                                  Q(item.text), widget);
         b->setFlat(true);
         b->setEnabled(item.enabled);
         b->adjustSize();

@@ -11,12 +11,17 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolButton>
+#include <type_traits>
 
 #include "platform/ui/dump.h"
 #include "platform/ui/gdi.h"
 #include "platform/ui/qt/qt_common_controls.h"
+#include "platform/ui/qt/qt_scaled.h"
+#include "platform/ui/qt/qt_text_fit.h"
 
 namespace zorvex::platform::ui::qt {
 
@@ -29,9 +34,10 @@ QString Q(std::u16string_view s) {
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 // Opening the list asks the model first, so the dialog can fill it before it shows.
-class ComboWidget : public QComboBox {
+class ComboWidget : public Scaled<QComboBox> {
  public:
-  ComboWidget(Context& cx, Hwnd hwnd, QWidget* parent) : QComboBox(parent), cx_(cx), hwnd_(hwnd) {}
+  ComboWidget(Context& cx, Hwnd hwnd, QWidget* parent)
+      : Scaled<QComboBox>(parent), cx_(cx), hwnd_(hwnd) {}
 
   void showPopup() override {
     if (!cx_.syncing && cx_.user.OpenDropDown(hwnd_)) {
@@ -57,6 +63,58 @@ class ComboWidget : public QComboBox {
   Context& cx_;
   Hwnd hwnd_;
 };
+
+// A check box or radio button whose text may take several lines: the style draws the box or
+// dot, this draws the text word-wrapped beside it. A tap anywhere on it counts.
+template <typename Base>
+class ChoiceButton : public Scaled<Base> {
+ public:
+  using Scaled<Base>::Scaled;
+  bool wrapped() const { return wrapped_; }
+  void SetWrapped(bool wrapped) {
+    if (wrapped == wrapped_) return;
+    wrapped_ = wrapped;
+    this->update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    if (!wrapped_) return Base::paintEvent(event);
+    constexpr bool kRadio = std::is_same_v<Base, QRadioButton>;
+    QStylePainter p(this);
+    QStyleOptionButton opt;
+    this->initStyleOption(&opt);
+    const QString text = opt.text;
+    opt.text.clear();
+    p.drawControl(kRadio ? QStyle::CE_RadioButton : QStyle::CE_CheckBox, opt);
+    opt.text = text;
+    QRect box = this->style()->subElementRect(
+        kRadio ? QStyle::SE_RadioButtonContents : QStyle::SE_CheckBoxContents, &opt, this);
+    box.setRight(this->width() - 1);
+    this->style()->drawItemText(&p, box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                                opt.palette, this->isEnabled(), text, QPalette::WindowText);
+  }
+  bool hitButton(const QPoint& pos) const override {
+    return wrapped_ ? this->rect().contains(pos) : Base::hitButton(pos);
+  }
+
+ private:
+  bool wrapped_ = false;
+};
+
+using CheckWidget = ChoiceButton<QCheckBox>;
+using RadioWidget = ChoiceButton<QRadioButton>;
+
+bool IsWrapped(const QWidget* w) {
+  if (auto* c = dynamic_cast<const CheckWidget*>(w)) return c->wrapped();
+  if (auto* r = dynamic_cast<const RadioWidget*>(w)) return r->wrapped();
+  return false;
+}
+
+void SetWrapped(QWidget* w, bool wrapped) {
+  if (auto* c = dynamic_cast<CheckWidget*>(w)) c->SetWrapped(wrapped);
+  if (auto* r = dynamic_cast<RadioWidget*>(w)) r->SetWrapped(wrapped);
+}
 
 Hwnd SpinnerOf(Context& cx, Hwnd list) {
   const Window* parent = cx.wm.Find(cx.wm.GetParent(list));
@@ -93,7 +151,8 @@ void ShowExpandedList(Context& cx, const Window& spinner, QWidget* widget) {
   if (widget->property("menuOpen").toBool()) return;
   const Window* buddy = cx.wm.Find(spinner.updown.buddy);
   if (!buddy) return;
-  auto* menu = new QMenu(widget);
+  const Screen& screen = cx.wm.screen();
+  auto* menu = MakeScaled<Scaled<QMenu>>(screen.dpi, screen.Scale(11), widget);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   Hwnd list = spinner.updown.buddy;
   for (int i = 0; i < static_cast<int>(buddy->list.items.size()); ++i) {
@@ -131,6 +190,7 @@ QFont FontFor(const WindowManager& wm, Hfont font, int fallbackPixels) {
 
 QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
   Hwnd h = w.hwnd;
+  const int dpi = cx.wm.screen().dpi, font = cx.wm.screen().Scale(11);
   if (w.menuBar) return nullptr;
   if (QWidget* common = MakeCommonControl(cx, w, parent)) return common;
   if (w.extra) return nullptr;  // a control this renderer does not draw
@@ -138,13 +198,13 @@ QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
     uint32_t kind = w.style & BS_TYPEMASK;
     QAbstractButton* b;
     if (kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX) {
-      b = new QCheckBox(parent);
+      b = MakeScaled<CheckWidget>(dpi, font, parent);
     } else if (kind == BS_RADIOBUTTON || kind == BS_AUTORADIOBUTTON) {
-      auto* r = new QRadioButton(parent);
+      auto* r = MakeScaled<RadioWidget>(dpi, font, parent);
       r->setAutoExclusive(false);  // the model keeps the groups
       b = r;
     } else {
-      b = new QPushButton(parent);
+      b = MakeScaled<Scaled<QPushButton>>(dpi, font, parent);
     }
     QObject::connect(b, &QAbstractButton::clicked, b, [&cx, h] {
       if (!cx.syncing) cx.user.Click(h);
@@ -152,14 +212,14 @@ QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
     return b;
   }
   if (w.cls == kEditClass) {
-    auto* e = new QLineEdit(parent);
+    auto* e = MakeScaled<Scaled<QLineEdit>>(dpi, font, parent);
     QObject::connect(e, &QLineEdit::textEdited, e, [&cx, h](const QString& text) {
       if (!cx.syncing) cx.user.TypeText(h, U(text));
     });
     return e;
   }
   if (w.cls == kComboBoxClass) {
-    auto* c = new ComboWidget(cx, h, parent);
+    auto* c = MakeScaled<ComboWidget>(dpi, font, cx, h, parent);
     c->setEditable((w.style & CBS_KINDMASK) == CBS_DROPDOWN);
     QObject::connect(c, &QComboBox::activated, c, [&cx, h](int index) {
       if (!cx.syncing) cx.user.ChooseItem(h, index);
@@ -172,7 +232,7 @@ QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
     return c;
   }
   if (w.cls == kListBoxClass) {
-    auto* l = new QListWidget(parent);
+    auto* l = MakeScaled<Scaled<QListWidget>>(dpi, font, parent);
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Lists on a phone are often one line high, stepped by a spinner: no scroll bar, no gaps.
     l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -186,13 +246,13 @@ QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
     return l;
   }
   if (w.cls == kUpDownClass) {
-    auto* box = new QWidget(parent);
+    auto* box = MakeScaled<Scaled<QWidget>>(dpi, font, parent);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     bool horizontal = (w.style & UDS_HORZ) != 0;
     for (int step : {-1, 1}) {
-      auto* b = new QToolButton(box);
+      auto* b = MakeScaled<Scaled<QToolButton>>(dpi, font, box);
       b->setArrowType(horizontal ? (step < 0 ? Qt::LeftArrow : Qt::RightArrow)
                                  : (step < 0 ? Qt::DownArrow : Qt::UpArrow));
       b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -201,9 +261,25 @@ QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
     }
     return box;
   }
-  auto* label = new QLabel(parent);  // static text and images, and anything unknown
+  auto* label = MakeScaled<Scaled<QLabel>>(dpi, font, parent);  // texts, images, the unknown
   label->setWordWrap(true);
   return label;
+}
+
+bool TextShowsWhole(const QWidget& widget) {
+  if (!widget.isVisible()) return true;
+  if (auto* b = qobject_cast<const QAbstractButton*>(&widget)) {
+    if (b->text().isEmpty()) return true;
+    return TextFitsBox(b->font(), b->text(), TextBoxOf(*b), IsWrapped(b));
+  }
+  if (auto* label = qobject_cast<const QLabel*>(&widget)) {
+    if (label->text().isEmpty() || !label->pixmap().isNull()) return true;
+    QSize box = label->contentsRect().size();
+    box.rwidth() -= std::max(0, label->indent());
+    return TextFitsBox(label->font(), label->text(), box, false) ||
+           (label->wordWrap() && TextFitsBox(label->font(), label->text(), box, true));
+  }
+  return true;
 }
 
 void SyncControl(Context& cx, const Window& w, QWidget* widget) {
@@ -214,8 +290,22 @@ void SyncControl(Context& cx, const Window& w, QWidget* widget) {
   widget->setEnabled(w.Enabled());
   const Window* parent = cx.wm.Find(w.parent);
   Hfont dialogFont = parent && parent->dialog ? parent->dialog->font : 0;
-  widget->setFont(FontFor(cx.wm, w.font ? w.font : dialogFont, cx.wm.screen().Scale(11)));
+  const QFont font = FontFor(cx.wm, w.font ? w.font : dialogFont, cx.wm.screen().Scale(11));
   QString text = Q(VisibleText(w));
+  auto* label = qobject_cast<QLabel*>(widget);
+  const bool picture = label && cx.wm.BitmapOf(w.image);
+  // Buttons and texts take the font their text fits in (set once: each change restyles).
+  if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
+    // Check boxes and radio buttons wrap a long text when they are high enough for it.
+    bool choice = qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b);
+    TextFit fit = FitText(font, text, TextBoxOf(*b), choice);
+    b->setFont(fit.font);
+    SetWrapped(b, fit.wrapped);
+  } else if (label && !picture) {
+    label->setFont(FitText(font, text, label->size(), label->wordWrap()).font);
+  } else {
+    widget->setFont(font);
+  }
   if (auto* b = qobject_cast<QAbstractButton*>(widget)) {
     b->setText(text);
     if (b->isCheckable() || qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
@@ -236,7 +326,7 @@ void SyncControl(Context& cx, const Window& w, QWidget* widget) {
     ListWidgetItems items{l};
     SyncItems(&items, w.list);
     l->setCurrentRow(w.list.selection);
-  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+  } else if (label) {
     if (const Bitmap* bm = cx.wm.BitmapOf(w.image)) {
       QImage image(reinterpret_cast<const uchar*>(bm->argb.data()), bm->width, bm->height,
                    QImage::Format_ARGB32);

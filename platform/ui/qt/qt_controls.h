@@ -22,5 +22,7 @@ QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent);
 // Paints the model's state onto the widget.
 void SyncControl(Context& cx, const Window& w, QWidget* widget);
 QFont FontFor(const WindowManager& wm, Hfont font, int fallbackPixels);
+// Whether the widget's text shows whole (true for widgets without a text of their own).
+bool TextShowsWhole(const QWidget& widget);
 
 }  // namespace zorvex::platform::ui::qt

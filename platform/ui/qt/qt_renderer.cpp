@@ -21,6 +21,9 @@
 #include <set>
 
 #include "platform/ui/qt/qt_controls.h"
+#include "platform/ui/qt/qt_scaled.h"
+#include "platform/ui/qt/qt_tab_strip.h"
+#include "platform/ui/qt/qt_text_fit.h"
 #include "platform/ui/renderer.h"
 #include "platform/ui/window_manager.h"
 
@@ -124,6 +127,41 @@ class QtRenderer final : public Renderer {
     return screen_->grab().save(QString::fromStdString(pngPath), "PNG");
   }
 
+  std::vector<std::string> TextsCut(Hwnd topLevel) override {
+    SyncAll();
+    // Judged as drawn: a picture lays out and paints every widget first.
+    if (auto page = pages_.find(topLevel); page != pages_.end()) page->second.frame->raise();
+    QCoreApplication::processEvents();
+    screen_->grab();
+    std::vector<std::string> cut;
+    auto check = [&cut](const QWidget* widget, const std::string& what) {
+      if (!widget || !widget->isVisible()) return;
+      if (auto* tabs = dynamic_cast<const TabStrip*>(widget)) {
+        if (!tabs->AllWhole()) cut.push_back(what + ": a tab");
+        return;
+      }
+      if (!TextShowsWhole(*widget)) {
+        QString text;
+        if (auto* b = qobject_cast<const QAbstractButton*>(widget)) text = b->text();
+        if (auto* l = qobject_cast<const QLabel*>(widget)) text = l->text();
+        cut.push_back(what + ": \"" + text.toStdString() + "\"");
+      }
+    };
+    if (auto page = pages_.find(topLevel); page != pages_.end()) {
+      for (const auto& [hwnd, widget] : page->second.controls) {
+        check(widget, "control " + std::to_string(wm_->GetDlgCtrlID(hwnd)));
+      }
+    }
+    // The title's box leaves room for the Done button, as SyncBars fits it.
+    const Screen& s = wm_->screen();
+    int titleRoom = s.width - s.Scale(6) - (done_->isVisible() ? done_->width() + s.Scale(6) : 0);
+    if (!TextFitsBox(title_->font(), title_->text(), {titleRoom, s.TopBarHeight()}, false)) {
+      cut.push_back("title: \"" + title_->text().toStdString() + "\"");
+    }
+    for (QPushButton* key : softKeys_) check(key, "soft key");
+    return cut;
+  }
+
   bool TapWidget(Hwnd hwnd) override {
     SyncAll();
     if (auto page = pages_.find(hwnd); page != pages_.end()) {
@@ -157,16 +195,18 @@ class QtRenderer final : public Renderer {
     screen_->setFocusPolicy(Qt::StrongFocus);
     keys_ = std::make_unique<KeyboardKeys>(*cx_);
     screen_->installEventFilter(keys_.get());
-    QFont barFont(QStringLiteral("DejaVu Sans"));
-    barFont.setPixelSize(s.Scale(12));
-    barFont.setBold(true);
+    barFont_ = QFont(QStringLiteral("DejaVu Sans"));
+    barFont_.setPixelSize(s.Scale(12));
+    barFont_.setBold(true);
+    const QFont& barFont = barFont_;
 
-    title_ = new QLabel(screen_.get());
+    title_ = MakeScaled<Scaled<QLabel>>(s.dpi, s.Scale(12), screen_.get());
     title_->setGeometry(0, 0, s.width, s.TopBarHeight());
     title_->setFont(barFont);
     title_->setIndent(s.Scale(6));
     title_->setStyleSheet(QStringLiteral("background: #1b3a73; color: white;"));
-    done_ = new QPushButton(QStringLiteral("ok"), screen_.get());
+    done_ =
+        MakeScaled<Scaled<QPushButton>>(s.dpi, s.Scale(12), QStringLiteral("ok"), screen_.get());
     int doneWidth = s.Scale(30);
     done_->setGeometry(s.width - doneWidth - s.Scale(3), s.Scale(3), doneWidth,
                        s.TopBarHeight() - s.Scale(6));
@@ -181,7 +221,7 @@ class QtRenderer final : public Renderer {
     menuBar_->setGeometry(0, s.height - s.MenuBarHeight(), s.width, s.MenuBarHeight());
     menuBar_->setStyleSheet(QStringLiteral("background: #d4d8e0;"));
     for (int side = 0; side < 2; ++side) {
-      auto* key = new QPushButton(menuBar_);
+      auto* key = MakeScaled<Scaled<QPushButton>>(s.dpi, s.Scale(12), menuBar_);
       key->setGeometry(side * s.width / 2, 0, s.width / 2, s.MenuBarHeight());
       key->setFont(barFont);
       key->setFlat(true);
@@ -290,6 +330,10 @@ class QtRenderer final : public Renderer {
     const Window* w = wm_->Find(fg);
     title_->setText(w ? Q(w->text) : QString());
     done_->setVisible(w && w->dialog && (w->dialog->shellFlags & SHIDIF_DONEBUTTON));
+    // A long title shrinks to fit beside the Done button.
+    const Screen& s = wm_->screen();
+    int titleRoom = s.width - s.Scale(6) - (done_->isVisible() ? done_->width() + s.Scale(6) : 0);
+    title_->setFont(FitText(barFont_, title_->text(), {titleRoom, s.TopBarHeight()}, false).font);
     const Window* bar = wm_->Find(wm_->MenuBarOf(fg));
     const MenuBarState* menu = bar ? bar->menuBar.get() : nullptr;
     for (int side = 0; side < 2; ++side) {
@@ -298,6 +342,8 @@ class QtRenderer final : public Renderer {
       if (!present) continue;
       const MenuItem& item = menu->menu.items[side];
       softKeys_[side]->setText(Q(item.text));
+      softKeys_[side]->setFont(
+          FitText(barFont_, softKeys_[side]->text(), TextBoxOf(*softKeys_[side]), false).font);
       softKeys_[side]->setEnabled(item.enabled && w->Enabled());
     }
     if (menu && menu->openPopup >= 0 && popupFor_ != bar->hwnd) ShowPopup(*bar);
@@ -306,7 +352,8 @@ class QtRenderer final : public Renderer {
   void ShowPopup(const Window& bar) {
     const MenuBarState& state = *bar.menuBar;
     popupFor_ = bar.hwnd;
-    auto* popup = new QMenu(screen_.get());
+    const Screen& s = wm_->screen();
+    auto* popup = MakeScaled<Scaled<QMenu>>(s.dpi, s.Scale(12), screen_.get());
     popup->setAttribute(Qt::WA_DeleteOnClose);
     Hwnd owner = state.owner;
     for (const MenuItem& item : state.menu.items[static_cast<size_t>(state.openPopup)].children) {
@@ -316,7 +363,19 @@ class QtRenderer final : public Renderer {
       QObject::connect(a, &QAction::triggered, popup,
                        [this, owner, command] { cx_->user.ChooseMenuCommand(owner, command); });
     }
-    QObject::connect(popup, &QMenu::aboutToHide, popup, [this] { popupFor_ = kNoWindow; });
+    Hwnd barHwnd = bar.hwnd;
+    QObject::connect(popup, &QMenu::aboutToHide, popup, [this, barHwnd] {
+      popupFor_ = kNoWindow;
+      // Dismissed without a choice (a tap beside it, Escape): the menu closes in the model too,
+      // as Escape closes it, or the next paint would open it again. A choice has closed it.
+      QTimer::singleShot(0, screen_.get(), [this, barHwnd] {
+        const Window* b = wm_->Find(barHwnd);
+        if (b && b->menuBar && b->menuBar->openPopup >= 0 &&
+            wm_->MenuBarOf(wm_->GetForegroundWindow()) == barHwnd) {
+          cx_->user.PressKey(VK_ESCAPE);
+        }
+      });
+    });
     QPushButton* key = softKeys_[state.openPopup == 0 ? 0 : 1];
     popup->popup(key->mapToGlobal(QPoint(0, -popup->sizeHint().height())));
   }
@@ -329,6 +388,7 @@ class QtRenderer final : public Renderer {
   QPushButton* done_ = nullptr;
   QWidget* menuBar_ = nullptr;
   QPushButton* softKeys_[2] = {nullptr, nullptr};
+  QFont barFont_;
   std::map<Hwnd, Page> pages_;
   QAbstractEventDispatcher* dispatcher_ = nullptr;
   std::atomic<bool> woken_{false};
