@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,6 +29,12 @@ struct ReadResult {
   std::vector<uint8_t> bytes;
 };
 
+// A lock taken with FileSystem::Lock: held until the object goes, or its process ends.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -48,6 +55,24 @@ class FileSystem {
   // Creates the directory and its missing parents.
   virtual bool CreateDirectories(std::u16string_view devicePath) = 0;
   virtual bool RemoveFile(std::u16string_view devicePath) = 0;
+
+  // True when anything at all has that name: also what Exists does not count, a symbolic
+  // link (even one that leads nowhere). The default answers as Exists.
+  virtual bool AnyEntry(std::u16string_view devicePath);
+  // Renames whatever has the name `from` (a link itself, never what it leads to) to `to` in
+  // the same directory; false, and nothing changed, when `to` is taken or it cannot be done.
+  // The default cannot.
+  virtual bool RenameEntry(std::u16string_view from, std::u16string_view to);
+  // An exclusive lock on the lock file (made owner-only when missing): one holder at a time
+  // among every process of the device. Waits at most maxWaitMs for the holder; nullptr when
+  // the lock was not had, with *busy set when another holder kept it (else the lock file could
+  // not be made). The default offers no lock.
+  virtual std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                         bool* busy = nullptr);
+  // Removes what saves of the file (ReplaceFile), or of a copy named after it, left behind when
+  // their process was killed: temporary files of processes that no longer run. The default
+  // has none to remove.
+  virtual void RemoveDeadTemporaries(std::u16string_view devicePath);
 };
 
 // The file system of a device on the host. Paths never leave the device's fs/ (no "..", no
@@ -62,6 +87,13 @@ class DeviceFileSystem : public FileSystem {
   bool Exists(std::u16string_view devicePath) override;
   bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;
+  bool AnyEntry(std::u16string_view devicePath) override;
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
+  // flock(2) on the lock file: held per open file, so two holders in one process exclude each
+  // other too; never dropped by closing another descriptor of it.
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy = nullptr) override;
+  void RemoveDeadTemporaries(std::u16string_view devicePath) override;
 
   const Device& device() const { return device_; }
 

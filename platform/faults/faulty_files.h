@@ -22,6 +22,12 @@ class FaultyFileSystem : public FileSystem {
   bool Exists(std::u16string_view devicePath) override;
   bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;
+  // Renaming fails as FileRename; the rest forwards.
+  bool AnyEntry(std::u16string_view devicePath) override;
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy = nullptr) override;
+  void RemoveDeadTemporaries(std::u16string_view devicePath) override;
 
  private:
   FileSystem& target_;

@@ -551,7 +551,8 @@ TEST_F(GeneralPageTest, APinThatCannotBeProtectedIsNeverStoredAndTheDialogSaysSo
   EXPECT_EQ(GetPin(*saved.Get(0), secrets), u"");
 }
 
-// A save that fails is said, by name, and the sheet stays open with everything entered; the
+// A save that fails is said, by name, with what was saved, and the sheet stays open with
+// everything entered; the registry changes only once both files are saved, all at once. The
 // next OK, once the disk takes it, saves it all.
 TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
   struct Case {
@@ -559,11 +560,17 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
     std::u16string failingFile;
     bool failRegistry;
     std::u16string named;
+    std::u16string saved;
   };
+  const std::u16string unchanged =
+      u"Nothing changed in the registry: calls go on with the switch and the card as they were "
+      u"published before.\n";
   const Case cases[] = {
-      {"profiles", u"profiles.dat", false, u"profiles.dat"},
-      {"card settings", u"settings.dat", false, u"settings.dat"},
-      {"registry", u"", true, u"the settings in the registry"},
+      {"profiles", u"profiles.dat", false, u"profiles.dat", u"Saved: settings.dat\n"},
+      {"card settings", u"settings.dat", false, u"settings.dat", u"Saved: profiles.dat\n"},
+      {"registry", u"", true,
+       u"the settings in the registry (in use by another program, or it cannot be written)",
+       u"Saved: profiles.dat, settings.dat\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -578,6 +585,8 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
     files.failing = c.failingFile;
     size_t boxesBefore = wm.MessageBoxesShown().size();
     bool openAfterFirstOk = false;
+    std::optional<std::u16string> published;
+    schema::Delete(registry, schema::kName);
     std::vector<std::u16string> listed;
     RunSheet(Then(Then({[&] {
                          // What the Card settings page would have edited.
@@ -595,6 +604,7 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
                    },
                    [&] {
                      openAfterFirstOk = Sheet() != ui::kNoWindow;
+                     published = schema::Read(registry, schema::kName);
                      listed = ListTexts(PageItem(res::kProfileList));
                      files.failing.clear();
                      plan.Disarm();
@@ -605,8 +615,10 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
     EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Bravo"}));
     ASSERT_EQ(wm.MessageBoxesShown().size(), boxesBefore + 1);
     const ui::MessageBoxRecord& box = wm.MessageBoxesShown().back();
-    EXPECT_NE(box.text.find(u"Could not save:\n" + c.named + u"\n"), std::u16string::npos)
+    EXPECT_EQ(box.text.rfind(u"Could not save:\n" + c.named + u"\n\n" + c.saved + unchanged, 0), 0u)
         << platform::Utf16ToUtf8(box.text);
+    // Whatever failed, the registry kept the card published before: none was.
+    EXPECT_FALSE(published.has_value());
     EXPECT_EQ(box.caption, u"Orvane Zorvex");
     EXPECT_EQ(box.type & ui::MB_ICONMASK, ui::MB_ICONEXCLAMATION);
     // The second OK saved everything the person had entered.
