@@ -146,8 +146,7 @@ platform::RegWrite DeleteOf(const Value& v, const KeyDef* key = nullptr) {
 template <typename Value>
 platform::RegRead ReadOf(const Value& v, const KeyDef* key = nullptr) {
   const KeyDef& k = key ? *key : *v.key;
-  return platform::RegRead{
-      k.hive, std::u16string(k.path), std::u16string(v.name), platform::RegResult::Failed, {}};
+  return platform::RegRead::Of(k.hive, k.path, v.name);
 }
 std::optional<uint32_t> ValueOf(const platform::RegRead& read, const DwordValue& v,
                                 TypeCheck check = TypeCheck::Lenient);

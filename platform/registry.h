@@ -78,6 +78,10 @@ struct RegRead {
   std::u16string name;
   RegResult result = RegResult::Failed;  // as QueryValue answers
   RegValue value;                        // when result is Ok
+
+  static RegRead Of(Hive hive, std::u16string_view key, std::u16string_view name) {
+    return {hive, std::u16string(key), std::u16string(name), RegResult::Failed, {}};
+  }
 };
 
 // How long a batch waits by default for another writer to let go of the store.
