@@ -110,8 +110,9 @@ struct Workspace {
   }
 };
 
-// Opens the device and loads both stores; a damaged file is reported and what it held is used.
-std::unique_ptr<Workspace> OpenWorkspace(std::string* error) {
+// Opens the device and loads both stores; a damaged file is reported (unless the caller
+// reports it itself) and what it held is used.
+std::unique_ptr<Workspace> OpenWorkspace(std::string* error, bool warnDamaged = true) {
   auto ws = std::make_unique<Workspace>();
   ws->device = platform::OpenDeviceFromEnvironment(error);
   if (!ws->device) return nullptr;
@@ -126,12 +127,12 @@ std::unique_ptr<Workspace> OpenWorkspace(std::string* error) {
   const std::u16string profilesPath = ResolveDataPath(*ws->registry, kProfilesFile);
   const std::u16string cardsPath = ResolveDataPath(*ws->registry, kCardSettingsFile);
   ws->profiles.Load(*ws->files, profilesPath);
-  if (ws->profiles.damage().damaged()) {
+  if (warnDamaged && ws->profiles.damage().damaged()) {
     std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole profiles\n", kTool.data(),
                  ws->Where(profilesPath).c_str(), ws->profiles.size());
   }
   ws->cards.Load(*ws->files, cardsPath);
-  if (ws->cards.damage().damaged()) {
+  if (warnDamaged && ws->cards.damage().damaged()) {
     std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole records\n", kTool.data(),
                  ws->Where(cardsPath).c_str(), ws->cards.size());
   }
@@ -167,6 +168,15 @@ void ReportKeptCopies(Workspace& ws) {
     std::fprintf(stderr, "%s: warning: the damaged file was kept as %s\n", kTool.data(),
                  ws.Where(guard->keptCopy()).c_str());
   }
+}
+
+// After a listing: a store whose file is damaged (read only in part, or no regular file) is
+// never shown as if it were all there, nor as missing.
+int ListedDamaged(Workspace& ws, const DamagedFileGuard& guard, const std::u16string& path,
+                  const char* what) {
+  if (!guard.damaged()) return kExitOk;
+  return cli::Fail(kTool, ws.Where(path) + ": damaged (read only in part, or no regular file); " +
+                              "listed only the " + what + " that could be read");
 }
 
 std::string SaveErrorText(SaveError error) {
@@ -388,9 +398,12 @@ int Profiles(const Args& args) {
   }
 
   std::string error;
-  auto ws = OpenWorkspace(&error);
+  auto ws = OpenWorkspace(&error, command != "list");
   if (!ws) return cli::Fail(kTool, error);
-  if (command == "list") return ProfilesList(*ws, showPin, json);
+  if (command == "list") {
+    ProfilesList(*ws, showPin, json);
+    return ListedDamaged(*ws, ws->profiles.damage(), ws->profiles.path(), "profiles");
+  }
   if (int rc = AllowSavingOverDamaged(*ws, acceptDamaged, true, false); rc != kExitOk) return rc;
 
   if (command == "add") {
@@ -475,9 +488,10 @@ int Cards(const Args& args) {
     if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kVerb);
     if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kVerb);
     std::string error;
-    auto ws = OpenWorkspace(&error);
+    auto ws = OpenWorkspace(&error, false);
     if (!ws) return cli::Fail(kTool, error);
-    return CardsList(*ws, json);
+    CardsList(*ws, json);
+    return ListedDamaged(*ws, ws->cards.damage(), ws->cards.path(), "records");
   }
   if (command != "set") return Usage("unknown command '" + command + "'", kVerb);
 
