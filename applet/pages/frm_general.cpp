@@ -19,10 +19,6 @@ namespace {
 
 ProfileStore& Profiles() { return TheSettingsData().profiles; }
 
-// The longest the OK waits for another program that is writing a store or the registry: then
-// it says so, and the sheet answers again.
-constexpr uint32_t kOkWaitMs = 1000;
-
 // The file, and why it was not saved when the reason is one the person can act on.
 std::u16string Unsaved(std::u16string_view file, SaveError error) {
   std::u16string text(file);
@@ -95,6 +91,10 @@ intptr_t CFrmGeneral::OnInitDialog(WParam wParam, LParam lParam) {
   ProfileStore& store = Profiles();
   store = ProfileStore();
   m_currentProfile = nullptr;
+  // Card settings read by an earlier run are read again when the Card settings page next needs
+  // them: another program may have changed the file since, and no save goes over such a change.
+  CardSettingsStore& cards = TheSettingsData().cardSettings;
+  if (!cards.path().empty()) cards = CardSettingsStore();
   const platform::Env& env = *TheModule().env;
   if (env.files) store.Load(*env.files, ResolveDataPath(u"profiles.dat")->View());
   FillProfileList();
