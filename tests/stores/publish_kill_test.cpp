@@ -168,7 +168,9 @@ TEST_F(PublishKillTest, AKillAtAnyWriteLeavesTheCardPublishedBeforeOrTheNewOneNe
   ASSERT_NE(cardA, cardB);
   ASSERT_EQ(cardA[2], platform::Utf16ToBytes(u"Orbit card", true));
 
-  const std::map<std::string, std::string> env = {{"ZORVEX_DEVICE", root->path().string()}};
+  // LeakSanitizer cannot run under a tracer: a sanitized build checks for leaks elsewhere.
+  const std::map<std::string, std::string> env = {{"ZORVEX_DEVICE", root->path().string()},
+                                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
   int kills = 0, checked = 0, mixed = 0, leftovers = 0;
   // The registry's writes (pwrite64, its WAL), the files' (write) and their renames.
   for (const std::string call : {"pwrite64", "write", "renameat"}) {
