@@ -31,17 +31,18 @@ std::optional<std::u16string> KeepDamagedCopy(platform::FileSystem& files, std::
                                               std::u16string_view stamp,
                                               std::vector<uint8_t>* kept) {
   platform::ReadResult r = files.ReadWholeFile(path);
-  if (r.status == platform::ReadStatus::CannotOpen) {
-    if (!files.Exists(path)) return std::u16string();
-    return std::nullopt;
-  }
-  if (r.status != platform::ReadStatus::Ok) return std::nullopt;
+  const bool unreadable = r.status == platform::ReadStatus::CannotOpen;
+  if (unreadable && !files.AnyEntry(path)) return std::u16string();
+  if (!unreadable && r.status != platform::ReadStatus::Ok) return std::nullopt;
   // Never overwrite an earlier copy: each may be the only one of what it held.
   std::u16string copy = DamagedCopyPath(path, stamp);
-  for (int n = 2; files.Exists(copy); ++n) {
+  for (int n = 2; files.AnyEntry(copy); ++n) {
     if (n > 99) return std::nullopt;
     copy = DamagedCopyPath(path, stamp) + u"-" + platform::Utf8ToUtf16(std::to_string(n));
   }
+  // What cannot be read (a link, a FIFO, a file without permission) is kept by moving it
+  // aside as it is: its name is then free for the new file.
+  if (unreadable) return files.RenameEntry(path, copy) ? std::optional(copy) : std::nullopt;
   if (!files.ReplaceFile(copy, r.bytes)) return std::nullopt;
   if (kept) *kept = std::move(r.bytes);
   return copy;

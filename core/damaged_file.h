@@ -20,7 +20,7 @@ enum class LoadState {
   NotLoaded,
   Missing,  // no file: the first save creates it
   Whole,    // every byte read and used
-  Damaged,  // the file is there but was read only in part
+  Damaged,  // something is there but was read only in part, or is no regular file
 };
 
 // The stamp of a kept copy: the UTC time as "YYYYMMDDTHHMMSSZ".
@@ -29,9 +29,9 @@ std::u16string DamagedStamp(platform::FileTime now);
 std::u16string DamagedCopyPath(std::u16string_view path, std::u16string_view stamp);
 
 // Copies the file at path, as it is now, to DamagedCopyPath(path, stamp), or to that name with
-// "-2", "-3", ... when it is taken. The copy's path, or nullopt when it cannot be written. A
-// file that is no longer there needs no copy: the empty path. With kept, receives the bytes
-// copied (read whole, or no copy is made).
+// "-2", "-3", ... when it is taken; what cannot be read (a symbolic link, a FIFO) is moved
+// there instead. The copy's path, or nullopt when it cannot be kept. Nothing at path needs no
+// copy: the empty path. With kept, receives the bytes copied (none for what was moved).
 std::optional<std::u16string> KeepDamagedCopy(platform::FileSystem& files, std::u16string_view path,
                                               std::u16string_view stamp,
                                               std::vector<uint8_t>* kept = nullptr);

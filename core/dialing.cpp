@@ -118,10 +118,24 @@ void FilterDialString(std::u16string& text) {
 DialValues GatherFromDefaults(platform::Registry& registry, platform::Secrets& secrets,
                               CallKind kind) {
   using platform::TypeCheck;
+  using schema::ReadOf;
+  using schema::ValueOf;
   DialValues values;
-  values.accountNumber =
-      schema::Read(registry, schema::kAccountNumber, TypeCheck::Strict).value_or(u"");
-  if (auto stored = schema::Read(registry, schema::kPin, TypeCheck::Strict)) {
+  // Every value from one moment: a publish in between would pair one card's account number
+  // and PIN with another card's access number.
+  const bool withKind = kind == CallKind::International || kind == CallKind::Local;
+  const schema::KeyDef* kindKey = &schema::CallKindKeyOf(kind == CallKind::Local ? 1 : 0);
+  std::vector<platform::RegRead> reads = {ReadOf(schema::kAccountNumber), ReadOf(schema::kPin),
+                                          ReadOf(schema::kHomeCountryCode)};
+  if (withKind) {
+    reads.push_back(ReadOf(schema::kAccessNumber, kindKey));
+    reads.push_back(ReadOf(schema::kLength, kindKey));
+    reads.push_back(ReadOf(schema::kSequence, kindKey));
+  }
+  registry.QueryValues(reads);
+
+  values.accountNumber = ValueOf(reads[0], schema::kAccountNumber, TypeCheck::Strict).value_or(u"");
+  if (auto stored = ValueOf(reads[1], schema::kPin, TypeCheck::Strict)) {
     auto pin = secrets.Unprotect(*stored);
     // A PIN wider than its field reads as missing, as a plain value would.
     if (!pin) {
@@ -130,18 +144,14 @@ DialValues GatherFromDefaults(platform::Registry& registry, platform::Secrets& s
       values.pin = std::move(*pin);
     }
   }
-  values.homeCode = schema::Read(registry, schema::kHomeCountryCode, TypeCheck::Strict).value_or(0);
-  if (kind != CallKind::International && kind != CallKind::Local) return values;
+  values.homeCode = ValueOf(reads[2], schema::kHomeCountryCode, TypeCheck::Strict).value_or(0);
+  if (!withKind) return values;
 
-  auto key = schema::OpenKey(registry, schema::CallKindKeyOf(static_cast<int>(kind)));
-  if (!key) return values;
-  values.accessNumber = key->ReadString(schema::kAccessNumber.name, schema::kAccessNumber.readChars,
-                                        TypeCheck::Strict)
-                            .value_or(u"");
-  auto length = key->ReadDword(schema::kLength.name, TypeCheck::Strict);
+  values.accessNumber = ValueOf(reads[3], schema::kAccessNumber, TypeCheck::Strict).value_or(u"");
+  auto length = ValueOf(reads[4], schema::kLength, TypeCheck::Strict);
   if (!length || *length == 0 || *length > kMaxSequenceBytes) return values;
-  auto stored = key->ReadBinary(schema::kSequence.name, schema::kSequence.size, TypeCheck::Strict)
-                    .value_or(std::vector<uint8_t>{});
+  auto stored =
+      ValueOf(reads[5], schema::kSequence, TypeCheck::Strict).value_or(std::vector<uint8_t>{});
   // Bytes the stored value does not cover read as zero, as in the reader's cleared buffer.
   stored.resize(kSequenceBufferBytes, 0);
   values.sequence.assign(stored.begin(), stored.begin() + *length);

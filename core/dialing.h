@@ -125,7 +125,8 @@ void FilterDialString(std::u16string& text);
 // "PIN" (unprotected; empty when missing, pinUnreadable when it cannot be opened) and
 // "HomeCountryCode" (0 when missing), then "AccessNumber",
 // "Sequence" and "Length" of the kind's key. A missing key, a missing "Length" or a "Length"
-// above 127 gives an empty sequence; a missing "Sequence" reads as zero bytes.
+// above 127 gives an empty sequence; a missing "Sequence" reads as zero bytes. All are read at
+// one moment, so they are those of one published card.
 DialValues GatherFromDefaults(platform::Registry& registry, platform::Secrets& secrets,
                               CallKind kind);
 

@@ -1,6 +1,7 @@
 #include "core/publish.h"
 
 #include <array>
+#include <vector>
 
 #include "core/registry_schema.h"
 #include "platform/registry.h"
@@ -8,6 +9,8 @@
 namespace zorvex {
 
 namespace {
+
+using Batch = std::vector<platform::RegWrite>;
 
 // The provider's first access number for the location, or empty.
 std::u16string DefaultAccessNumber(const platform::Env& env, ReferenceTables& tables,
@@ -27,14 +30,9 @@ std::u16string DefaultAccessNumber(const platform::Env& env, ReferenceTables& ta
   return numbers.empty() ? std::u16string() : numbers.front()->number.ToUtf16();
 }
 
-// A value that is gone afterwards was deleted, also when it was never there.
-bool DeleteValue(platform::Registry& reg, const schema::StringValue& v) {
-  return schema::Delete(reg, v) || !schema::Read(reg, v);
-}
-
-bool PublishCallKind(const platform::Env& env, ReferenceTables& tables,
+void PublishCallKind(const platform::Env& env, ReferenceTables& tables,
                      const ProfileRecord& profile, const CardSettingsRecord* record,
-                     uint32_t dialingCode, CallKind kind) {
+                     uint32_t dialingCode, CallKind kind, Batch& batch) {
   std::vector<uint8_t> sequence;
   std::u16string accessNumber;
   if (record != nullptr && !record->setup(kind).accessNumber.view().empty()) {
@@ -46,53 +44,47 @@ bool PublishCallKind(const platform::Env& env, ReferenceTables& tables,
   // A number stored with its comment (by an older editor) is published without it.
   accessNumber = std::u16string(AccessNumberDialablePart(accessNumber));
   const schema::KeyDef& key = schema::CallKindKeyOf(static_cast<int>(kind));
-  bool ok =
-      schema::Write(*env.registry, schema::kLength, static_cast<uint32_t>(sequence.size()), &key);
+  batch.push_back(schema::SetOf(schema::kLength, static_cast<uint32_t>(sequence.size()), &key));
   std::array<uint8_t, schema::kSequence.size> bytes{};
   std::copy_n(sequence.begin(), std::min(sequence.size(), bytes.size()), bytes.begin());
-  auto k = schema::CreateKey(*env.registry, key);
-  ok = k && k->WriteBinary(schema::kSequence.name, bytes) && ok;
-  return schema::Write(*env.registry, schema::kAccessNumber, accessNumber, &key) && ok;
+  batch.push_back(schema::SetOf(schema::kSequence, bytes, &key));
+  batch.push_back(schema::SetOf(schema::kAccessNumber, accessNumber, &key));
 }
 
-}  // namespace
-
-PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
-                              CardSettingsStore& cardSettings, ReferenceTables& tables, bool enable,
-                              const std::optional<ChosenLocation>& chosen) {
-  platform::Registry& reg = *env.registry;
-  PublishResult result;
-  auto written = [&result](bool ok) { result.defaultsWritten = result.defaultsWritten && ok; };
-
-  written(schema::Write(reg, schema::kEnable, enable ? 1 : 0));
-  result.profilesSaved = profiles.Save(*env.secrets);
-  if (!cardSettings.empty()) result.settingsSaved = cardSettings.Save();
-
-  // A list without a choice (its table unreadable, the stored id not in it) chose nothing:
-  // "CurrentLocation" 0 would lose the card, so the stored location stays and is used.
-  const bool hasChoice = chosen && chosen->id != 0;
-  if (hasChoice) {
-    result.location = chosen->id;
-    written(schema::Write(reg, schema::kCurrentLocation, chosen->id));
-  } else {
-    result.location = schema::ReadOr(reg, schema::kCurrentLocation);
+// Without a country the location's values of an earlier publish would pair the new profile
+// with another card's access numbers: they go, and the call-time dialog reads the data files.
+void RemoveLocationValues(Batch& batch) {
+  batch.push_back(schema::DeleteOf(schema::kCountryCode));
+  batch.push_back(schema::DeleteOf(schema::kCountryName));
+  for (int kind : {0, 1}) {
+    const schema::KeyDef& key = schema::CallKindKeyOf(kind);
+    batch.push_back(schema::DeleteOf(schema::kLength, &key));
+    batch.push_back(schema::DeleteOf(schema::kSequence, &key));
+    batch.push_back(schema::DeleteOf(schema::kAccessNumber, &key));
   }
+}
 
+// The published card (from step 5 of the OK on), appended to the batch.
+void PublishCard(const platform::Env& env, ProfileStore& profiles, CardSettingsStore& cardSettings,
+                 ReferenceTables& tables, const std::optional<ChosenLocation>& chosen,
+                 PublishResult& result, Batch& batch) {
+  platform::Registry& reg = *env.registry;
   const ProfileRecord* profile = profiles.Selected();
   if (result.location == 0 || profile == nullptr) {
-    written(DeleteValue(reg, schema::kName));
-    return result;
+    batch.push_back(schema::DeleteOf(schema::kName));
+    result.outcome = PublishResult::Outcome::NameDeleted;
+    return;
   }
 
-  written(schema::Write(reg, schema::kName, profile->name.view()));
-  written(schema::Write(reg, schema::kAccountNumber, profile->accountNumber.view()));
+  batch.push_back(schema::SetOf(schema::kName, profile->name.view()));
+  batch.push_back(schema::SetOf(schema::kAccountNumber, profile->accountNumber.view()));
   // Only ever the protected form; when there is none, no stale PIN stays published.
   if (auto pin = ProtectedPinOf(*profile, *env.secrets)) {
-    written(schema::Write(reg, schema::kPin, *pin));
+    batch.push_back(schema::SetOf(schema::kPin, *pin));
   } else {
-    written(DeleteValue(reg, schema::kPin));
+    batch.push_back(schema::DeleteOf(schema::kPin));
   }
-  written(schema::Write(reg, schema::kHomeCountryCode, profile->homeCountryCode));
+  batch.push_back(schema::SetOf(schema::kHomeCountryCode, profile->homeCountryCode));
 
   try {
     tables.EnsureCountries(*env.files, reg);
@@ -100,22 +92,52 @@ PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
   }
   const CountryRecord* country = FindCountry(tables.countries, result.location);
   if (country == nullptr) {
+    RemoveLocationValues(batch);
     result.outcome = PublishResult::Outcome::NoCountry;
-    return result;
+    return;
   }
   const uint32_t dialingCode = country->dialingCode;
-  written(schema::Write(reg, schema::kCountryCode, dialingCode));
-  if (hasChoice && !chosen->text.empty()) {
-    written(schema::Write(reg, schema::kCountryName, chosen->text));
+  batch.push_back(schema::SetOf(schema::kCountryCode, dialingCode));
+  if (chosen && chosen->id != 0 && !chosen->text.empty()) {
+    batch.push_back(schema::SetOf(schema::kCountryName, chosen->text));
   }
 
   if (cardSettings.empty()) cardSettings.Load(*env.files, ResolveDataPath(reg, kCardSettingsFile));
   const CardSettingsRecord* record =
       cardSettings.Find(profile->providerId, dialingCode, profile->homeCountryCode);
   for (CallKind kind : {CallKind::International, CallKind::Local}) {
-    written(PublishCallKind(env, tables, *profile, record, dialingCode, kind));
+    PublishCallKind(env, tables, *profile, record, dialingCode, kind, batch);
   }
   result.outcome = PublishResult::Outcome::Published;
+}
+
+}  // namespace
+
+PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
+                              CardSettingsStore& cardSettings, ReferenceTables& tables, bool enable,
+                              const std::optional<ChosenLocation>& chosen, uint32_t maxWaitMs) {
+  platform::Registry& reg = *env.registry;
+  PublishResult result;
+  result.profilesSaved = profiles.Save(*env.secrets, maxWaitMs);
+  if (!cardSettings.empty()) result.settingsSaved = cardSettings.Save(maxWaitMs);
+
+  Batch batch;
+  batch.push_back(schema::SetOf(schema::kEnable, enable ? 1 : 0));
+  // A list without a choice (its table unreadable, the stored id not in it) chose nothing:
+  // "CurrentLocation" 0 would lose the card, so the stored location stays and is used.
+  if (chosen && chosen->id != 0) {
+    result.location = chosen->id;
+    batch.push_back(schema::SetOf(schema::kCurrentLocation, chosen->id));
+  } else {
+    result.location = schema::ReadOr(reg, schema::kCurrentLocation);
+  }
+  PublishCard(env, profiles, cardSettings, tables, chosen, result, batch);
+
+  if (!result.profilesSaved || !result.settingsSaved) {
+    result.defaultsSkipped = true;
+    return result;
+  }
+  result.defaultsWritten = reg.Apply(batch, maxWaitMs) == platform::RegResult::Ok;
   return result;
 }
 

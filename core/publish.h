@@ -1,11 +1,13 @@
 // Publishing the settings: what the settings applet's OK does (and "zorvex-data publish").
 //
-// In this order: write "Enable"; save the profiles; save the card settings when there are
-// any; settle "CurrentLocation"; then either delete the published "Name" (no location or no
-// selected profile) or publish the selected profile, the current location and, for each kind
-// of call, the access number and dialing sequence that apply there. Table errors are ignored:
-// publishing goes on with what the tables hold. A registry write that fails does not stop
-// publishing either, but is reported (defaultsWritten), so that no failure reads as success.
+// In this order: save the profiles; save the card settings when there are any; then, only when
+// both are saved, write in one registry transaction "Enable", "CurrentLocation" (when a
+// location was chosen) and the published card: the selected profile, the current location and,
+// for each kind of call, the access number and dialing sequence that apply there; or, with no
+// location or no selected profile, the deletion of the published "Name". The call-time dialog
+// therefore sees the card published before or the new one, never a mix of the two, whether
+// publishing succeeds, fails or is killed part-way. Table errors are ignored: publishing goes
+// on with what the tables hold.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "core/records.h"
 #include "core/stores.h"
 #include "platform/env.h"
+#include "platform/registry.h"
 
 namespace zorvex {
 
@@ -28,21 +31,28 @@ struct ChosenLocation {
 struct PublishResult {
   bool profilesSaved = false;
   bool settingsSaved = true;  // also true when there were no card settings to save
-  // False when a value of the published defaults could not be written or deleted: the
-  // defaults may then mix old and new values until the next publish succeeds.
-  bool defaultsWritten = true;
+  // The registry's part went in, whole. When false nothing of it changed: the call-time dialog
+  // goes on with the card published before.
+  bool defaultsWritten = false;
+  // The registry's part was not tried because a file was not saved: the published card always
+  // is one the files hold.
+  bool defaultsSkipped = false;
   uint32_t location = 0;  // the current location used
   enum class Outcome {
-    NameDeleted,  // no location or no selected profile: only "Name" was deleted
-    NoCountry,    // the location names no country: the profile alone was published
-    Published,    // profile, location and both kinds of call published
+    NameDeleted,  // no location or no selected profile: only "Name" is deleted
+    NoCountry,    // the location names no country: the profile alone, without location values
+    Published,    // profile, location and both kinds of call
   } outcome = Outcome::NameDeleted;
+
+  bool Succeeded() const { return profilesSaved && settingsSaved && defaultsWritten; }
 };
 
 // env needs registry, files and secrets. The stores are those the caller edits (loaded by it);
-// tables are loaded on need.
+// tables are loaded on need. maxWaitMs bounds each wait for another writer: at each store's
+// lock and at the registry (the settings sheet waits briefly and then says so).
 PublishResult PublishSettings(const platform::Env& env, ProfileStore& profiles,
                               CardSettingsStore& cardSettings, ReferenceTables& tables, bool enable,
-                              const std::optional<ChosenLocation>& chosen);
+                              const std::optional<ChosenLocation>& chosen,
+                              uint32_t maxWaitMs = platform::kRegistryWaitMs);
 
 }  // namespace zorvex

@@ -51,4 +51,35 @@ bool Flush(platform::Registry& reg, const KeyDef& key) {
   return k && k->Flush();
 }
 
+platform::RegWrite SetOf(const DwordValue& v, uint32_t value, const KeyDef* key) {
+  const KeyDef& k = key ? *key : *v.key;
+  return platform::RegWrite::Set(k.hive, k.path, v.name, platform::RegType::Dword,
+                                 platform::DwordBytes(value));
+}
+
+platform::RegWrite SetOf(const StringValue& v, std::u16string_view text, const KeyDef* key) {
+  const KeyDef& k = key ? *key : *v.key;
+  return platform::RegWrite::Set(k.hive, k.path, v.name, platform::RegType::Sz,
+                                 platform::StringBytes(text));
+}
+
+platform::RegWrite SetOf(const BinaryValue& v, std::span<const uint8_t> bytes, const KeyDef* key) {
+  const KeyDef& k = key ? *key : *v.key;
+  return platform::RegWrite::Set(k.hive, k.path, v.name, platform::RegType::Binary, bytes);
+}
+
+std::optional<uint32_t> ValueOf(const platform::RegRead& read, const DwordValue&, TypeCheck check) {
+  return platform::DwordOf(read, check);
+}
+
+std::optional<std::u16string> ValueOf(const platform::RegRead& read, const StringValue& v,
+                                      TypeCheck check) {
+  return platform::StringOf(read, v.readChars, check);
+}
+
+std::optional<std::vector<uint8_t>> ValueOf(const platform::RegRead& read, const BinaryValue& v,
+                                            TypeCheck check) {
+  return platform::BinaryOf(read, v.size, check);
+}
+
 }  // namespace zorvex::schema

@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/reg_key.h"
 #include "platform/registry.h"
@@ -127,6 +129,31 @@ bool Write(platform::Registry& reg, const StringValue& v, std::u16string_view te
            const KeyDef* key = nullptr);
 bool Delete(platform::Registry& reg, const StringValue& v, const KeyDef* key = nullptr);
 bool Flush(platform::Registry& reg, const KeyDef& key);
+
+// --- Several values at one moment ---------------------------------------------------------
+// A change of a batch (Registry::Apply) and a read of a set (Registry::QueryValues) of a
+// value; key overrides the definition's own, as above. ValueOf decodes a read as Read does.
+platform::RegWrite SetOf(const DwordValue& v, uint32_t value, const KeyDef* key = nullptr);
+platform::RegWrite SetOf(const StringValue& v, std::u16string_view text,
+                         const KeyDef* key = nullptr);
+platform::RegWrite SetOf(const BinaryValue& v, std::span<const uint8_t> bytes,
+                         const KeyDef* key = nullptr);
+template <typename Value>
+platform::RegWrite DeleteOf(const Value& v, const KeyDef* key = nullptr) {
+  const KeyDef& k = key ? *key : *v.key;
+  return platform::RegWrite::Delete(k.hive, k.path, v.name);
+}
+template <typename Value>
+platform::RegRead ReadOf(const Value& v, const KeyDef* key = nullptr) {
+  const KeyDef& k = key ? *key : *v.key;
+  return platform::RegRead::Of(k.hive, k.path, v.name);
+}
+std::optional<uint32_t> ValueOf(const platform::RegRead& read, const DwordValue& v,
+                                TypeCheck check = TypeCheck::Lenient);
+std::optional<std::u16string> ValueOf(const platform::RegRead& read, const StringValue& v,
+                                      TypeCheck check = TypeCheck::Lenient);
+std::optional<std::vector<uint8_t>> ValueOf(const platform::RegRead& read, const BinaryValue& v,
+                                            TypeCheck check = TypeCheck::Lenient);
 
 std::optional<platform::RegKey> OpenKey(platform::Registry& reg, const KeyDef& key);
 std::optional<platform::RegKey> CreateKey(platform::Registry& reg, const KeyDef& key);

@@ -1,5 +1,6 @@
 #include "core/stores.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/text.h"
@@ -75,7 +76,26 @@ void PutHeader(std::vector<uint8_t>& out, const StoreHeader& header, bool profil
 
 bool FitsCount(size_t n) { return n <= std::numeric_limits<uint16_t>::max(); }
 
+// Takes the store's lock for a save and checks that every file of the store is still as it
+// was loaded (or last written): None, or why the save must not go on.
+SaveError LockForSave(
+    platform::FileSystem& files, std::u16string_view path,
+    std::initializer_list<std::pair<std::u16string_view, const FileImage*>> loaded,
+    uint32_t maxWaitMs, std::unique_ptr<platform::FileLock>* lock) {
+  bool busy = false;
+  *lock = files.Lock(StoreLockPath(path), maxWaitMs, &busy);
+  if (!*lock) return busy ? SaveError::Busy : SaveError::CannotWrite;
+  for (const auto& [file, image] : loaded) {
+    if (!image->Matches(ReadImage(files, file))) return SaveError::Changed;
+  }
+  return SaveError::None;
+}
+
 }  // namespace
+
+bool IsDialableCardNumber(std::u16string_view text) {
+  return text.find_first_not_of(kCardNumberChars) == std::u16string_view::npos;
+}
 
 // --- PIN --------------------------------------------------------------------------------
 
@@ -138,18 +158,25 @@ SaveError DamagedFileGuard::BeforeSave(platform::FileSystem& files, std::u16stri
 bool ProfileStore::Load(platform::FileSystem& files, std::u16string_view path) {
   files_ = &files;
   path_ = std::u16string(path);
+  // Temporary files of killed saves hold the PINs in protected form: not left lying about.
+  files.RemoveDeadTemporaries(path_);
+  files.RemoveDeadTemporaries(PinFilePath());
   LoadPins();
   const bool loaded = LoadRecords(files, path);
+  // A profile whose PIN the side file lacks: the side file lost it (cut at a line's end).
+  if (MissesAPin()) pinsReadWhole_ = false;
   // A side file read only in part: a save would drop the PINs that were not read.
   if (!pinsReadWhole_) damage_.Loaded(LoadState::Damaged);
   return loaded;
 }
 
 bool ProfileStore::LoadRecords(platform::FileSystem& files, std::u16string_view path) {
-  platform::ReadResult r = files.ReadWholeFile(path);
+  platform::ReadResult r;
+  recordsImage_ = ReadImage(files, path, &r);
   if (r.status == platform::ReadStatus::CannotOpen) {
-    // A file that is there but cannot be read is not replaced unseen.
-    damage_.Loaded(files.Exists(path) ? LoadState::Damaged : LoadState::Missing);
+    // Something that is there but cannot be read (a link, even one that leads nowhere, a FIFO)
+    // is not replaced unseen.
+    damage_.Loaded(recordsImage_.present ? LoadState::Damaged : LoadState::Missing);
     return false;
   }
   damage_.Loaded(LoadState::Damaged);
@@ -189,33 +216,43 @@ std::u16string ProfileStore::PinFilePath() const {
 
 void ProfileStore::LoadPins() {
   pinsOnDisk_.clear();
-  const std::u16string path = PinFilePath();
-  platform::ReadResult r = files_->ReadWholeFile(path);
-  pinsReadWhole_ = r.status == platform::ReadStatus::Ok ||
-                   (r.status == platform::ReadStatus::CannotOpen && !files_->Exists(path));
-  AddPins(r.bytes, pinsReadWhole_);
+  platform::ReadResult r;
+  pinsImage_ = ReadImage(*files_, PinFilePath(), &r);
+  const bool readWhole = r.status == platform::ReadStatus::Ok || !pinsImage_.present;
+  pinsReadWhole_ = AddPins(r.bytes, readWhole) && readWhole;
 }
 
-void ProfileStore::AddPins(std::span<const uint8_t> bytes, bool whole) {
+bool ProfileStore::AddPins(std::span<const uint8_t> bytes, bool whole) {
   std::string text(bytes.begin(), bytes.end());
-  // Every line is written with its newline: in bytes read only in part, what follows the last
-  // one may be a protected value cut short.
-  if (!whole) {
-    const size_t last = text.rfind('\n');
-    text.resize(last == std::string::npos ? 0 : last + 1);
-  }
+  // Every line is written with its newline: what follows the last one is a line cut short,
+  // maybe a protected value cut short.
+  bool clean = text.empty() || text.back() == '\n';
+  const size_t last = text.rfind('\n');
+  text.resize(last == std::string::npos ? 0 : last + 1);
   size_t pos = 0;
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
     std::string_view line(text.data() + pos, end - pos);
     pos = end + 1;
     size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::u16string ref = platform::Utf8ToUtf16(line.substr(0, eq));
-    std::u16string value = platform::Utf8ToUtf16(line.substr(eq + 1));
-    if (IsPinReference(ref) && !value.empty()) pinsOnDisk_[ref] = value;
+    std::u16string ref, value;
+    if (eq != std::string_view::npos) {
+      ref = platform::Utf8ToUtf16(line.substr(0, eq));
+      value = platform::Utf8ToUtf16(line.substr(eq + 1));
+    }
+    if (!IsPinReference(ref) || !platform::IsProtected(value)) {
+      clean = false;  // not a line this program writes
+      continue;
+    }
+    pinsOnDisk_[ref] = value;
   }
+  return clean && whole;
+}
+
+bool ProfileStore::MissesAPin() const {
+  return std::any_of(records_.begin(), records_.end(), [](const auto& r) {
+    return r->protectedPin.empty() && IsPinReference(r->pinField.view());
+  });
 }
 
 void ProfileStore::ResolvePins() {
@@ -229,13 +266,19 @@ void ProfileStore::ResolvePins() {
 
 bool ProfileStore::WritePins(const PinMap& pins) {
   const std::u16string path = PinFilePath();
-  if (pins.empty()) return !files_->Exists(path) || files_->RemoveFile(path);
+  if (pins.empty()) {
+    if (files_->Exists(path) && !files_->RemoveFile(path)) return false;
+    pinsImage_ = WrittenImage(nullptr);
+    return true;
+  }
   std::string text;
   for (const auto& [ref, value] : pins) {
     text += platform::Utf16ToUtf8(ref) + "=" + platform::Utf16ToUtf8(value) + "\n";
   }
   std::vector<uint8_t> bytes(text.begin(), text.end());
-  return files_->ReplaceFile(path, bytes);
+  if (!files_->ReplaceFile(path, bytes)) return false;
+  pinsImage_ = WrittenImage(&bytes);
+  return true;
 }
 
 bool ProfileStore::AssignReferences(platform::Secrets& secrets, PinMap* current) {
@@ -276,17 +319,27 @@ bool ProfileStore::AssignReferences(platform::Secrets& secrets, PinMap* current)
   return true;
 }
 
-bool ProfileStore::Save(platform::Secrets& secrets) {
+bool ProfileStore::Save(platform::Secrets& secrets, uint32_t maxWaitMs) {
   lastSaveError_ = SaveError::NotLoaded;
   if (files_ == nullptr || path_.empty()) return false;
   lastSaveError_ = SaveError::CannotWrite;
   if (!FitsCount(records_.size())) return false;
+  // One saver at a time, and never over another program's change: its PINs and profiles would
+  // be dropped unseen (pruned from the side file, or the file pointed at a PIN it removed).
+  std::unique_ptr<platform::FileLock> lock;
+  const std::u16string pinPath = PinFilePath();
+  if (SaveError e = LockForSave(*files_, path_, {{path_, &recordsImage_}, {pinPath, &pinsImage_}},
+                                maxWaitMs, &lock);
+      e != SaveError::None) {
+    lastSaveError_ = e;
+    return false;
+  }
   // Over a damaged file: the PINs of profiles that were not read stay, and the side file is
   // kept with the damaged file, so that restoring the copy restores its PINs too.
   const bool keepEveryPin = damage_.damaged();
   if (keepEveryPin && damage_.stamp()) {
     std::vector<uint8_t> side;
-    if (!KeepDamagedCopy(*files_, PinFilePath(), *damage_.stamp(), &side)) {
+    if (!KeepDamagedCopy(*files_, pinPath, *damage_.stamp(), &side)) {
       lastSaveError_ = SaveError::CannotKeepCopy;
       return false;
     }
@@ -297,8 +350,15 @@ bool ProfileStore::Save(platform::Secrets& secrets) {
       pinsReadWhole_ = true;
     }
   }
-  if (SaveError e = damage_.BeforeSave(*files_, path_); e != SaveError::None) {
-    lastSaveError_ = e;
+  SaveError kept = damage_.BeforeSave(*files_, path_);
+  if (keepEveryPin) {
+    // What the copies moved aside is this save's own doing (the lock is held): a later save
+    // must not take it for another program's change.
+    recordsImage_ = ReadImage(*files_, path_);
+    pinsImage_ = ReadImage(*files_, pinPath);
+  }
+  if (kept != SaveError::None) {
+    lastSaveError_ = kept;
     return false;
   }
   PinMap current;
@@ -316,7 +376,9 @@ bool ProfileStore::Save(platform::Secrets& secrets) {
     pinsOnDisk_ = std::move(both);
   }
   header_.count = static_cast<uint16_t>(records_.size());
-  if (!files_->ReplaceFile(path_, EncodeProfiles(header_, records_))) return false;
+  const std::vector<uint8_t> bytes = EncodeProfiles(header_, records_);
+  if (!files_->ReplaceFile(path_, bytes)) return false;
+  recordsImage_ = WrittenImage(&bytes);
   lastSaveError_ = SaveError::None;
   damage_.Saved();
   // Then the PINs of deleted or changed profiles go; if this fails the next save prunes them.
@@ -388,9 +450,11 @@ bool CardSettingsStore::Load(platform::FileSystem& files, std::u16string_view pa
   files_ = &files;
   path_ = std::u16string(path);
   records_.clear();
-  platform::ReadResult r = files.ReadWholeFile(path);
+  files.RemoveDeadTemporaries(path_);
+  platform::ReadResult r;
+  image_ = ReadImage(files, path, &r);
   if (r.status == platform::ReadStatus::CannotOpen) {
-    damage_.Loaded(files.Exists(path) ? LoadState::Damaged : LoadState::Missing);
+    damage_.Loaded(image_.present ? LoadState::Damaged : LoadState::Missing);
     return false;
   }
   damage_.Loaded(LoadState::Damaged);
@@ -421,17 +485,25 @@ bool CardSettingsStore::Load(platform::FileSystem& files, std::u16string_view pa
   return true;
 }
 
-bool CardSettingsStore::Save() {
+bool CardSettingsStore::Save(uint32_t maxWaitMs) {
   lastSaveError_ = SaveError::NotLoaded;
   if (files_ == nullptr || path_.empty()) return false;
   lastSaveError_ = SaveError::CannotWrite;
   if (!FitsCount(records_.size())) return false;
-  if (SaveError e = damage_.BeforeSave(*files_, path_); e != SaveError::None) {
+  std::unique_ptr<platform::FileLock> lock;
+  SaveError e = LockForSave(*files_, path_, {{path_, &image_}}, maxWaitMs, &lock);
+  if (e == SaveError::None && damage_.damaged()) {
+    e = damage_.BeforeSave(*files_, path_);
+    image_ = ReadImage(*files_, path_);  // a file moved aside is this save's own doing
+  }
+  if (e != SaveError::None) {
     lastSaveError_ = e;
     return false;
   }
   header_.count = static_cast<uint16_t>(records_.size());
-  if (!files_->ReplaceFile(path_, EncodeCardSettings(header_, records_))) return false;
+  const std::vector<uint8_t> bytes = EncodeCardSettings(header_, records_);
+  if (!files_->ReplaceFile(path_, bytes)) return false;
+  image_ = WrittenImage(&bytes);
   lastSaveError_ = SaveError::None;
   damage_.Saved();
   return true;

@@ -6,8 +6,10 @@
 // brought up to date. A file that ends part-way loads as far as its records are whole.
 //
 // A save builds the whole file in memory and replaces the old one atomically: when it fails,
-// the previous file is still there, whole. Neither store is safe for concurrent use; each
-// program owns its own.
+// the previous file is still there, whole. Programs share the files, one writer at a time: a
+// save holds the store's lock (store_files.h) and is refused when another program has changed
+// the files since this store loaded them, so that no program's change is lost unseen. Neither
+// store object is safe for concurrent use; each program owns its own.
 //
 // The PIN is never at rest in plain text. A profile's 32-byte PIN field holds a reference
 // ("PIN@" and 11 hex digits) to a protected value kept in a side file next to profiles.dat
@@ -28,6 +30,7 @@
 
 #include "core/call_kind.h"
 #include "core/damaged_file.h"
+#include "core/store_files.h"
 #include "platform/files.h"
 #include "platform/secrets.h"
 
@@ -42,6 +45,11 @@ inline constexpr size_t kPinChars = 15;
 inline constexpr size_t kAccessNumberChars = 19;
 inline constexpr size_t kProfileRecordBytes = 140;
 inline constexpr size_t kMaxStoredSequenceBytes = 128;
+
+// What an account number and a PIN may hold: what the phone can dial as tones, the digits,
+// "*" and "#". The one rule of the profile dialog and of the tools; the empty text passes.
+inline constexpr std::u16string_view kCardNumberChars = u"0123456789*#";
+bool IsDialableCardNumber(std::u16string_view text);
 
 struct StoreHeader {
   std::array<uint8_t, 4> signature{'Q', 'Z', 'P', 'R'};
@@ -111,6 +119,8 @@ enum class SaveError {
   CannotKeepCopy,  // accepted, but the damaged file could not be kept beside itself
   CannotProtect,   // a plain PIN could not be protected
   CannotWrite,     // the file (or the PIN side file) could not be written
+  Busy,            // another program was saving the store and still held its lock
+  Changed,         // another program changed the file since it was loaded: nothing written
 };
 
 // What a store knows about the damaged file it was loaded from, and the rule of saving over
@@ -144,9 +154,11 @@ class ProfileStore {
  public:
   // Remembers files and path, then reads the header and as many whole records as the file
   // holds, up to count. False when the file cannot be opened, the header is short or a record
-  // is short; the records read before stay. Call on an empty store. A file that is there but
-  // was not read whole (short, or bytes behind the counted records) leaves the store damaged(),
-  // and so does a PIN side file that is there but was not read whole.
+  // is short; the records read before stay. Call on an empty store. Something at the path that
+  // was not read whole (short, bytes behind the counted records, a symbolic link, a FIFO)
+  // leaves the store damaged(), never missing; so does a PIN side file that was not read whole
+  // (the same, or a line cut short or not in its form) or lacks a PIN a profile refers to.
+  // Removes first what killed saves of the store left behind.
   bool Load(platform::FileSystem& files, std::u16string_view path);
   // Writes the header (count = records held) and every record to the remembered path, after
   // protecting any plain PIN. False, and the previous file whole, when it cannot be written or
@@ -155,7 +167,11 @@ class ProfileStore {
   // file are first kept as "<name>.damaged-<stamp>", and no protected PIN is dropped from the
   // side file by this save (the unread profiles may still refer to them); a side file read in
   // part at the load is taken whole from the copy.
-  bool Save(platform::Secrets& secrets);
+  // Holds the store's lock, waiting at most maxWaitMs for another saver (then false, Busy);
+  // false (Changed) when another program changed profiles.dat or the side file since the load.
+  // A PIN is dropped from the side file only when this store loaded or wrote it and no profile
+  // refers to it any more.
+  bool Save(platform::Secrets& secrets, uint32_t maxWaitMs = kStoreLockWaitMs);
   SaveError lastSaveError() const { return lastSaveError_; }
   DamagedFileGuard& damage() { return damage_; }
   const DamagedFileGuard& damage() const { return damage_; }
@@ -183,11 +199,13 @@ class ProfileStore {
   using PinMap = std::map<std::u16string, std::u16string>;  // reference -> protected form
   bool LoadRecords(platform::FileSystem& files, std::u16string_view path);
   void LoadPins();
-  // Adds the side file's "reference=protected form" lines; bytes read only in part (not
-  // whole) count only up to their last newline.
-  void AddPins(std::span<const uint8_t> bytes, bool whole);
+  // Adds the side file's "reference=protected form" lines, as far as they are whole and in
+  // that form; true when every byte was (and `whole`, the bytes are all of the file).
+  bool AddPins(std::span<const uint8_t> bytes, bool whole);
   // Gives the records whose reference was not found their protected PIN, where known now.
   void ResolvePins();
+  // True when a profile refers to a PIN that the side file does not hold.
+  bool MissesAPin() const;
   bool WritePins(const PinMap& pins);
   // Gives every protected PIN a reference that the file on disk does not use for another
   // value, and protects plain PINs; false when one cannot be protected.
@@ -200,6 +218,8 @@ class ProfileStore {
   // The side file as last read or written: what the profiles.dat on disk may refer to.
   PinMap pinsOnDisk_;
   bool pinsReadWhole_ = true;  // the side file was read whole at the load (or is not there)
+  // The two files as loaded (or last written): a save checks that they are still so.
+  FileImage recordsImage_, pinsImage_;
   DamagedFileGuard damage_;
   SaveError lastSaveError_ = SaveError::None;
 };
@@ -237,8 +257,9 @@ class CardSettingsStore {
   // Writes the header (count = records held) and every record. False, and the previous file
   // whole, when it cannot be written; false when the store was never loaded. Over a damaged
   // file: false (DamagedFile) until damage().Accept(stamp), then the file is first kept as
-  // "settings.dat.damaged-<stamp>".
-  bool Save();
+  // "settings.dat.damaged-<stamp>". Holds the store's lock and checks the file as
+  // ProfileStore::Save does (Busy, Changed).
+  bool Save(uint32_t maxWaitMs = kStoreLockWaitMs);
   SaveError lastSaveError() const { return lastSaveError_; }
   DamagedFileGuard& damage() { return damage_; }
   const DamagedFileGuard& damage() const { return damage_; }
@@ -262,6 +283,7 @@ class CardSettingsStore {
   platform::FileSystem* files_ = nullptr;
   DamagedFileGuard damage_;
   SaveError lastSaveError_ = SaveError::None;
+  FileImage image_;  // the file as loaded (or last written)
 };
 
 // The bytes each store writes; exposed for tests of the layout.

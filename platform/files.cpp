@@ -88,6 +88,17 @@ ReadResult FileSystem::ReadSmallFile(std::u16string_view devicePath, uint64_t si
   return r;
 }
 
+bool FileSystem::AnyEntry(std::u16string_view devicePath) { return Exists(devicePath); }
+
+bool FileSystem::RenameEntry(std::u16string_view, std::u16string_view) { return false; }
+
+std::unique_ptr<FileLock> FileSystem::Lock(std::u16string_view, uint32_t, bool* busy) {
+  if (busy) *busy = false;
+  return nullptr;
+}
+
+void FileSystem::RemoveDeadTemporaries(std::u16string_view) {}
+
 ReadResult ReadHostFile(const std::filesystem::path& path, uint64_t sizeLimit) {
   // Non-blocking: opening a FIFO must not wait for a writer; it is then refused as not regular.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -156,6 +167,24 @@ bool DeviceFileSystem::RemoveDirectory(std::u16string_view devicePath) {
 
 std::unique_ptr<DirectoryLock> DeviceFileSystem::LockDirectory(std::u16string_view devicePath) {
   return LockOpenDirectory(DeviceTree(device_.FsRoot()).OpenDirectory(devicePath));
+}
+
+bool DeviceFileSystem::AnyEntry(std::u16string_view devicePath) {
+  return DeviceTree(device_.FsRoot()).AnyEntry(devicePath);
+}
+
+bool DeviceFileSystem::RenameEntry(std::u16string_view from, std::u16string_view to) {
+  if (ProcessFaultHits(FaultOp::FileRename)) return false;
+  return DeviceTree(device_.FsRoot()).RenameEntry(from, to);
+}
+
+std::unique_ptr<FileLock> DeviceFileSystem::Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                                 bool* busy) {
+  return DeviceTree(device_.FsRoot()).Lock(lockFile, maxWaitMs, busy);
+}
+
+void DeviceFileSystem::RemoveDeadTemporaries(std::u16string_view devicePath) {
+  DeviceTree(device_.FsRoot()).RemoveDeadTemporaries(devicePath);
 }
 
 }  // namespace zorvex::platform

@@ -52,6 +52,12 @@ class DirectoryLock {
   virtual ~DirectoryLock() = default;
 };
 
+// A lock taken with FileSystem::Lock: held until the object goes, or its process ends.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -93,6 +99,23 @@ class FileSystem {
   // already holds it must not ask again). A holder that ends, however it ends, releases it.
   // nullptr when the directory cannot be opened.
   virtual std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath);
+  // True when anything at all has that name: also what Exists does not count, a symbolic
+  // link (even one that leads nowhere). The default answers as Exists.
+  virtual bool AnyEntry(std::u16string_view devicePath);
+  // Renames whatever has the name `from` (a link itself, never what it leads to) to `to` in
+  // the same directory; false, and nothing changed, when `to` is taken or it cannot be done.
+  // The default cannot.
+  virtual bool RenameEntry(std::u16string_view from, std::u16string_view to);
+  // An exclusive lock on the lock file (made owner-only when missing): one holder at a time
+  // among every process of the device. Waits at most maxWaitMs for the holder; nullptr when
+  // the lock was not had, with *busy set when another holder kept it (else the lock file could
+  // not be made). The default offers no lock.
+  virtual std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                         bool* busy = nullptr);
+  // Removes what saves of the file (ReplaceFile), or of a copy named after it, left behind when
+  // their process was killed: temporary files of processes that no longer run. The default
+  // has none to remove.
+  virtual void RemoveDeadTemporaries(std::u16string_view devicePath);
 };
 
 // Forwards every call to another file system: a test double or a fault injector derives from
@@ -121,6 +144,15 @@ class FileSystemWrapper : public FileSystem {
   std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view p) override {
     return target_.LockDirectory(p);
   }
+  bool AnyEntry(std::u16string_view p) override { return target_.AnyEntry(p); }
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) override {
+    return target_.RenameEntry(from, to);
+  }
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy = nullptr) override {
+    return target_.Lock(lockFile, maxWaitMs, busy);
+  }
+  void RemoveDeadTemporaries(std::u16string_view p) override { target_.RemoveDeadTemporaries(p); }
 
   FileSystem& target() { return target_; }
 
@@ -144,6 +176,13 @@ class DeviceFileSystem : public FileSystem {
   bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
   bool RemoveDirectory(std::u16string_view devicePath) override;
   std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
+  bool AnyEntry(std::u16string_view devicePath) override;
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
+  // flock(2) on the lock file: held per open file, so two holders in one process exclude each
+  // other too; never dropped by closing another descriptor of it.
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy = nullptr) override;
+  void RemoveDeadTemporaries(std::u16string_view devicePath) override;
 
   const Device& device() const { return device_; }
 

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <string_view>
+#include <thread>
 
 #include "platform/faults/process_faults.h"
 #include "platform/text.h"
@@ -386,6 +389,99 @@ bool DeviceTree::Exists(std::u16string_view devicePath) const {
   UniqueFd dir = OpenParent(devicePath, false, &leaf);
   struct stat st {};
   return dir && StatNoFollow(dir.get(), leaf, &st) && !S_ISLNK(st.st_mode);
+}
+
+bool DeviceTree::AnyEntry(std::u16string_view devicePath) const {
+  auto parts = DevicePathComponents(devicePath);
+  if (parts && parts->empty()) return static_cast<bool>(OpenRoot());
+  std::string leaf;
+  UniqueFd dir = OpenParent(devicePath, false, &leaf);
+  struct stat st {};
+  return dir && StatNoFollow(dir.get(), leaf, &st);
+}
+
+bool DeviceTree::RenameEntry(std::u16string_view from, std::u16string_view to) const {
+  std::string fromLeaf, toLeaf;
+  UniqueFd fromDir = OpenParent(from, false, &fromLeaf);
+  UniqueFd toDir = OpenParent(to, false, &toLeaf);
+  struct stat st {};
+  if (!fromDir || !toDir || !StatNoFollow(fromDir.get(), fromLeaf, &st)) return false;
+  if (StatNoFollow(toDir.get(), toLeaf, &st)) return false;  // taken, maybe in another case
+  if (::renameat2(fromDir.get(), fromLeaf.c_str(), toDir.get(), toLeaf.c_str(), RENAME_NOREPLACE) !=
+      0) {
+    return false;
+  }
+  ::fsync(toDir.get());
+  return true;
+}
+
+namespace {
+
+class HeldFlock : public FileLock {
+ public:
+  explicit HeldFlock(UniqueFd fd) : fd_(std::move(fd)) {}
+
+ private:
+  UniqueFd fd_;  // closing the file's only descriptor of this open releases the lock
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> DeviceTree::Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                           bool* busy) const {
+  if (busy) *busy = false;
+  std::string leaf;
+  UniqueFd dir = OpenParent(lockFile, false, &leaf);
+  if (!dir) return nullptr;
+  UniqueFd fd(::openat(dir.get(), leaf.c_str(),
+                       O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(maxWaitMs);
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+      return std::make_unique<HeldFlock>(std::move(fd));
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return nullptr;
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      if (busy) *busy = true;
+      return nullptr;
+    }
+    // flock has no time-out of its own: a short nap between tries, never past the deadline.
+    std::this_thread::sleep_for(
+        std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(5)));
+  }
+}
+
+void DeviceTree::RemoveDeadTemporaries(std::u16string_view devicePath) const {
+  std::string name;
+  UniqueFd dir = OpenParent(devicePath, false, &name);
+  if (!dir) return;
+  const std::string marker = ".tmp.";
+  std::vector<std::string> dead;
+  ForEachEntry(dir.get(), [&](const std::string& entry) {
+    size_t at = entry.rfind(marker);
+    if (at == std::string::npos) return;
+    // The file's own temporaries, or those of a copy named after it ("<name>.damaged-...").
+    const std::string base = entry.substr(0, at);
+    if (base != name && base.compare(0, name.size() + 1, name + ".") != 0) return;
+    // "<pid>.<n>", both in digits.
+    const std::string tail = entry.substr(at + marker.size());
+    const size_t dot = tail.find('.');
+    auto digits = [](std::string_view d) {
+      return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    if (dot == std::string::npos || dot > 9 || !digits(std::string_view(tail).substr(0, dot)) ||
+        !digits(std::string_view(tail).substr(dot + 1))) {
+      return;
+    }
+    pid_t pid = static_cast<pid_t>(std::stol(tail.substr(0, dot)));
+    // A live saver's file is left alone: it is about to be renamed into place.
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) dead.push_back(entry);
+  });
+  for (const auto& e : dead) ::unlinkat(dir.get(), e.c_str(), 0);
 }
 
 bool DeviceTree::IsDirectory(std::u16string_view devicePath) const {

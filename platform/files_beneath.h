@@ -97,7 +97,19 @@ class DeviceTree {
   // An existing directory, opened for its lock; empty when missing or refused.
   UniqueFd OpenDirectory(std::u16string_view devicePath) const;
 
+  // Exists: a file or a directory, not a symbolic link. AnyEntry: anything of that name, a
+  // link (even one that leads nowhere) included.
   bool Exists(std::u16string_view devicePath) const;
+  bool AnyEntry(std::u16string_view devicePath) const;
+  // Renames the entry (a link itself, never followed) to `to`, never replacing anything: false
+  // when `to` is taken in any case of its name.
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) const;
+  // flock(2) on the regular file at lockFile, made (0600) when missing; see FileSystem::Lock.
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy) const;
+  // Removes "<name>.tmp.<pid>.<n>" and "<name>.<anything>.tmp.<pid>.<n>" beside the file
+  // whose process no longer runs.
+  void RemoveDeadTemporaries(std::u16string_view devicePath) const;
   bool IsDirectory(std::u16string_view devicePath) const;
   bool CreateDirectories(std::u16string_view devicePath) const;
   // Removes a file (or an empty directory). False when there was nothing to remove.

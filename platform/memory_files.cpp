@@ -75,7 +75,10 @@ bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<con
   if (faults_.ShouldFail(FaultOp::FileWrite)) return Failed(FileError::DiskFull);
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
-  if (FirstBeneath(files_, key) != files_.end()) return Failed(FileError::InTheWay);
+  // A rename cannot replace a directory, a link or a FIFO.
+  if (FirstBeneath(files_, key) != files_.end() || others_.count(key)) {
+    return Failed(FileError::InTheWay);
+  }
   if (!Fits(data.size())) return Failed(FileError::DiskFull);
   files_[key] = std::string(data.begin(), data.end());
   return Succeeded();
@@ -91,7 +94,71 @@ bool MemoryFileSystem::CreateDirectories(std::u16string_view) { return Succeeded
 
 bool MemoryFileSystem::RemoveFile(std::u16string_view devicePath) {
   std::lock_guard lock(mu_);
-  return files_.erase(Key(devicePath)) > 0 ? Succeeded() : Failed(FileError::Missing);
+  auto key = Key(devicePath);
+  return files_.erase(key) + others_.erase(key) > 0 ? Succeeded() : Failed(FileError::Missing);
+}
+
+bool MemoryFileSystem::AnyEntry(std::u16string_view devicePath) {
+  std::lock_guard lock(mu_);
+  return files_.count(Key(devicePath)) > 0 || others_.count(Key(devicePath)) > 0;
+}
+
+bool MemoryFileSystem::RenameEntry(std::u16string_view from, std::u16string_view to) {
+  std::lock_guard lock(mu_);
+  const std::u16string f = Key(from), t = Key(to);
+  if (files_.count(t) || others_.count(t)) return false;
+  if (auto it = files_.find(f); it != files_.end()) {
+    files_[t] = std::move(it->second);
+    files_.erase(f);
+    return true;
+  }
+  return others_.erase(f) > 0 && others_.insert(t).second;
+}
+
+namespace {
+
+class MemoryLock : public FileLock {
+ public:
+  MemoryLock(std::mutex& mu, std::set<std::u16string>& held, std::u16string key)
+      : mu_(mu), held_(held), key_(std::move(key)) {}
+  ~MemoryLock() override {
+    std::lock_guard lock(mu_);
+    held_.erase(key_);
+  }
+
+ private:
+  std::mutex& mu_;
+  std::set<std::u16string>& held_;
+  std::u16string key_;
+};
+
+}  // namespace
+
+std::unique_ptr<FileLock> MemoryFileSystem::Lock(std::u16string_view lockFile, uint32_t,
+                                                 bool* busy) {
+  std::lock_guard lock(mu_);
+  const std::u16string key = Key(lockFile);
+  if (busy) *busy = locks_.count(key) > 0;
+  if (locks_.count(key) || others_.count(key)) return nullptr;
+  locks_.insert(key);
+  files_.try_emplace(key);  // the lock file stays, as on a disk
+  return std::make_unique<MemoryLock>(mu_, locks_, key);
+}
+
+void MemoryFileSystem::PutOther(std::u16string_view devicePath) {
+  std::lock_guard lock(mu_);
+  files_.erase(Key(devicePath));
+  others_.insert(Key(devicePath));
+}
+
+bool MemoryFileSystem::IsOther(std::u16string_view devicePath) const {
+  std::lock_guard lock(mu_);
+  return others_.count(Key(devicePath)) > 0;
+}
+
+bool MemoryFileSystem::Locked(std::u16string_view lockFile) const {
+  std::lock_guard lock(mu_);
+  return locks_.count(Key(lockFile)) > 0;
 }
 
 bool MemoryFileSystem::RenameFile(std::u16string_view from, std::u16string_view to) {
@@ -162,6 +229,7 @@ void MemoryFileSystem::SetCapacity(uint64_t bytes) {
 
 void MemoryFileSystem::Put(std::u16string_view devicePath, std::string_view bytes) {
   std::lock_guard lock(mu_);
+  others_.erase(Key(devicePath));
   files_[Key(devicePath)] = std::string(bytes);
 }
 

@@ -27,11 +27,23 @@ class MemoryFileSystem : public FileSystem {
   bool RemoveDirectory(std::u16string_view devicePath) override;
   // Locks between the threads of this process.
   std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
+  bool AnyEntry(std::u16string_view devicePath) override;
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
+  // One holder at a time; never waits (a held lock is refused at once, busy). The file system
+  // must outlive its locks.
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy = nullptr) override;
 
   // Test access. Paths compare without regard to case, as on the device.
   void Put(std::u16string_view devicePath, std::string_view bytes);
   std::optional<std::string> Get(std::u16string_view devicePath) const;
   std::vector<std::u16string> List() const;
+  // An entry that is there but is no regular file (a symbolic link, a FIFO): it cannot be
+  // read or replaced, Exists does not count it, AnyEntry does; renaming or removing takes it.
+  void PutOther(std::u16string_view devicePath);
+  bool IsOther(std::u16string_view devicePath) const;
+  // Whether the lock file's lock is held now.
+  bool Locked(std::u16string_view lockFile) const;
 
   // The next `count` replaces fail (after `skip` that succeed); the file stays as it was.
   // Shorthand for faults().Arm(FaultOp::FileWrite, skip + 1, count).
@@ -60,6 +72,8 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::u16string, std::string> files_;
   std::map<std::u16string, size_t> cuts_;
   std::map<std::u16string, int> reads_;
+  std::set<std::u16string> others_;
+  std::set<std::u16string> locks_;
   FaultPlan faults_;
 };
 

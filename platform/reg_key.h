@@ -19,6 +19,17 @@ namespace zorvex::platform {
 // is strict; the service and the applet take the stored bytes whatever the type.
 enum class TypeCheck { Lenient, Strict };
 
+// The read rules of RegKey for a value already read (as Registry::QueryValues gives them):
+// nullopt for a read that found nothing, and as RegKey's reads below.
+std::optional<uint32_t> DwordOf(const RegRead& read, TypeCheck check = TypeCheck::Lenient);
+std::optional<std::u16string> StringOf(const RegRead& read, size_t maxChars,
+                                       TypeCheck check = TypeCheck::Lenient);
+std::optional<std::vector<uint8_t>> BinaryOf(const RegRead& read, size_t maxBytes,
+                                             TypeCheck check = TypeCheck::Lenient);
+// The bytes RegKey writes for a double word and for a string (with its terminating zero).
+std::vector<uint8_t> DwordBytes(uint32_t value);
+std::vector<uint8_t> StringBytes(std::u16string_view text);
+
 class RegKey {
  public:
   // An existing key, or nullopt.

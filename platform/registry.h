@@ -44,6 +44,49 @@ struct RegChange {
   std::vector<uint8_t> data;  // the value's bytes after the change; empty when deleted
 };
 
+// One change of a batch that Registry::Apply makes all at once.
+struct RegWrite {
+  enum class Op {
+    Set,     // creates the key (and its parents) when missing, then writes the value
+    Delete,  // removes the value when it is there; a value that is not there is no failure
+  };
+  Op op = Op::Set;
+  Hive hive = Hive::CurrentUser;
+  std::u16string key;
+  std::u16string name;
+  RegType type = RegType::None;  // Set only
+  std::vector<uint8_t> data;     // Set only
+
+  static RegWrite Set(Hive hive, std::u16string_view key, std::u16string_view name, RegType type,
+                      std::span<const uint8_t> data) {
+    return {Op::Set,
+            hive,
+            std::u16string(key),
+            std::u16string(name),
+            type,
+            std::vector<uint8_t>(data.begin(), data.end())};
+  }
+  static RegWrite Delete(Hive hive, std::u16string_view key, std::u16string_view name) {
+    return {Op::Delete, hive, std::u16string(key), std::u16string(name), RegType::None, {}};
+  }
+};
+
+// One value of a set that Registry::QueryValues reads at one moment.
+struct RegRead {
+  Hive hive = Hive::CurrentUser;
+  std::u16string key;
+  std::u16string name;
+  RegResult result = RegResult::Failed;  // as QueryValue answers
+  RegValue value;                        // when result is Ok
+
+  static RegRead Of(Hive hive, std::u16string_view key, std::u16string_view name) {
+    return {hive, std::u16string(key), std::u16string(name), RegResult::Failed, {}};
+  }
+};
+
+// How long a batch waits by default for another writer to let go of the store.
+inline constexpr uint32_t kRegistryWaitMs = 5000;
+
 class Registry {
  public:
   virtual ~Registry() = default;
@@ -69,6 +112,19 @@ class Registry {
 
   // Makes every committed write durable (survives power loss, not just a crash).
   virtual RegResult Flush(Hive hive, std::u16string_view key) = 0;
+
+  // Makes the changes of the batch, in order, as one transaction: every other reader sees all
+  // of them or none of them, and a process killed at any moment leaves all or none. Ok when
+  // all were made. Failed when none was: the store could not be written, a change could not
+  // be made (a value of a hive itself), or another writer (of any process) still held the
+  // store after maxWaitMs.
+  virtual RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) = 0;
+  // Reads every value of the set at one moment: no change commits between two of the reads.
+  // Sets each read's result (and value). Failed, with every result Failed, when the store
+  // could not be read; otherwise Ok, whatever each value's own result.
+  // A batch and a set of reads lie in one store: DeviceRegistry refuses (Failed) those that
+  // span the phone's state and the rest.
+  virtual RegResult QueryValues(std::span<RegRead> reads) = 0;
 };
 
 // "HKEY_CURRENT_USER" / "HKCU" and friends; nullopt-like false when unknown.

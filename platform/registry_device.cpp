@@ -92,4 +92,30 @@ RegResult DeviceRegistry::Flush(Hive hive, std::u16string_view key) {
   return Noted(StoreOf(hive, key).Flush(hive, key));
 }
 
+template <typename Items>
+SqliteRegistry* DeviceRegistry::CommonStore(const Items& items) {
+  SqliteRegistry* store = nullptr;
+  for (const auto& item : items) {
+    SqliteRegistry* of = &StoreOf(item.hive, item.key);
+    if (store != nullptr && of != store) return nullptr;
+    store = of;
+  }
+  return store != nullptr ? store : disk_.get();
+}
+
+RegResult DeviceRegistry::Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) {
+  SqliteRegistry* store = CommonStore(batch);
+  if (store == nullptr) return Noted(RegResult::Failed);
+  return Noted(store->Apply(batch, maxWaitMs));
+}
+
+RegResult DeviceRegistry::QueryValues(std::span<RegRead> reads) {
+  SqliteRegistry* store = CommonStore(reads);
+  if (store == nullptr) {
+    for (RegRead& r : reads) r.result = RegResult::Failed;
+    return RegResult::Failed;
+  }
+  return store->QueryValues(reads);
+}
+
 }  // namespace zorvex::platform

@@ -29,6 +29,10 @@ class DeviceRegistry : public Registry {
   std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
   std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
   RegResult Flush(Hive hive, std::u16string_view key) override;
+  // In the one store that holds every key of the batch (or of the reads); Failed when they
+  // span both stores, which no transaction covers.
+  RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override;
+  RegResult QueryValues(std::span<RegRead> reads) override;
 
  private:
   DeviceRegistry(std::unique_ptr<SqliteRegistry> disk, std::unique_ptr<SqliteRegistry> state)
@@ -37,6 +41,10 @@ class DeviceRegistry : public Registry {
   static RegResult Noted(RegResult result);
   // The store that holds the key; for keys above the state key, the disk.
   SqliteRegistry& StoreOf(Hive hive, std::u16string_view key);
+  // The store that holds every one of the keys; nullptr when they lie in both. Keys above the
+  // state key count as the disk's, as for StoreOf.
+  template <typename Items>
+  SqliteRegistry* CommonStore(const Items& items);
   // True for a key of which the state key is a descendant (the hive itself included).
   static bool AboveState(Hive hive, std::u16string_view key);
 

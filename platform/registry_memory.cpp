@@ -6,31 +6,37 @@
 
 namespace zorvex::platform {
 
-MemoryRegistry::Key* MemoryRegistry::Find(Hive hive, std::u16string_view key) {
-  auto it = keys_.find({static_cast<int>(hive), NormalizeKeyPath(key)});
-  return it == keys_.end() ? nullptr : &it->second;
+MemoryRegistry::Key* MemoryRegistry::FindIn(Map& keys, Hive hive, std::u16string_view key) {
+  auto it = keys.find({static_cast<int>(hive), NormalizeKeyPath(key)});
+  return it == keys.end() ? nullptr : &it->second;
 }
 
-RegResult MemoryRegistry::CreateKey(Hive hive, std::u16string_view key) {
-  std::lock_guard lock(mu_);
-  if (failWrites_) return RegResult::Failed;
-  // Create each prefix so that parents exist, keeping the first spelling of each.
+MemoryRegistry::Key* MemoryRegistry::Find(Hive hive, std::u16string_view key) {
+  return FindIn(keys_, hive, key);
+}
+
+void MemoryRegistry::CreateIn(Map& keys, Hive hive, std::u16string_view key) {
   std::u16string display;
   size_t start = 0;
-  std::u16string_view rest = key;
-  while (start <= rest.size()) {
-    size_t end = rest.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = rest.size();
-    auto part = rest.substr(start, end - start);
+  while (start <= key.size()) {
+    size_t end = key.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = key.size();
+    auto part = key.substr(start, end - start);
     if (!part.empty()) {
       if (!display.empty()) display.push_back(u'\\');
       display.append(part);
-      auto& k = keys_[{static_cast<int>(hive), NormalizeKeyPath(display)}];
+      auto& k = keys[{static_cast<int>(hive), NormalizeKeyPath(display)}];
       if (k.display.empty()) k.display = display;
       display = k.display;  // children extend the spelling their parent already has
     }
     start = end + 1;
   }
+}
+
+RegResult MemoryRegistry::CreateKey(Hive hive, std::u16string_view key) {
+  std::lock_guard lock(mu_);
+  if (failWrites_) return RegResult::Failed;
+  if (!NormalizeKeyPath(key).empty()) CreateIn(keys_, hive, key);
   return RegResult::Ok;
 }
 
@@ -39,10 +45,9 @@ bool MemoryRegistry::KeyExists(Hive hive, std::u16string_view key) {
   return NormalizeKeyPath(key).empty() || Find(hive, key) != nullptr;
 }
 
-RegResult MemoryRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
-                                     RegValue* out) {
-  std::lock_guard lock(mu_);
-  Key* k = Find(hive, key);
+RegResult MemoryRegistry::QueryIn(Map& keys, Hive hive, std::u16string_view key,
+                                  std::u16string_view name, RegValue* out) {
+  Key* k = FindIn(keys, hive, key);
   if (!k) return RegResult::NotFound;
   for (const auto& v : k->values) {
     if (EqualsNoCase(v.name, name)) {
@@ -51,6 +56,61 @@ RegResult MemoryRegistry::QueryValue(Hive hive, std::u16string_view key, std::u1
     }
   }
   return RegResult::NotFound;
+}
+
+RegResult MemoryRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                                     RegValue* out) {
+  std::lock_guard lock(mu_);
+  return QueryIn(keys_, hive, key, name, out);
+}
+
+RegResult MemoryRegistry::QueryValues(std::span<RegRead> reads) {
+  std::lock_guard lock(mu_);
+  for (RegRead& r : reads) r.result = QueryIn(keys_, r.hive, r.key, r.name, &r.value);
+  return RegResult::Ok;
+}
+
+RegResult MemoryRegistry::Apply(std::span<const RegWrite> batch, uint32_t) {
+  std::vector<RegChange> changes;
+  std::vector<const RegWrite*> made;
+  {
+    std::lock_guard lock(mu_);
+    if (failWrites_) return RegResult::Failed;
+    // Made on a copy that replaces the keys only when every change went in.
+    Map next = keys_;
+    const uint64_t seqBefore = seq_;
+    for (const RegWrite& w : batch) {
+      const std::u16string path = NormalizeKeyPath(w.key);
+      if (w.op == RegWrite::Op::Set) {
+        if (!path.empty()) CreateIn(next, w.hive, w.key);
+        Key* k = path.empty() ? nullptr : FindIn(next, w.hive, w.key);
+        if (k == nullptr) {
+          seq_ = seqBefore;  // a hive holds no values of its own: nothing was made
+          return RegResult::Failed;
+        }
+        auto& values = k->values;
+        auto it = std::find_if(values.begin(), values.end(),
+                               [&](const RegValue& v) { return EqualsNoCase(v.name, w.name); });
+        if (it == values.end()) it = values.insert(values.end(), RegValue{w.name, w.type, {}});
+        it->type = w.type;
+        it->data = w.data;
+        changes.push_back(Record(w.hive, path, w.name, &*it));
+        made.push_back(&w);
+      } else if (Key* k = FindIn(next, w.hive, w.key)) {
+        auto it = std::find_if(k->values.begin(), k->values.end(),
+                               [&](const RegValue& v) { return EqualsNoCase(v.name, w.name); });
+        if (it == k->values.end()) continue;
+        k->values.erase(it);
+        changes.push_back(Record(w.hive, path, w.name, nullptr));
+        made.push_back(&w);
+      }
+    }
+    keys_ = std::move(next);
+  }
+  for (size_t i = 0; i < changes.size(); ++i) {
+    Notify(made[i]->hive, made[i]->key, made[i]->name, {changes[i]}, true);
+  }
+  return RegResult::Ok;
 }
 
 RegChange MemoryRegistry::Record(Hive hive, const std::u16string& path, std::u16string_view name,

@@ -24,6 +24,9 @@ class MemoryRegistry : public Registry {
   std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
   std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
   RegResult Flush(Hive hive, std::u16string_view key) override;
+  // All or nothing under the one lock; never waits (no other process shares this registry).
+  RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override;
+  RegResult QueryValues(std::span<RegRead> reads) override;
 
   // Called after every successful change (set, delete), outside the lock; lets a fake state
   // broker deliver notifications.
@@ -47,6 +50,11 @@ class MemoryRegistry : public Registry {
   };
   using Map = std::map<std::pair<int, std::u16string>, Key>;
   Key* Find(Hive hive, std::u16string_view key);
+  static Key* FindIn(Map& keys, Hive hive, std::u16string_view key);
+  // Creates the key with its parents in keys, keeping the first spelling of each.
+  static void CreateIn(Map& keys, Hive hive, std::u16string_view key);
+  static RegResult QueryIn(Map& keys, Hive hive, std::u16string_view key, std::u16string_view name,
+                           RegValue* out);
   void Notify(Hive hive, std::u16string_view key, std::u16string_view name,
               const std::vector<RegChange>& changes, bool valueWrite);
   RegChange Record(Hive hive, const std::u16string& path, std::u16string_view name,

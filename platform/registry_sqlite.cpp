@@ -426,6 +426,13 @@ RegResult SqliteRegistry::CreateKey(Hive hive, std::u16string_view key) {
   }
   WriteTransaction tx(db_->db);
   if (!tx.ok()) return RegResult::Failed;
+  if (InsertKeyLocked(hive, key) != RegResult::Ok) return RegResult::Failed;
+  if (!tx.Commit()) return RegResult::Failed;
+  db_->Signal(8);
+  return RegResult::Ok;
+}
+
+RegResult SqliteRegistry::InsertKeyLocked(Hive hive, std::u16string_view key) {
   // Create each prefix so that parents exist; a child extends the spelling its parent has.
   std::u16string display;
   size_t start = 0;
@@ -447,8 +454,6 @@ RegResult SqliteRegistry::CreateKey(Hive hive, std::u16string_view key) {
     if (find.Step() != SQLITE_ROW) return RegResult::Failed;
     display = find.ColumnText(1);
   }
-  if (!tx.Commit()) return RegResult::Failed;
-  db_->Signal(8);
   return RegResult::Ok;
 }
 
@@ -663,6 +668,73 @@ RegResult SqliteRegistry::ChangesSince(uint64_t after, size_t limit, std::vector
     out->push_back(std::move(c));
   }
   return rc == SQLITE_DONE ? RegResult::Ok : RegResult::Failed;
+}
+
+RegResult SqliteRegistry::Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) {
+  std::lock_guard lock(db_->mu);
+  // Another writer is waited for at most maxWaitMs; once the write lock is had, the changes
+  // themselves wait for nothing.
+  sqlite3_busy_timeout(db_->db, static_cast<int>(std::min<uint32_t>(maxWaitMs, INT32_MAX)));
+  WriteTransaction tx(db_->db);
+  sqlite3_busy_timeout(db_->db, kBusyTimeoutMs);
+  if (!tx.ok()) return RegResult::Failed;
+  bool keysCreated = false;
+  for (const RegWrite& w : batch) {
+    const std::string path = Blob(NormalizeKeyPath(w.key)), folded = Blob(FoldCase(w.name));
+    auto step = [&](const char* sql) {
+      Statement st(db_->db, db_->statements, sql);
+      st.Int(1, static_cast<int>(w.hive)).BytesInPlace(2, path).BytesInPlace(3, folded);
+      if (w.op == RegWrite::Op::Set) {
+        st.Bytes(4, Blob(w.name)).Int(5, static_cast<int64_t>(w.type));
+        st.Bytes(6, w.data.data(), w.data.size());
+      }
+      return st.Step() == SQLITE_DONE;
+    };
+    if (w.op == RegWrite::Op::Delete) {
+      if (!step(kDeleteValue)) return RegResult::Failed;
+      continue;
+    }
+    if (path.empty() || !step(kSetValue)) return RegResult::Failed;
+    if (sqlite3_changes(db_->db) > 0) continue;
+    // The key is missing: made in the same transaction, then the value written into it.
+    if (InsertKeyLocked(w.hive, w.key) != RegResult::Ok || !step(kSetValue) ||
+        sqlite3_changes(db_->db) == 0) {
+      return RegResult::Failed;
+    }
+    keysCreated = true;
+  }
+  if (!tx.Commit()) return RegResult::Failed;
+  if (keysCreated) db_->Signal(8);
+  return RegResult::Ok;
+}
+
+RegResult SqliteRegistry::QueryValues(std::span<RegRead> reads) {
+  std::lock_guard lock(db_->mu);
+  for (RegRead& r : reads) r.result = RegResult::Failed;
+  // One read transaction: every value comes from the same snapshot of the database.
+  if (!db_->Exec("BEGIN")) return RegResult::Failed;
+  bool ok = true;
+  for (RegRead& r : reads) {
+    const std::string path = Blob(NormalizeKeyPath(r.key)), folded = Blob(FoldCase(r.name));
+    Statement q(db_->db, db_->statements, kQueryValue);
+    q.Int(1, static_cast<int>(r.hive)).BytesInPlace(2, path).BytesInPlace(3, folded);
+    int rc = q.Step();
+    if (rc == SQLITE_ROW) {
+      r.value = {q.ColumnText(0), static_cast<RegType>(q.ColumnInt(1)), q.ColumnBytes(2)};
+      r.result = RegResult::Ok;
+    } else if (rc == SQLITE_DONE) {
+      r.result = RegResult::NotFound;
+    } else {
+      ok = false;
+      break;
+    }
+  }
+  db_->Exec("COMMIT");
+  if (!ok) {
+    for (RegRead& r : reads) r.result = RegResult::Failed;
+    return RegResult::Failed;
+  }
+  return RegResult::Ok;
 }
 
 std::optional<uint64_t> SqliteRegistry::DataVersion() {

@@ -51,6 +51,10 @@ class SqliteRegistry : public Registry {
   // A full checkpoint: the database file holds every commit and is synced to storage, and the
   // WAL is emptied (truncated to nothing).
   RegResult Flush(Hive hive, std::u16string_view key) override;
+  // One write transaction; only taking the write lock waits (at most maxWaitMs).
+  RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override;
+  // One read transaction: a snapshot, never waiting for a writer (WAL).
+  RegResult QueryValues(std::span<RegRead> reads) override;
 
   // The value (as QueryValue) and the seq of the last journaled change, read at one moment.
   RegResult QueryValueForWatch(Hive hive, std::u16string_view key, std::u16string_view name,
@@ -96,6 +100,8 @@ class SqliteRegistry : public Registry {
   SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection);
   static int AfterCommit(void* context, sqlite3* db, const char* name, int walPages);
   RegResult FindKeyLocked(Hive hive, const std::u16string& norm);  // requires db_->mu
+  // Inserts the key and its missing parents; requires db_->mu and an open write transaction.
+  RegResult InsertKeyLocked(Hive hive, std::u16string_view key);
 
   std::filesystem::path path_;
   std::unique_ptr<Connection> db_;

@@ -6,16 +6,18 @@ zorvex_add_test(applet_test
           applet/controls_test.cpp
           applet/general_page_test.cpp
           applet/card_settings_test.cpp applet/sequence_editor_test.cpp support/fake_telephony.cpp
-  LIBS zorvex_applet)
+  LIBS zorvex_applet SQLite::SQLite3)
 
-# `zorvex-device settings` and `ui` on a headless device with the real control panel.
+# `zorvex-device settings` and `ui` on a headless device with the real control panel; the
+# sheet's OK against a tool that changed the profiles meanwhile.
 zorvex_add_test(applet_process_test
   SOURCES applet/settings_process_test.cpp phone/temp_device.cpp
-          applet/card_settings_process_test.cpp
+          applet/card_settings_process_test.cpp applet/ok_process_test.cpp
   LIBS zorvex_core)
-add_dependencies(applet_process_test zorvex-device zorvex-control-panel ZorvexCpl)
+add_dependencies(applet_process_test zorvex-device zorvex-control-panel ZorvexCpl zorvex-data)
 target_compile_definitions(applet_process_test PRIVATE
   ZORVEX_DEVICE_TOOL="$<TARGET_FILE:zorvex-device>"
+  ZORVEX_DATA_TOOL="$<TARGET_FILE:zorvex-data>"
   ZORVEX_CPL_FILE="$<TARGET_FILE:ZorvexCpl>"
   ZORVEX_CONTROL_PANEL="$<TARGET_FILE:zorvex-control-panel>")
 

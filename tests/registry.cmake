@@ -7,6 +7,7 @@ zorvex_add_test(registry_test
   SOURCES registry/registry_process_test.cpp registry/state_broker_test.cpp
           registry/device_tool_test.cpp registry/volatile_store_test.cpp
           registry/sqlite_file_test.cpp
+          registry/registry_batch_test.cpp
           registry/child_process.cpp
   LIBS zorvex_platform SQLite::SQLite3)
 add_dependencies(registry_test registry_helper zorvex-device)

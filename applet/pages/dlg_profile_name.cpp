@@ -152,7 +152,23 @@ void CDlgProfileName::OnOk() {
   // Everything is written into a copy first, so that a PIN that cannot be protected changes
   // nothing: neither a half-edited record nor a new one without its PIN.
   ProfileRecord edited = m_profile ? *m_profile : ProfileRecord{};
-  std::u16string pin = FieldText(res::kPinEdit, kPinChars);
+  std::u16string pin = Wm().GetWindowText(Wm().GetDlgItem(m_hWnd, res::kPinEdit));
+  const bool pinDialable = IsDialableCardNumber(pin);
+  if (pin.size() > kPinChars) {
+    std::fill(pin.begin() + kPinChars, pin.end(), u'\0');
+    pin.resize(kPinChars);  // the stored field holds no more
+  }
+  // What is typed must be what gets dialed: letters would be dropped from the dial string
+  // without a word. Values kept from an older file are not questioned until changed.
+  const std::u16string account =
+      Wm().GetWindowText(Wm().GetDlgItem(m_hWnd, res::kAccountNumberEdit));
+  const bool accountChanged = !m_profile || account != m_profile->accountNumber.view();
+  if ((accountChanged && !IsDialableCardNumber(account)) || (pin != m_pinShown && !pinDialable)) {
+    std::fill(pin.begin(), pin.end(), u'\0');
+    AppletMessage(m_hWnd, ModuleString(res::kCardNumberCharsString),
+                  ui::MB_OK | ui::MB_ICONEXCLAMATION);
+    return;
+  }
   if (pin != m_pinShown) {
     platform::Secrets* secrets = TheModule().env->secrets;
     bool stored = secrets && SetPin(edited, pin, *secrets);

@@ -22,10 +22,60 @@ ProfileStore& Profiles() { return TheSettingsData().profiles; }
 // The file, and why it was not saved when the reason is one the person can act on.
 std::u16string Unsaved(std::u16string_view file, SaveError error) {
   std::u16string text(file);
-  if (error == SaveError::CannotKeepCopy) text += u" " + ModuleString(res::kNoCopyKeptString);
-  if (error == SaveError::CannotProtect) {
-    text += u" " + ModuleString(res::kPinNotProtectedNoteString);
+  int note = 0;
+  switch (error) {
+    case SaveError::CannotKeepCopy:
+      note = res::kNoCopyKeptString;
+      break;
+    case SaveError::CannotProtect:
+      note = res::kPinNotProtectedNoteString;
+      break;
+    case SaveError::Changed:
+      note = res::kChangedElsewhereNoteString;
+      break;
+    case SaveError::Busy:
+      note = res::kStoreBusyNoteString;
+      break;
+    default:
+      break;
   }
+  if (note != 0) text += u" " + ModuleString(note);
+  return text;
+}
+
+// What the OK could not save, what it saved, whether the registry changed, and what the person
+// can do: one message, so that it says exactly what was kept.
+std::u16string OkReport(const PublishResult& result, const ProfileStore& profiles,
+                        const CardSettingsStore& cards, bool cardsToSave) {
+  std::vector<std::u16string> unsaved, saved;
+  auto file = [&](bool ok, std::u16string_view name, SaveError error) {
+    if (ok) {
+      saved.emplace_back(name);
+    } else {
+      unsaved.push_back(Unsaved(name, error));
+    }
+  };
+  file(result.profilesSaved, kProfilesFile, profiles.lastSaveError());
+  if (cardsToSave) file(result.settingsSaved, kCardSettingsFile, cards.lastSaveError());
+  if (!result.defaultsWritten && !result.defaultsSkipped) {
+    unsaved.push_back(ModuleString(res::kRegistrySettingsString) + u" " +
+                      ModuleString(res::kRegistryBusyNoteString));
+  }
+  std::u16string text = ModuleString(res::kCouldNotSaveString) + u"\n";
+  for (const std::u16string& item : unsaved) text += item + u"\n";
+  text += u"\n";
+  if (saved.empty()) {
+    text += ModuleString(res::kNothingSavedString);
+  } else {
+    text += ModuleString(res::kSavedString);
+    for (size_t i = 0; i < saved.size(); ++i) text += (i ? u", " : u" ") + saved[i];
+  }
+  text += u"\n";
+  if (!result.defaultsWritten) text += ModuleString(res::kRegistryUnchangedString) + u"\n";
+  const bool changedElsewhere = profiles.lastSaveError() == SaveError::Changed ||
+                                (cardsToSave && cards.lastSaveError() == SaveError::Changed);
+  text += u"\n" +
+          ModuleString(changedElsewhere ? res::kChangedElsewhereString : res::kNothingLostString);
   return text;
 }
 
@@ -41,6 +91,10 @@ intptr_t CFrmGeneral::OnInitDialog(WParam wParam, LParam lParam) {
   ProfileStore& store = Profiles();
   store = ProfileStore();
   m_currentProfile = nullptr;
+  // Card settings read by an earlier run are read again when the Card settings page next needs
+  // them: another program may have changed the file since, and no save goes over such a change.
+  CardSettingsStore& cards = TheSettingsData().cardSettings;
+  if (!cards.path().empty()) cards = CardSettingsStore();
   const platform::Env& env = *TheModule().env;
   if (env.files) store.Load(*env.files, ResolveDataPath(u"profiles.dat")->View());
   FillProfileList();
@@ -186,20 +240,14 @@ void CFrmGeneral::OnOk() {
     return;
   }
   TransferEnable(true);
+  const bool cardsToSave = !data.cardSettings.empty();
   PublishResult result = PublishSettings(env, data.profiles, data.cardSettings, data.tables,
-                                         m_enable, m_provider.ChosenLocationForOk());
-  std::vector<std::u16string> unsaved;
-  if (!result.profilesSaved) {
-    unsaved.push_back(Unsaved(kProfilesFile, data.profiles.lastSaveError()));
-  }
-  if (!result.settingsSaved) {
-    unsaved.push_back(Unsaved(kCardSettingsFile, data.cardSettings.lastSaveError()));
-  }
-  if (!result.defaultsWritten) unsaved.push_back(ModuleString(res::kRegistrySettingsString));
-  if (unsaved.empty()) return;
+                                         m_enable, m_provider.ChosenLocationForOk(), kOkWaitMs);
+  if (result.Succeeded()) return;
   // What could not be written stays in memory and the sheet stays open: the person may try
-  // again or leave; the old files are still whole.
-  ReportUnsaved(m_hWnd, unsaved);
+  // again or leave; the old files are still whole, and so is the card published before.
+  AppletMessage(m_hWnd, OkReport(result, data.profiles, data.cardSettings, cardsToSave),
+                ui::MB_OK | ui::MB_ICONEXCLAMATION);
   RefuseApply();
 }
 

@@ -49,7 +49,9 @@ bool CFrmPhone::TransferSettings(bool save) {
     for (const Switch& s : kSwitches) {
       if (wm.IsDlgButtonChecked(m_hWnd, s.control) == ui::BST_CHECKED) value |= s.bit;
     }
-    return registry && schema::Write(*registry, schema::kPhoneSettings, value);
+    // Waits for another writer only briefly, as the General page's OK does.
+    const platform::RegWrite write = schema::SetOf(schema::kPhoneSettings, value);
+    return registry && registry->Apply(std::span(&write, 1), kOkWaitMs) == platform::RegResult::Ok;
   }
   uint32_t value = registry ? schema::ReadOr(*registry, schema::kPhoneSettings)
                             : schema::kPhoneSettings.fallback;

@@ -2,10 +2,16 @@
 // page header drawn at WM_INITDIALOG.
 #pragma once
 
+#include <cstdint>
+
 #include "applet/framework/form_wnd.h"
 #include "applet/framework/frm_utils.h"
 
 namespace zorvex::applet {
+
+// The longest the sheet's OK waits for another program that is writing a store or the
+// registry: then it says so, and the sheet answers again.
+inline constexpr uint32_t kOkWaitMs = 1000;
 
 // A page of the sheet: form style 0, no menu; draws its header at WM_INITDIALOG.
 class CFrmPageBase : public CFormWnd, public CFrmUtils {

@@ -54,4 +54,21 @@ bool FaultyFileSystem::RemoveFile(std::u16string_view devicePath) {
   return target_.RemoveFile(devicePath);
 }
 
+bool FaultyFileSystem::AnyEntry(std::u16string_view devicePath) {
+  return target_.AnyEntry(devicePath);
+}
+
+bool FaultyFileSystem::RenameEntry(std::u16string_view from, std::u16string_view to) {
+  return !plan_.ShouldFail(FaultOp::FileRename) && target_.RenameEntry(from, to);
+}
+
+std::unique_ptr<FileLock> FaultyFileSystem::Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                                 bool* busy) {
+  return target_.Lock(lockFile, maxWaitMs, busy);
+}
+
+void FaultyFileSystem::RemoveDeadTemporaries(std::u16string_view devicePath) {
+  target_.RemoveDeadTemporaries(devicePath);
+}
+
 }  // namespace zorvex::platform

@@ -29,6 +29,12 @@ class FaultyFileSystem : public FileSystem {
   bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
   bool RemoveDirectory(std::u16string_view devicePath) override;
   std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
+  // Renaming fails as FileRename; the rest forwards.
+  bool AnyEntry(std::u16string_view devicePath) override;
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy = nullptr) override;
+  void RemoveDeadTemporaries(std::u16string_view devicePath) override;
 
  private:
   FileSystem& target_;

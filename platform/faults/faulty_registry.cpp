@@ -45,4 +45,12 @@ RegResult FaultyRegistry::Flush(Hive hive, std::u16string_view key) {
   return Fails() ? RegResult::Failed : target_.Flush(hive, key);
 }
 
+RegResult FaultyRegistry::Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) {
+  return Fails() ? RegResult::Failed : target_.Apply(batch, maxWaitMs);
+}
+
+RegResult FaultyRegistry::QueryValues(std::span<RegRead> reads) {
+  return target_.QueryValues(reads);
+}
+
 }  // namespace zorvex::platform

@@ -25,6 +25,9 @@ class FaultyRegistry : public Registry {
   std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
   std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
   RegResult Flush(Hive hive, std::u16string_view key) override;
+  // A batch counts as one write: it fails whole, or goes through whole.
+  RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override;
+  RegResult QueryValues(std::span<RegRead> reads) override;
 
  private:
   bool Fails() { return plan_.ShouldFail(FaultOp::RegistryWrite); }

@@ -74,6 +74,16 @@ inline constexpr int kPinNotProtectedString = 204;
 inline constexpr int kRegistrySettingsString = 205;
 inline constexpr int kNoCopyKeptString = 206;
 inline constexpr int kPinNotProtectedNoteString = 207;
+// What the sheet's OK saved and what it did not.
+inline constexpr int kSavedString = 210;
+inline constexpr int kNothingSavedString = 211;
+inline constexpr int kRegistryUnchangedString = 212;
+inline constexpr int kChangedElsewhereNoteString = 213;
+inline constexpr int kChangedElsewhereString = 214;
+inline constexpr int kStoreBusyNoteString = 215;
+inline constexpr int kRegistryBusyNoteString = 216;
+// The profile dialog: what an account number and a PIN may hold.
+inline constexpr int kCardNumberCharsString = 217;
 // Card settings page (102) and the dialing sequence editor (114, 115, 116).
 inline constexpr int kCardProviderField = 1052;
 inline constexpr int kLocationList = 1008;

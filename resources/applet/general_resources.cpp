@@ -76,6 +76,21 @@ void AddGeneralResources(ModuleResources& r) {
   r.strings[kRegistrySettingsString] = u"the settings in the registry";
   r.strings[kNoCopyKeptString] = u"(no copy of the damaged file could be kept)";
   r.strings[kPinNotProtectedNoteString] = u"(a PIN could not be protected)";
+  r.strings[kSavedString] = u"Saved:";
+  r.strings[kNothingSavedString] = u"Nothing was saved.";
+  r.strings[kRegistryUnchangedString] =
+      u"Nothing changed in the registry: calls go on with the switch and the card as they were "
+      u"published before.";
+  r.strings[kChangedElsewhereNoteString] =
+      u"(changed by another program while the settings were open)";
+  r.strings[kChangedElsewhereString] =
+      u"Nothing was saved over the other program's changes. To see them, tap Cancel and open "
+      u"the settings again.";
+  r.strings[kStoreBusyNoteString] = u"(another program is saving it; try again)";
+  r.strings[kRegistryBusyNoteString] = u"(in use by another program, or it cannot be written)";
+  r.strings[kCardNumberCharsString] =
+      u"The account number and the PIN can hold only what a phone dials: the digits 0 to 9, * "
+      u"and #.";
 }
 
 }  // namespace zorvex::resources::applet

@@ -3,6 +3,7 @@
 // limits and location choice, and the sheet's OK that saves and publishes (and stays open,
 // saying what, when something could not be saved).
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -13,12 +14,14 @@
 #include "core/stores.h"
 #include "platform/faults/faulty_registry.h"
 #include "platform/memory_files.h"
+#include "platform/registry_sqlite.h"
 #include "platform/secrets_sodium.h"
 #include "platform/text.h"
 #include "platform/ui/control_actions.h"
 #include "platform/ui/property_sheet.h"
 #include "platform/ui/ui_server.h"
 #include "tests/applet/applet_fixture.h"
+#include "tests/stores/temp_dir.h"
 #include "tests/support/fake_telephony.h"
 #include "tests/tables/table_fixture.h"
 
@@ -352,6 +355,51 @@ TEST_F(GeneralPageTest, ProfileDialogCutsFieldsAndTakesAnEmptyNameAsCancel) {
   EXPECT_TRUE(wm.MessageBoxesShown().empty());
 }
 
+// An account number or a PIN holds what the phone dials; anything else would be dropped from
+// the dial string without a word. It is refused at entry, the dialog staying open.
+TEST_F(GeneralPageTest, AnAccountNumberOrAPinWithWhatIsNotDialedIsRefusedAtEntry) {
+  struct Case {
+    std::u16string account, pin;
+    bool refused;
+  };
+  const Case cases[] = {
+      {u"5550001", u"12ab\u20ac\U0001F600x", true},
+      {u"555O001", u"1234", true},  // a letter O among the digits
+      {u"5550001", u"12 34", true},
+      {u"*31#5550001", u"#4711*", false},
+      {u"", u"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::Utf16ToUtf8(c.account + u" / " + c.pin));
+    ResetSettingsData();
+    files.RemoveFile(Path(u"profiles.dat"));
+    size_t boxesBefore = wm.MessageBoxesShown().size();
+    bool stillOpen = false;
+    RunSheet(Then(Then({[&] { user.Click(PageItem(res::kNewProfileButton)); }},
+                       FillDialog(u"Card", c.account, c.pin)),
+                  {[&] {
+                     stillOpen = Dialog() != ui::kNoWindow;
+                     if (stillOpen) user.ChooseMenuCommand(Dialog(), ui::IDCANCEL);
+                   },
+                   [&] { user.ClickDone(Sheet()); }}));
+    EXPECT_EQ(stillOpen, c.refused);
+    const auto& boxes = wm.MessageBoxesShown();
+    ASSERT_EQ(boxes.size(), boxesBefore + (c.refused ? 1 : 0));
+    ProfileStore saved = SavedProfiles();
+    if (c.refused) {
+      EXPECT_EQ(boxes.back().text,
+                u"The account number and the PIN can hold only what a phone dials: the digits 0 "
+                u"to 9, * and #.");
+      EXPECT_EQ(boxes.back().type & ui::MB_ICONMASK, ui::MB_ICONEXCLAMATION);
+      EXPECT_EQ(saved.size(), 0u);
+    } else {
+      ASSERT_EQ(saved.size(), 1u);
+      EXPECT_EQ(saved.Get(0)->accountNumber.view(), c.account);
+      EXPECT_EQ(GetPin(*saved.Get(0), secrets), c.pin);
+    }
+  }
+}
+
 TEST_F(GeneralPageTest, CancelKeepsAnEditedProfileAsItWas) {
   SeedProfiles({{u"Alpha"}, {u"Bravo"}});
   std::vector<std::u16string> listed;
@@ -570,7 +618,8 @@ TEST_F(GeneralPageTest, APinThatCannotBeProtectedIsNeverStoredAndTheDialogSaysSo
   EXPECT_EQ(GetPin(*saved.Get(0), secrets), u"");
 }
 
-// A save that fails is said, by name, and the sheet stays open with everything entered; the
+// A save that fails is said, by name, with what was saved, and the sheet stays open with
+// everything entered; the registry changes only once both files are saved, all at once. The
 // next OK, once the disk takes it, saves it all.
 TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
   struct Case {
@@ -578,11 +627,17 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
     std::u16string failingFile;
     bool failRegistry;
     std::u16string named;
+    std::u16string saved;
   };
+  const std::u16string unchanged =
+      u"Nothing changed in the registry: calls go on with the switch and the card as they were "
+      u"published before.\n";
   const Case cases[] = {
-      {"profiles", u"profiles.dat", false, u"profiles.dat"},
-      {"card settings", u"settings.dat", false, u"settings.dat"},
-      {"registry", u"", true, u"the settings in the registry"},
+      {"profiles", u"profiles.dat", false, u"profiles.dat", u"Saved: settings.dat\n"},
+      {"card settings", u"settings.dat", false, u"settings.dat", u"Saved: profiles.dat\n"},
+      {"registry", u"", true,
+       u"the settings in the registry (in use by another program, or it cannot be written)",
+       u"Saved: profiles.dat, settings.dat\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -597,6 +652,8 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
     files.failing = c.failingFile;
     size_t boxesBefore = wm.MessageBoxesShown().size();
     bool openAfterFirstOk = false;
+    std::optional<std::u16string> published;
+    schema::Delete(registry, schema::kName);
     std::vector<std::u16string> listed;
     RunSheet(Then(Then({[&] {
                          // What the Card settings page would have edited.
@@ -614,6 +671,7 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
                    },
                    [&] {
                      openAfterFirstOk = Sheet() != ui::kNoWindow;
+                     published = schema::Read(registry, schema::kName);
                      listed = ListTexts(PageItem(res::kProfileList));
                      files.failing.clear();
                      plan.Disarm();
@@ -624,8 +682,10 @@ TEST_F(GeneralPageTest, AFailedSaveIsReportedByNameAndTheSheetStaysOpen) {
     EXPECT_EQ(listed, (std::vector<std::u16string>{u"Alpha", u"Bravo"}));
     ASSERT_EQ(wm.MessageBoxesShown().size(), boxesBefore + 1);
     const ui::MessageBoxRecord& box = wm.MessageBoxesShown().back();
-    EXPECT_NE(box.text.find(u"Could not save:\n" + c.named + u"\n"), std::u16string::npos)
+    EXPECT_EQ(box.text.rfind(u"Could not save:\n" + c.named + u"\n\n" + c.saved + unchanged, 0), 0u)
         << platform::Utf16ToUtf8(box.text);
+    // Whatever failed, the registry kept the card published before: none was.
+    EXPECT_FALSE(published.has_value());
     EXPECT_EQ(box.caption, u"Orvane Zorvex");
     EXPECT_EQ(box.type & ui::MB_ICONMASK, ui::MB_ICONEXCLAMATION);
     // The second OK saved everything the person had entered.
@@ -690,6 +750,56 @@ TEST_F(GeneralPageTest, SavingOverADamagedFileAsksAndKeepsACopy) {
   ASSERT_TRUE(files.Get(copy).has_value());
   EXPECT_EQ(*files.Get(copy), damaged);
   EXPECT_EQ(SavedProfiles().size(), 1u);
+}
+
+// The device's registry held by another writer (a second connection in BEGIN IMMEDIATE) all
+// through the OK: the OK waits only briefly, then says that profiles.dat was saved and that
+// nothing changed in the registry; the card published before stays whole, and the sheet is
+// open, answering, while the lock still lasts. Once it is gone the next OK publishes.
+TEST_F(GeneralPageTest, ARegistryHeldByAnotherWriterLeavesTheCardWholeAndTheSheetAnswering) {
+  test::TempDir dir;
+  std::string error;
+  auto sqlite = platform::SqliteRegistry::Open(dir.path() / "registry.db", &error);
+  ASSERT_TRUE(sqlite) << error;
+  env.registry = sqlite.get();
+  schema::Write(*sqlite, schema::kInstallDir, kDir);
+  schema::Write(*sqlite, schema::kCurrentLocation, 3);
+  schema::Write(*sqlite, schema::kName, u"Card before");
+  schema::Write(*sqlite, schema::kAccountNumber, u"111");
+  SeedProfiles({{u"Alpha"}});
+
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "registry.db").c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  bool openWhileLocked = false;
+  std::optional<std::u16string> name, account;
+  RunSheet({[&] { user.ClickDone(Sheet()); },
+            [&] {
+              openWhileLocked = Sheet() != ui::kNoWindow;
+              name = schema::Read(*sqlite, schema::kName);
+              account = schema::Read(*sqlite, schema::kAccountNumber);
+              sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+            },
+            [&] { user.ClickDone(Sheet()); }});
+  sqlite3_close(holder);
+  env.registry = &registry;
+
+  EXPECT_TRUE(openWhileLocked);
+  EXPECT_EQ(name, u"Card before");
+  EXPECT_EQ(account, u"111");
+  ASSERT_EQ(wm.MessageBoxesShown().size(), 1u);
+  EXPECT_EQ(wm.MessageBoxesShown()[0].text,
+            u"Could not save:\n"
+            u"the settings in the registry (in use by another program, or it cannot be written)\n"
+            u"\n"
+            u"Saved: profiles.dat\n"
+            u"Nothing changed in the registry: calls go on with the switch and the card as they "
+            u"were published before.\n"
+            u"\n"
+            u"Nothing you entered is lost: the settings stay open. Tap OK to try again, or Cancel "
+            u"to leave without saving.");
+  EXPECT_EQ(schema::Read(*sqlite, schema::kName), u"Alpha");
+  EXPECT_EQ(schema::Read(*sqlite, schema::kAccountNumber), u"5550001");
 }
 
 }  // namespace

@@ -124,6 +124,13 @@ class RefusingPhoneSettings : public platform::MemoryRegistry {
     if (refuse && name == schema::kPhoneSettings.name) return platform::RegResult::Failed;
     return MemoryRegistry::SetValue(hive, key, name, type, data);
   }
+  platform::RegResult Apply(std::span<const platform::RegWrite> batch,
+                            uint32_t maxWaitMs) override {
+    for (const auto& w : batch) {
+      if (refuse && w.name == schema::kPhoneSettings.name) return platform::RegResult::Failed;
+    }
+    return MemoryRegistry::Apply(batch, maxWaitMs);
+  }
   bool refuse = false;
 };
 

@@ -1,9 +1,11 @@
 // Publishing the settings (the applet's OK, "zorvex-data publish") with the platform failing at
 // every registry write, file write and rename it meets: the user's files stay whole with every
-// PIN, the published PIN is never plain and always opens, and a publish that did not leave
-// the new settings in place reports a failure.
+// PIN, the published PIN is never plain and always opens, the published card is the one
+// before or the new one and never a mix of both, and a publish that did not leave the new
+// settings in place reports a failure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "platform/memory_files.h"
 #include "platform/registry_memory.h"
 #include "platform/secrets_sodium.h"
+#include "platform/text.h"
 #include "tests/faults/fault_sweep.h"
 
 namespace zorvex::faults_test {
@@ -78,18 +81,23 @@ class PublishSweepTest : public ::testing::Test {
     oldProfiles = *disk.Get(Path(kProfilesFile));
     oldPins = *disk.Get(Path(u"profiles.pin"));
     oldSettings = *disk.Get(Path(kCardSettingsFile));
-    snapshot = base->ListValues(platform::Hive::CurrentUser, schema::kDefaultsKey.path);
+    for (const schema::KeyDef* key : kCardKeys) {
+      snapshot.emplace_back(key, base->ListValues(key->hive, key->path));
+    }
   }
 
+  // The keys of the published card.
+  static constexpr const schema::KeyDef* kCardKeys[] = {
+      &schema::kDefaultsKey, &schema::kInternationalKey, &schema::kLocalKey};
+
   // A registry in the state of the first publish (only InstallDir before SetUp has run).
-  std::vector<platform::RegValue> snapshot;
+  std::vector<std::pair<const schema::KeyDef*, std::vector<platform::RegValue>>> snapshot;
   void FreshRegistry() {
     base = std::make_unique<MemoryRegistry>();
     schema::Write(*base, schema::kInstallDir, kDir);
-    for (const auto& v : snapshot) {
-      base->CreateKey(platform::Hive::CurrentUser, schema::kDefaultsKey.path);
-      base->SetValue(platform::Hive::CurrentUser, schema::kDefaultsKey.path, v.name, v.type,
-                     v.data);
+    for (const auto& [key, values] : snapshot) {
+      base->CreateKey(key->hive, key->path);
+      for (const auto& v : values) base->SetValue(key->hive, key->path, v.name, v.type, v.data);
     }
     reg = std::make_unique<FaultyRegistry>(*base, plan);
     env = platform::Env{.registry = reg.get(), .files = &files, .secrets = &secrets};
@@ -97,6 +105,22 @@ class PublishSweepTest : public ::testing::Test {
 
   std::optional<std::u16string> Published(const schema::StringValue& v) {
     return schema::Read(*base, v);
+  }
+  // Every value of the defaults and of both kinds of call, as stored (a PIN as its text).
+  std::vector<std::string> Card() {
+    std::vector<std::string> card;
+    for (const schema::KeyDef* key : kCardKeys) {
+      for (const auto& v : base->ListValues(key->hive, key->path)) {
+        std::string data(v.data.begin(), v.data.end());
+        if (platform::EqualsNoCase(v.name, schema::kPin.name)) {
+          auto pin = Published(schema::kPin);
+          data = platform::Utf16ToUtf8(pin ? secrets.Unprotect(*pin).value_or(u"?") : u"-");
+        }
+        card.push_back(platform::Utf16ToUtf8(v.name) + "=" + data);
+      }
+    }
+    std::sort(card.begin(), card.end());
+    return card;
   }
 };
 
@@ -110,6 +134,22 @@ PublishResult PublishSecondCard(const platform::Env& env, ProfileStore& profiles
 }
 
 TEST_F(PublishSweepTest, APublishFailingAnywhereKeepsEveryPinAndReportsTheFailure) {
+  const std::vector<std::string> cardBefore = Card();
+  std::vector<std::string> cardAfter;
+  {
+    disk.Put(Path(kProfilesFile), oldProfiles);
+    disk.Put(Path(u"profiles.pin"), oldPins);
+    disk.Put(Path(kCardSettingsFile), oldSettings);
+    FreshRegistry();
+    ProfileStore profiles;
+    CardSettingsStore settings;
+    ASSERT_TRUE(profiles.Load(files, Path(kProfilesFile)));
+    ASSERT_TRUE(settings.Load(files, Path(kCardSettingsFile)));
+    ASSERT_TRUE(PublishSecondCard(env, profiles, settings).Succeeded());
+    cardAfter = Card();
+    ASSERT_NE(cardAfter, cardBefore);
+  }
+  int mixed = 0;
   for (FaultOp op : {FaultOp::RegistryWrite, FaultOp::FileWrite, FaultOp::FileRename}) {
     for (int length : kFaultLengths) {
       ProfileStore profiles;
@@ -138,6 +178,10 @@ TEST_F(PublishSweepTest, APublishFailingAnywhereKeepsEveryPinAndReportsTheFailur
             CardSettingsStore settingsOnDisk;
             EXPECT_TRUE(settingsOnDisk.Load(disk, Path(kCardSettingsFile)));
 
+            // The published card: the one before or the new one, whole.
+            const auto card = Card();
+            EXPECT_TRUE(card == cardBefore || card == cardAfter) << "a mix of two cards";
+            mixed += card == cardBefore || card == cardAfter ? 0 : 1;
             // The published PIN: never plain, always one of the cards' PINs.
             auto pin = Published(schema::kPin);
             ASSERT_TRUE(pin.has_value()) << "the published PIN was dropped";
@@ -164,6 +208,7 @@ TEST_F(PublishSweepTest, APublishFailingAnywhereKeepsEveryPinAndReportsTheFailur
       EXPECT_GE(runs, 2) << "the publish met no fault at all";
     }
   }
+  EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace

@@ -270,7 +270,10 @@ TEST_F(DamagedLoadSweepTest, ASettingsFileReadInPartIsKept) {
             error = store.lastSaveError();
           },
           [&](const SweepRun& run) {
-            EXPECT_EQ(damaged, run.faulted) << "a short read must leave the store damaged";
+            // The load reads first; the save's own reads (its check that nobody changed the
+            // file) come up short without harm.
+            EXPECT_EQ(damaged, run.faulted && run.n == 1)
+                << "a short read at the load must leave the store damaged";
             if (damaged && !accept) {
               EXPECT_FALSE(saved);
               EXPECT_EQ(error, SaveError::DamagedFile);

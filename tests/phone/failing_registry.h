@@ -71,6 +71,20 @@ class FailingRegistry : public platform::Registry {
     return inner_.DisplayPath(h, k);
   }
   RegResult Flush(Hive h, std::u16string_view k) override { return inner_.Flush(h, k); }
+  // Refused whole when any of its values is refused, as one transaction is.
+  RegResult Apply(std::span<const platform::RegWrite> batch, uint32_t maxWaitMs) override {
+    {
+      std::lock_guard lock(mu_);
+      bool refuse = failAll_;
+      for (const auto& w : batch) refuse = refuse || failing_.count(platform::FoldCase(w.name));
+      refused_ += refuse ? 1 : 0;
+      if (refuse) return RegResult::Failed;
+    }
+    return inner_.Apply(batch, maxWaitMs);
+  }
+  RegResult QueryValues(std::span<platform::RegRead> reads) override {
+    return inner_.QueryValues(reads);
+  }
 
  private:
   bool Refuse(std::u16string_view name) {

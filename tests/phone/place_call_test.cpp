@@ -73,6 +73,15 @@ class JournalRegistry : public platform::Registry {
         {"flush " + platform::Utf16ToUtf8(platform::NormalizeKeyPath(k)), clock_.Now()});
     return inner_.Flush(h, k);
   }
+  RegResult Apply(std::span<const platform::RegWrite> batch, uint32_t maxWaitMs) override {
+    if (refuseWrites) return RegResult::Failed;
+    for (const auto& w : batch)
+      journal.push_back({"batch " + platform::Utf16ToUtf8(w.name), clock_.Now()});
+    return inner_.Apply(batch, maxWaitMs);
+  }
+  RegResult QueryValues(std::span<platform::RegRead> reads) override {
+    return inner_.QueryValues(reads);
+  }
 
  private:
   platform::Registry& inner_;

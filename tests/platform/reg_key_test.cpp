@@ -158,6 +158,66 @@ TEST_P(RegistryContract, SchemaReadsFallBackToDefaults) {
             std::nullopt);
 }
 
+// A batch is one transaction: every change or none, keys made on the way, in order.
+TEST_P(RegistryContract, ABatchGoesInWholeOrNotAtAll) {
+  const Hive cu = Hive::CurrentUser;
+  ASSERT_EQ(reg->CreateKey(cu, u"Card"), RegResult::Ok);
+  ASSERT_EQ(reg->SetValue(cu, u"Card", u"Name", RegType::Sz, Bytes("old")), RegResult::Ok);
+  ASSERT_EQ(reg->SetValue(cu, u"Card", u"Pin", RegType::Sz, Bytes("1111")), RegResult::Ok);
+
+  // The last change cannot be made (a hive holds no values of its own): none is.
+  const std::vector<RegWrite> refused = {
+      RegWrite::Set(cu, u"card", u"NAME", RegType::Sz, Bytes("new")),
+      RegWrite::Delete(cu, u"Card", u"Pin"),
+      RegWrite::Set(cu, u"Card\\Kind", u"Access", RegType::Dword, Bytes("\x01\0\0\0")),
+      RegWrite::Set(cu, u"", u"x", RegType::Dword, Bytes("\x01\0\0\0")),
+  };
+  EXPECT_EQ(reg->Apply(refused, 0), RegResult::Failed);
+  RegValue v;
+  ASSERT_EQ(reg->QueryValue(cu, u"Card", u"Name", &v), RegResult::Ok);
+  EXPECT_EQ(v.data, Bytes("old"));
+  EXPECT_EQ(reg->QueryValue(cu, u"Card", u"Pin", &v), RegResult::Ok);
+  EXPECT_FALSE(reg->KeyExists(cu, u"Card\\Kind"));
+
+  // In order: a value set twice keeps the last; deleting what is not there is no failure; a
+  // key is made with its parents.
+  const std::vector<RegWrite> batch = {
+      RegWrite::Set(cu, u"Card", u"name", RegType::Sz, Bytes("new")),
+      RegWrite::Delete(cu, u"Card", u"Pin"),
+      RegWrite::Delete(cu, u"Card", u"Absent"),
+      RegWrite::Delete(cu, u"NoKey", u"Absent"),
+      RegWrite::Set(cu, u"Card\\Kind\\Deep", u"Access", RegType::Binary, Bytes("0800")),
+      RegWrite::Set(cu, u"Card", u"Name", RegType::Sz, Bytes("newer")),
+  };
+  ASSERT_EQ(reg->Apply(batch, 0), RegResult::Ok);
+  auto card = reg->ListValues(cu, u"Card");
+  ASSERT_EQ(card.size(), 1u);
+  EXPECT_EQ(card[0].name, u"Name");  // the first spelling stays
+  EXPECT_EQ(card[0].data, Bytes("newer"));
+  EXPECT_TRUE(reg->KeyExists(cu, u"Card\\Kind"));
+  ASSERT_EQ(reg->QueryValue(cu, u"card\\kind\\deep", u"ACCESS", &v), RegResult::Ok);
+  EXPECT_EQ(v.type, RegType::Binary);
+  EXPECT_EQ(v.data, Bytes("0800"));
+  EXPECT_FALSE(reg->KeyExists(cu, u"NoKey"));
+  EXPECT_EQ(reg->Apply({}, 0), RegResult::Ok);
+}
+
+TEST_P(RegistryContract, ASetOfReadsAnswersEveryValue) {
+  ASSERT_TRUE(schema::Write(*reg, schema::kName, u"Travel card"));
+  ASSERT_TRUE(schema::Write(*reg, schema::kHomeCountryCode, 44));
+  std::vector<RegRead> reads = {
+      schema::ReadOf(schema::kName), schema::ReadOf(schema::kHomeCountryCode),
+      schema::ReadOf(schema::kPin), schema::ReadOf(schema::kLength, &schema::kLocalKey)};
+  ASSERT_EQ(reg->QueryValues(reads), RegResult::Ok);
+  EXPECT_EQ(schema::ValueOf(reads[0], schema::kName, TypeCheck::Strict), u"Travel card");
+  EXPECT_EQ(schema::ValueOf(reads[1], schema::kHomeCountryCode, TypeCheck::Strict), 44u);
+  EXPECT_EQ(reads[2].result, RegResult::NotFound);  // no such value
+  EXPECT_EQ(reads[3].result, RegResult::NotFound);  // no such key
+  EXPECT_EQ(schema::ValueOf(reads[2], schema::kPin), std::nullopt);
+  // Decoded by the rules of single reads: a strict reader refuses another type.
+  EXPECT_EQ(schema::ValueOf(reads[0], schema::kHomeCountryCode, TypeCheck::Strict), std::nullopt);
+}
+
 INSTANTIATE_TEST_SUITE_P(All, RegistryContract, ::testing::ValuesIn(AllRegistryFactories()),
                          [](const auto& info) { return info.param.name; });
 

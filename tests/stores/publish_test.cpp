@@ -37,9 +37,35 @@ class LoggingFiles : public platform::MemoryFileSystem {
   std::vector<std::string>* log_;
 };
 
+// Logs where each batch of the registry begins and ends, and every write made outside one.
+class BatchLoggingRegistry : public MemoryRegistry {
+ public:
+  explicit BatchLoggingRegistry(std::vector<std::string>* log) : log_(log) {}
+  platform::RegResult Apply(std::span<const platform::RegWrite> batch,
+                            uint32_t maxWaitMs) override {
+    log_->push_back("batch {");
+    auto result = MemoryRegistry::Apply(batch, maxWaitMs);
+    log_->push_back("}");
+    return result;
+  }
+  platform::RegResult SetValue(Hive hive, std::u16string_view key, std::u16string_view name,
+                               platform::RegType type, std::span<const uint8_t> data) override {
+    log_->push_back("single write:");
+    return MemoryRegistry::SetValue(hive, key, name, type, data);
+  }
+  platform::RegResult DeleteValue(Hive hive, std::u16string_view key,
+                                  std::u16string_view name) override {
+    log_->push_back("single delete:");
+    return MemoryRegistry::DeleteValue(hive, key, name);
+  }
+
+ private:
+  std::vector<std::string>* log_;
+};
+
 class PublishTest : public ::testing::Test {
  protected:
-  PublishTest() : files(&log) {
+  PublishTest() : reg(&log), files(&log) {
     schema::Write(reg, schema::kInstallDir, kDir);
     PutTable(u"country.dat", "1;United Kingdom;44\r\n2;France;33\r\n3;Atlantis;999\r\n");
     PutTable(u"manufacturers.dat", "7;acme;Acme Cards\r\n8;gone;Gone Cards\r\n");
@@ -92,7 +118,7 @@ class PublishTest : public ::testing::Test {
   }
 
   std::vector<std::string> log;
-  MemoryRegistry reg;
+  BatchLoggingRegistry reg;
   LoggingFiles files;
   MemorySecrets secrets;
   platform::Env env;
@@ -117,11 +143,14 @@ TEST_F(PublishTest, WritesEverythingInTheOrderOfTheOk) {
   EXPECT_TRUE(result.settingsSaved);
   EXPECT_EQ(result.outcome, Outcome::Published);
 
+  // The files first; then every registry value in one transaction, so that no reader ever sees
+  // the new card's name with the old card's PIN or access number.
   const std::vector<std::string> expected = {
-      "Zorvex/Enable",
       "file profiles.pin",
       "file profiles.dat",
       "file settings.dat",
+      "batch {",
+      "Zorvex/Enable",
       "Zorvex/CurrentLocation",
       "Defaults/Name",
       "Defaults/AccountNumber",
@@ -135,6 +164,7 @@ TEST_F(PublishTest, WritesEverythingInTheOrderOfTheOk) {
       "Local/Length",
       "Local/Sequence",
       "Local/AccessNumber",
+      "}",
   };
   EXPECT_EQ(log, expected);
 
@@ -261,13 +291,24 @@ TEST_F(PublishTest, MissingTablesAreIgnored) {
     EXPECT_EQ(Dword(schema::kLength, local), 0u);
   }
 
-  // Without country.dat the profile is published and the location is not.
+  // Without country.dat the profile is published and the location is not: what an earlier
+  // publish wrote for its location goes too, or the dialog would dial this card's account
+  // and PIN after another card's access number. It then reads the data files.
+  ProfileRecord& other = *profiles.Get(profiles.Add());
+  other.name.Assign(u"Other card");
+  other.providerId = 7;
+  profiles.Select(1);
   tables.Clear();
   files.RemoveFile(Path(u"country.dat"));
-  schema::Write(reg, schema::kCountryCode, 49);
   EXPECT_EQ(Publish(ChosenLocation{2, u"France"}).outcome, Outcome::NoCountry);
-  EXPECT_EQ(String(schema::kName), u"Travel card");
-  EXPECT_EQ(Dword(schema::kCountryCode), 49u);
+  EXPECT_EQ(String(schema::kName), u"Other card");
+  EXPECT_FALSE(Dword(schema::kCountryCode));
+  EXPECT_FALSE(String(schema::kCountryName));
+  for (const schema::KeyDef* kind : {intl, local}) {
+    EXPECT_FALSE(String(schema::kAccessNumber, kind));
+    EXPECT_FALSE(Dword(schema::kLength, kind));
+    EXPECT_TRUE(reg.ListValues(kind->hive, kind->path).empty());
+  }
 }
 
 TEST_F(PublishTest, CardSettingsAreReadFromTheFileWhenTheStoreIsEmpty) {
@@ -291,12 +332,18 @@ TEST_F(PublishTest, APinThatCannotBeProtectedIsNotPublished) {
   ProfileRecord& p = AddProfile();
   p.protectedPin.clear();
   p.pinField.Assign(u"8642");
-  schema::Write(reg, schema::kPin, u"ZVP1:stale");
+  schema::Write(reg, schema::kName, u"Card before");
+  schema::Write(reg, schema::kPin, u"ZVP1:before");
   secrets.FailProtect(true);
   PublishResult result = Publish(ChosenLocation{2, u"France"});
   EXPECT_FALSE(result.profilesSaved);
-  EXPECT_FALSE(String(schema::kPin));
-  EXPECT_EQ(String(schema::kName), u"Travel card");
+  // Nothing reaches the registry that the files do not hold: the card published before stays,
+  // whole, and the plain PIN is never published.
+  EXPECT_TRUE(result.defaultsSkipped);
+  EXPECT_FALSE(result.defaultsWritten);
+  EXPECT_EQ(String(schema::kPin), u"ZVP1:before");
+  EXPECT_EQ(String(schema::kName), u"Card before");
+  EXPECT_EQ(std::count(log.begin(), log.end(), "batch {"), 0);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -154,11 +155,11 @@ TEST_F(DeviceTest, ASaveKilledAtAnyMomentLeavesAWholeFile) {
     EXPECT_GE(cards.size(), 2u);
     for (size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(cards[i].providerId, 7u);
   }
-  // Nothing else appears beside the data files (a killed save may leave its temporary file).
+  // Nothing else is left beside the data files and their locks: the temporary file a killed
+  // save left went when the stores were next opened.
   for (const auto& entry : fs::directory_iterator(*device.HostPath(kInstall))) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name.ends_with(".dat") || name == "profiles.pin" ||
-                name.find(".tmp.") != std::string::npos)
+    EXPECT_TRUE(name.ends_with(".dat") || name == "profiles.pin" || name.ends_with(".dat.lock"))
         << name;
   }
 }
@@ -296,6 +297,12 @@ TEST_F(StoreTool, BadInputIsRefusedAndLosesNothing) {
       {{"profiles", "add", "--name", "B", "--account", "1", "--provider", "7", "--pin", "1",
         "--pin-stdin"},
        2},
+      // An account number or a PIN holds what the phone dials; letters would be dropped.
+      {{"profiles", "add", "--name", "B", "--account", "1", "--provider", "7", "--pin",
+        "12ab\u20ac\U0001F600x"},
+       2},
+      {{"profiles", "add", "--name", "B", "--account", "12ab", "--provider", "7"}, 2},
+      {{"profiles", "edit", "0", "--pin", "47 11"}, 2},
       {{"profiles", "add", "--name", "", "--account", "1", "--provider", "7"}, 2},
       {{"profiles", "add", "--name", "B", "--account", "1"}, 2},
       {{"profiles", "add", "--name", "B", "--account", "1", "--provider", "x7"}, 2},
@@ -332,6 +339,10 @@ TEST_F(StoreTool, BadInputIsRefusedAndLosesNothing) {
     EXPECT_EQ(run.err.rfind("zorvex-data: ", 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
   }
+  ToolRun typed = Tool({"profiles", "edit", "0", "--pin-stdin"}, "12ab\n");
+  EXPECT_EQ(typed.exitCode, 2);
+  EXPECT_NE(typed.err.find("the PIN takes only what the phone dials"), std::string::npos)
+      << typed.err;
   EXPECT_EQ(DeviceFiles(), before);
 
   for (const char* verb : {"profiles", "cards", "publish"}) {
@@ -346,7 +357,7 @@ TEST_F(StoreTool, BadInputIsRefusedAndLosesNothing) {
 TEST_F(StoreTool, DamagedFilesAreKeptAndTheirPinsSurvive) {
   for (const char* name : {"A", "B"}) {
     ASSERT_EQ(Tool({"profiles", "add", "--name", name, "--account", "1", "--provider", "7", "--pin",
-                    std::string(name) + "1234"})
+                    std::string(name == std::string("A") ? "1" : "2") + "1234"})
                   .exitCode,
               0);
   }
@@ -378,7 +389,7 @@ TEST_F(StoreTool, DamagedFilesAreKeptAndTheirPinsSurvive) {
   EXPECT_EQ(DeviceFiles(), before);
 
   ToolRun run = Tool({"profiles", "add", "--name", "C", "--account", "1", "--provider", "7",
-                      "--pin", "C1234", "--accept-damaged"});
+                      "--pin", "31234", "--accept-damaged"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.err.find("the damaged file was kept as " + (install / "profiles.dat").string() +
                          ".damaged-"),
@@ -394,11 +405,73 @@ TEST_F(StoreTool, DamagedFilesAreKeptAndTheirPinsSurvive) {
   // The user puts the whole file back: B's PIN is still there to be opened.
   WriteAll(install / "profiles.dat", whole);
   run = Tool({"profiles", "list", "--show-pin", "--json"});
-  EXPECT_NE(run.out.find("\"pin\":\"A1234\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"pin\":\"B1234\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"pin\":\"11234\""), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"pin\":\"21234\""), std::string::npos) << run.out;
 
   run = Tool({"publish", "--accept-damaged"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+// What the issue found: a profiles.dat that is a link (even one leading nowhere) or a
+// profiles.pin cut inside a line was taken for missing; "list" showed no profile and said
+// nothing wrong, and the next save deleted every protected PIN. Now each is damaged.
+TEST_F(StoreTool, ALinkOrAPinFileCutShortIsDamagedNeverMissing) {
+  for (const char* name : {"A", "B"}) {
+    ASSERT_EQ(Tool({"profiles", "add", "--name", name, "--account", "1", "--provider", "7", "--pin",
+                    "4711"})
+                  .exitCode,
+              0);
+  }
+  const fs::path install = *device.HostPath(kInstall);
+  const std::string dat = ReadAll(install / "profiles.dat");
+  const std::string pins = ReadAll(install / "profiles.pin");
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  } cases[] = {
+      {"profiles.dat a link that leads nowhere",
+       [&] {
+         fs::remove(install / "profiles.dat");
+         fs::create_symlink("/nonexistent/profiles.dat", install / "profiles.dat");
+       }},
+      {"profiles.pin cut inside a line",
+       [&] { WriteAll(install / "profiles.pin", pins.substr(0, pins.size() - 9)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(install / "profiles.dat");
+    WriteAll(install / "profiles.dat", dat);
+    WriteAll(install / "profiles.pin", pins);
+    c.damage();
+    const auto before = RawDeviceFiles();
+
+    ToolRun list = Tool({"profiles", "list"});
+    EXPECT_EQ(list.exitCode, 1);
+    EXPECT_NE(list.err.find("damaged"), std::string::npos) << list.err;
+    ToolRun add =
+        Tool({"profiles", "add", "--name", "C", "--account", "1", "--provider", "7", "--pin", "5"});
+    EXPECT_EQ(add.exitCode, 1);
+    EXPECT_NE(add.err.find("nothing saved"), std::string::npos) << add.err;
+    EXPECT_EQ(RawDeviceFiles(), before);
+
+    add = Tool({"profiles", "add", "--name", "C", "--account", "1", "--provider", "7", "--pin", "5",
+                "--accept-damaged"});
+    EXPECT_EQ(add.exitCode, 0) << add.err;
+    // The damaged file is kept as it was (a link as a link), and no PIN line was dropped.
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(install)) {
+      kept += e.path().filename().string().find(".damaged-") != std::string::npos ? 1 : 0;
+    }
+    EXPECT_GE(kept, 1);
+    const std::string side = ReadAll(install / "profiles.pin");
+    const std::string& was = before.at((install / "profiles.pin").string());
+    for (size_t pos = 0, end; (end = was.find('\n', pos)) != std::string::npos; pos = end + 1) {
+      EXPECT_NE(side.find(was.substr(pos, end - pos + 1)), std::string::npos) << "PIN dropped";
+    }
+    for (const auto& e : fs::directory_iterator(install)) {
+      if (e.path().filename().string().find(".damaged-") != std::string::npos) fs::remove(e);
+    }
+  }
 }
 
 TEST_F(StoreTool, SelectionFollowsTheProfilesThroughDeletes) {

@@ -52,6 +52,10 @@ class ScratchSqliteRegistry : public Registry {
     return inner_->DisplayPath(h, k);
   }
   RegResult Flush(Hive h, std::u16string_view k) override { return inner_->Flush(h, k); }
+  RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override {
+    return inner_->Apply(batch, maxWaitMs);
+  }
+  RegResult QueryValues(std::span<RegRead> reads) override { return inner_->QueryValues(reads); }
 
  private:
   std::filesystem::path dir_;

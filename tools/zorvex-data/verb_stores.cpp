@@ -40,15 +40,18 @@ constexpr const char* kProfilesHelp =
     "       zorvex-data profiles delete INDEX [--accept-damaged]\n"
     "       zorvex-data profiles select INDEX [--accept-damaged]\n\n"
     "The calling-card profiles of the device named by ZORVEX_DEVICE (profiles.dat in the\n"
-    "installation directory). Name up to 31 characters, account number and PIN up to 15.\n"
+    "installation directory). Name up to 31 characters, account number and PIN up to 15,\n"
+    "of what the phone dials: the digits, * and #.\n"
     "The PIN is stored protected and printed only with --show-pin; --pin-stdin reads it from\n"
     "one line of standard input, out of sight of the process list (on a terminal it asks and\n"
     "does not echo). --provider is a card provider id of manufacturers.dat, --home-country a\n"
     "country id of country.dat (0: none).\n"
     "Deleting the selected profile selects the first remaining one. Changes reach the\n"
     "call-time dialog after 'zorvex-data publish'. A profiles.dat that is damaged (read only\n"
-    "in part) is not saved over unless --accept-damaged is given; then it is first kept as\n"
-    "profiles.dat.damaged-STAMP (its PINs in profiles.pin.damaged-STAMP).\n";
+    "in part, a symbolic link, or its profiles.pin read only in part) is not saved over\n"
+    "unless --accept-damaged is given; then it is first kept as profiles.dat.damaged-STAMP\n"
+    "(its PINs in profiles.pin.damaged-STAMP). A change made by another program since this\n"
+    "one read the files is never saved over: run the command again.\n";
 
 constexpr const char* kCardsHelp =
     "usage: zorvex-data cards list [--json]\n"
@@ -71,7 +74,9 @@ constexpr const char* kPublishHelp =
     "country.dat, not 0; default: the stored one) and publishes the selected profile and the\n"
     "card settings of that location into the registry defaults. When profiles.dat or\n"
     "settings.dat is damaged (read only in part) nothing is done unless --accept-damaged is\n"
-    "given; then each damaged file is first kept beside itself as FILE.damaged-STAMP.\n";
+    "given; then each damaged file is first kept beside itself as FILE.damaged-STAMP. The\n"
+    "registry values are written in one transaction, and only once both files are saved: the\n"
+    "call-time dialog sees the card published before or the new one, never a mix.\n";
 
 int Usage(const std::string& message, const char* verb) {
   return cli::Fail(
@@ -106,8 +111,9 @@ struct Workspace {
   }
 };
 
-// Opens the device and loads both stores; a damaged file is reported and what it held is used.
-std::unique_ptr<Workspace> OpenWorkspace(std::string* error) {
+// Opens the device and loads both stores; a damaged file is reported (unless the caller
+// reports it itself) and what it held is used.
+std::unique_ptr<Workspace> OpenWorkspace(std::string* error, bool warnDamaged = true) {
   auto ws = std::make_unique<Workspace>();
   ws->device = platform::OpenDeviceFromEnvironment(error);
   if (!ws->device) return nullptr;
@@ -122,12 +128,12 @@ std::unique_ptr<Workspace> OpenWorkspace(std::string* error) {
   const std::u16string profilesPath = ResolveDataPath(*ws->registry, kProfilesFile);
   const std::u16string cardsPath = ResolveDataPath(*ws->registry, kCardSettingsFile);
   ws->profiles.Load(*ws->files, profilesPath);
-  if (ws->profiles.damage().damaged()) {
+  if (warnDamaged && ws->profiles.damage().damaged()) {
     std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole profiles\n", kTool.data(),
                  ws->Where(profilesPath).c_str(), ws->profiles.size());
   }
   ws->cards.Load(*ws->files, cardsPath);
-  if (ws->cards.damage().damaged()) {
+  if (warnDamaged && ws->cards.damage().damaged()) {
     std::fprintf(stderr, "%s: warning: %s is damaged; using its %zu whole records\n", kTool.data(),
                  ws->Where(cardsPath).c_str(), ws->cards.size());
   }
@@ -165,6 +171,15 @@ void ReportKeptCopies(Workspace& ws) {
   }
 }
 
+// After a listing: a store whose file is damaged (read only in part, or no regular file) is
+// never shown as if it were all there, nor as missing.
+int ListedDamaged(Workspace& ws, const DamagedFileGuard& guard, const std::u16string& path,
+                  const char* what) {
+  if (!guard.damaged()) return kExitOk;
+  return cli::Fail(kTool, ws.Where(path) + ": damaged (read only in part, or no regular file); " +
+                              "listed only the " + what + " that could be read");
+}
+
 std::string SaveErrorText(SaveError error) {
   switch (error) {
     case SaveError::None:
@@ -179,6 +194,11 @@ std::string SaveErrorText(SaveError error) {
       return "a PIN could not be protected";
     case SaveError::CannotWrite:
       return "cannot write";
+    case SaveError::Busy:
+      return "another program is saving it; try again";
+    case SaveError::Changed:
+      return "another program changed it since it was read; nothing written over that change, "
+             "run the command again";
   }
   return "cannot write";
 }
@@ -218,6 +238,10 @@ int ReadProfileOptions(cli::Options& opts, const char* verb, ProfileChanges* out
                          " characters, not " + std::to_string(text.size()),
                      verb);
       }
+      if (t.target != &out->name && !IsDialableCardNumber(text)) {
+        return Usage(std::string(t.flag) + " takes only what the phone dials: digits, * and #",
+                     verb);
+      }
       *t.target = std::move(text);
     }
     if (!error.empty()) return Usage(error, verb);
@@ -231,6 +255,9 @@ int ReadProfileOptions(cli::Options& opts, const char* verb, ProfileChanges* out
     std::u16string pin = Utf8ToUtf16(line);
     if (pin.size() > kPinChars) {
       return Usage("the PIN takes at most 15 characters, not " + std::to_string(pin.size()), verb);
+    }
+    if (!IsDialableCardNumber(pin)) {
+      return Usage("the PIN takes only what the phone dials: digits, * and #", verb);
     }
     out->pin = std::move(pin);
   }
@@ -372,9 +399,12 @@ int Profiles(const Args& args) {
   }
 
   std::string error;
-  auto ws = OpenWorkspace(&error);
+  auto ws = OpenWorkspace(&error, command != "list");
   if (!ws) return cli::Fail(kTool, error);
-  if (command == "list") return ProfilesList(*ws, showPin, json);
+  if (command == "list") {
+    ProfilesList(*ws, showPin, json);
+    return ListedDamaged(*ws, ws->profiles.damage(), ws->profiles.path(), "profiles");
+  }
   if (int rc = AllowSavingOverDamaged(*ws, acceptDamaged, true, false); rc != kExitOk) return rc;
 
   if (command == "add") {
@@ -459,9 +489,10 @@ int Cards(const Args& args) {
     if (auto unknown = opts.UnknownOption(); !unknown.empty()) return Usage(unknown, kVerb);
     if (!opts.rest().empty()) return Usage("unexpected '" + opts.rest()[0] + "'", kVerb);
     std::string error;
-    auto ws = OpenWorkspace(&error);
+    auto ws = OpenWorkspace(&error, false);
     if (!ws) return cli::Fail(kTool, error);
-    return CardsList(*ws, json);
+    CardsList(*ws, json);
+    return ListedDamaged(*ws, ws->cards.damage(), ws->cards.path(), "records");
   }
   if (command != "set") return Usage("unknown command '" + command + "'", kVerb);
 
@@ -587,19 +618,30 @@ int Publish(const Args& args) {
   }
   PublishResult result =
       PublishSettings(ws->env, ws->profiles, ws->cards, ws->tables, enableText == "1", chosen);
-  schema::Flush(*ws->registry, schema::kSettingsKey);
   ReportKeptCopies(*ws);
 
-  int rc = kExitOk;
+  // One line per failure; the first says that nothing reached the call-time dialog.
+  const std::string unchanged =
+      "; nothing published: the call-time dialog goes on with the card published before";
+  std::vector<std::string> failures;
   if (!result.profilesSaved) {
-    rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->profiles.path()) + ": " +
-                              SaveErrorText(ws->profiles.lastSaveError()));
+    failures.push_back("cannot save " + ws->Where(ws->profiles.path()) + ": " +
+                       SaveErrorText(ws->profiles.lastSaveError()));
   }
   if (!result.settingsSaved) {
-    rc = cli::Fail(kTool, "cannot save " + ws->Where(ws->cards.path()) + ": " +
-                              SaveErrorText(ws->cards.lastSaveError()));
+    failures.push_back("cannot save " + ws->Where(ws->cards.path()) + ": " +
+                       SaveErrorText(ws->cards.lastSaveError()));
   }
-  if (!result.defaultsWritten) rc = cli::Fail(kTool, "cannot write every published default");
+  if (!result.defaultsSkipped && !result.defaultsWritten) {
+    failures.push_back(
+        "cannot write the registry: in use by another program, or it cannot be "
+        "written");
+  }
+  for (size_t i = 0; i < failures.size(); ++i) {
+    cli::Fail(kTool, failures[i] + (i == 0 ? unchanged : ""));
+  }
+  if (!failures.empty()) return kExitFailure;
+  schema::Flush(*ws->registry, schema::kSettingsKey);
   switch (result.outcome) {
     case PublishResult::Outcome::NameDeleted:
       std::cout << "published Enable " << enableText << "; no "
@@ -608,14 +650,15 @@ int Publish(const Args& args) {
       break;
     case PublishResult::Outcome::NoCountry:
       std::cout << "published Enable " << enableText << " and the selected profile; location "
-                << result.location << " is not in " << Utf16ToUtf8(kCountryFile) << "\n";
+                << result.location << " is not in " << Utf16ToUtf8(kCountryFile)
+                << ": the call-time dialog reads the data files\n";
       break;
     case PublishResult::Outcome::Published:
       std::cout << "published Enable " << enableText << ", the selected profile and location "
                 << result.location << "\n";
       break;
   }
-  return rc;
+  return kExitOk;
 }
 
 cli::VerbRegistrar profilesVerb(Verbs(), {"profiles",
