@@ -65,7 +65,7 @@ class SettingsDeviceTest : public test::AppletDeviceTest {
   }
   // The text of the selected item of list or combo box id, as the dump lists its items.
   std::string Selected(int id) {
-    std::istringstream lines(Dump());
+    std::istringstream lines(Tool("zorvex-device", {"ui", "dump", "--all"}).second);
     std::string line;
     const std::string control = " #" + std::to_string(id) + " ";
     bool inList = false;

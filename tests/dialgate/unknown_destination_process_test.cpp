@@ -34,15 +34,15 @@ TEST_F(UnknownDestinationTest, AnInternationalCallIsTakenOverAndTheUnreadableTab
 
   MustRun("zorvex-device", {"phone", "dial", "+12125550199"});
   ASSERT_NO_FATAL_FAILURE(
-      WaitForScreen({"Button #210 \"International call\" auto radio, checked", "country.dat",
-                     "The country of the dialed number cannot be found out."}));
+      WaitForScreen({"country.dat", "The country of the dialed number cannot be found out."}));
   auto status = platform::PhoneClient{platform::Device(root_)}.Status();
   ASSERT_TRUE(status);
   EXPECT_EQ(status->state, platform::CallState::Idle) << "the call went out without the card";
   EXPECT_EQ(schema::Read(Registry(), schema::kDelNumber), u"+12125550199");
 
   Ui({"click", "1"});  // the message
-  ASSERT_TRUE(WaitFor(60, [&] { return Dump().find("[message box") == std::string::npos; }));
+  ASSERT_NO_FATAL_FAILURE(
+      WaitForScreen({"Button #210 \"International call\" auto radio, checked"}));
   Ui({"menu", "2"});  // Cancel
   EXPECT_TRUE(WaitFor(60, [&] { return Dump().find("International call") == std::string::npos; }))
       << Dump();

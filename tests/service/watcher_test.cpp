@@ -378,6 +378,12 @@ class HeldRegistry : public platform::Registry {
   RegResult Flush(Hive h, std::u16string_view k) override {
     return Held() ? RegResult::Failed : inner_.Flush(h, k);
   }
+  RegResult Apply(std::span<const platform::RegWrite> batch, uint32_t maxWaitMs) override {
+    return Held() ? RegResult::Failed : inner_.Apply(batch, maxWaitMs);
+  }
+  RegResult QueryValues(std::span<platform::RegRead> reads) override {
+    return inner_.QueryValues(reads);
+  }
 
  private:
   bool Held() {
