@@ -73,7 +73,9 @@ class SqliteRegistry : public Registry {
   SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection);
   static int AfterCommit(void* context, sqlite3* db, const char* name, int walPages);
   static bool CreateOwnerOnly(const std::filesystem::path& db, std::string* error);
-  RegResult FindKeyLocked(Hive hive, const std::u16string& norm);  // requires db_->mu
+  // Both require db_->mu. The second looks up the key the connection's key scratch holds.
+  RegResult FindKeyLocked(Hive hive, const std::u16string& norm);
+  RegResult FindKeyLocked();
 
   std::filesystem::path path_;
   std::unique_ptr<Connection> db_;
