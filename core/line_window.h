@@ -1,10 +1,10 @@
 // Whole-window byte comparisons over table text, for loading at speed.
 //
 // A line of a table is short: the parsers of the common record kinds find every separator of a
-// line at once, as bits of one comparison of a 16- or 32-byte window at the line's start, instead of
-// walking the line once per field (each walk's exit is mispredicted on almost every line).
-// The window reads past the line's end, so it is offered only where the text continues far
-// enough (TableFile::ForEachLineWindowed); every other line goes through the plain parsers.
+// line at once, as bits of one comparison of a 16- or 32-byte window at the line's start, instead
+// of walking the line once per field (each walk's exit is mispredicted on almost every line). The
+// window reads past the line's end, so it is offered only where the text continues far enough
+// (TableFile::ForEachLineWindowed); every other line goes through the plain parsers.
 #pragma once
 
 #include <cstddef>
@@ -142,9 +142,9 @@ class Block64 {
     };
     crs_ = bits(_mm_cmpeq_epi8(v0, cr)) | bits(_mm_cmpeq_epi8(v1, cr)) << 16 |
            bits(_mm_cmpeq_epi8(v2, cr)) << 32 | bits(_mm_cmpeq_epi8(v3, cr)) << 48;
-    const __m128i nuls = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v0, zero), _mm_cmpeq_epi8(v1, zero)),
-        _mm_or_si128(_mm_cmpeq_epi8(v2, zero), _mm_cmpeq_epi8(v3, zero)));
+    const __m128i nuls =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v0, zero), _mm_cmpeq_epi8(v1, zero)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v2, zero), _mm_cmpeq_epi8(v3, zero)));
     hasNul_ = _mm_movemask_epi8(nuls) != 0;
 #else
     for (int i = 0; i < 64; ++i) {

@@ -315,19 +315,23 @@ template <size_t W>
   windowed::ParseCountry(line, out);
 }
 template <size_t W>
-[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line, NetworkProviderRecord& out) {
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               NetworkProviderRecord& out) {
   windowed::ParseNetworkProvider(line, out);
 }
 template <size_t W>
-[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line, CardProviderRecord& out) {
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               CardProviderRecord& out) {
   ParseCardProvider(line.text(), out);
 }
 template <size_t W>
-[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line, AccessNumberRecord& out) {
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               AccessNumberRecord& out) {
   windowed::ParseAccessNumber(line, out);
 }
 template <size_t W>
-[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line, CountryCodeRecord& out) {
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               CountryCodeRecord& out) {
   windowed::ParseCountryCode(line, out);
 }
 

@@ -159,8 +159,10 @@ class RecordTable {
   // through its window where the text allows). A parser error is re-thrown with the table's
   // path; the records before it stay.
   void Load(platform::FileSystem& files, std::u16string_view path) {
-    LoadLines<true>(files, path, [](const auto& line, Record& out)
-                                     __attribute__((always_inline)) { ParseRecord(line, out); });
+    LoadLines<true>(
+        files, path, [](const auto& line, Record& out) __attribute__((always_inline)) {
+          ParseRecord(line, out);
+        });
   }
   // The same with another parser: a RecordParser or any callable taking (line, Record&).
   template <typename Parse>

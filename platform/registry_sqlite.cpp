@@ -232,7 +232,6 @@ struct SqliteRegistry::Connection {
     return version;
   }
 
-
   bool Exec(const char* sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
   }

@@ -92,7 +92,8 @@ struct TableFiles {
     ScrambleTable(bytes);
     fs::path path = dir / name;
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return platform::Utf8ToUtf16(path.string());
   }
 
@@ -236,9 +237,9 @@ int main(int argc, char** argv) {
                   zorvex::bench::Median(r.anchorUs));
     char goal[16];
     std::snprintf(goal, sizeof goal, "<=%g", zorvex::kGoal);
-    zorvex::bench::Figure(std::string("load a ") +
-                              std::to_string(zorvex::kTableBytes / 1024) + " KB " + kind +
-                              " file (" + std::to_string(zorvex::kFilesPerKind) + " per round)",
+    zorvex::bench::Figure(std::string("load a ") + std::to_string(zorvex::kTableBytes / 1024) +
+                              " KB " + kind + " file (" + std::to_string(zorvex::kFilesPerKind) +
+                              " per round)",
                           "read + descramble of the same files, same round",
                           zorvex::bench::Median(r.ratios), "x", goal, spread);
   }

@@ -90,12 +90,15 @@ TEST_F(RegistryProcesses, ValuesReadByRememberedKeyIdFollowEveryCommit) {
   sqlite3_busy_timeout(raw, 5000);
   // Stored names are the UTF-16LE bytes of the folded text: "test", "other", "v".
   exec("BEGIN IMMEDIATE");
-  exec("DELETE FROM reg_values WHERE key_id = (SELECT id FROM reg_keys WHERE hive = 1 AND "
-       "path = x'7400650073007400')");
-  exec("UPDATE reg_keys SET path = x'6F007400680065007200', display = x'4F00' "
-       "WHERE hive = 1 AND path = x'7400650073007400'");
-  exec("INSERT INTO reg_values(key_id, name, display, type, data) SELECT id, x'7600', x'5600', "
-       "4, x'63000000' FROM reg_keys WHERE hive = 1 AND path = x'6F007400680065007200'");
+  exec(
+      "DELETE FROM reg_values WHERE key_id = (SELECT id FROM reg_keys WHERE hive = 1 AND "
+      "path = x'7400650073007400')");
+  exec(
+      "UPDATE reg_keys SET path = x'6F007400680065007200', display = x'4F00' "
+      "WHERE hive = 1 AND path = x'7400650073007400'");
+  exec(
+      "INSERT INTO reg_values(key_id, name, display, type, data) SELECT id, x'7600', x'5600', "
+      "4, x'63000000' FROM reg_keys WHERE hive = 1 AND path = x'6F007400680065007200'");
   exec("COMMIT");
 
   RegValue v;

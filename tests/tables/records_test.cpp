@@ -313,7 +313,8 @@ void ExpectWindowedLoadsAsPlain(void (*plain)(std::string_view, Record&), const 
 }
 
 // Lines of every length up to two windows: through the window, at its edges, and past them.
-std::vector<std::string> OfEveryLength(const std::string& head, char fill, const std::string& tail) {
+std::vector<std::string> OfEveryLength(const std::string& head, char fill,
+                                       const std::string& tail) {
   std::vector<std::string> lines;
   for (size_t n = 0; head.size() + n + tail.size() <= 40; ++n) {
     lines.push_back(head + std::string(n, fill) + tail);
@@ -323,10 +324,18 @@ std::vector<std::string> OfEveryLength(const std::string& head, char fill, const
 
 TEST(RecordTable, WindowedLoadOfNetworksIsThePlainParse) {
   std::vector<std::string> lines = {
-      "26201;49;", "26201;49", "310010;1;x", " 23415; 44;", "-5;+7;", "26201 49;", "26201 ;49;",
-      "26201;;", ";49;", "abc;49;", "26201;", "", "1;2;3;4", "12345678;87654321;",
-      "123456789;1;", "1;123456789;", "4294967297;1;", "1;4294967297", "26201;49;;;;;;",
-      "26201;4\xB5;", "2620\xB5;49;", "26201;49:", "0;0;", "00000001;00000002;",
+      "26201;49;",      "26201;49",
+      "310010;1;x",     " 23415; 44;",
+      "-5;+7;",         "26201 49;",
+      "26201 ;49;",     "26201;;",
+      ";49;",           "abc;49;",
+      "26201;",         "",
+      "1;2;3;4",        "12345678;87654321;",
+      "123456789;1;",   "1;123456789;",
+      "4294967297;1;",  "1;4294967297",
+      "26201;49;;;;;;", "26201;4\xB5;",
+      "2620\xB5;49;",   "26201;49:",
+      "0;0;",           "00000001;00000002;",
   };
   const std::string digits = "987654321098";
   for (size_t width = 1; width <= digits.size(); ++width) {
@@ -346,11 +355,30 @@ TEST(RecordTable, WindowedLoadOfNetworksIsThePlainParse) {
 
 TEST(RecordTable, WindowedLoadOfAccessNumbersIsThePlainParse) {
   std::vector<std::string> lines = {
-      "44;08081570101; (toll free)", "44;08081570101;", "44;08081570101;(toll free)",
-      "44;0808;\t(tab)", "44;0808;ignored (remark) tail", "44;0808; x (late)", "44;0808; ()",
-      "44;0808; (a;b) (c)", "44;0808; ", "1;" + Repeat('5', 19) + ";", "1;" + Repeat('5', 20) + ";",
-      "44;0808; (toll free", "44;0808", "", ";;", "x;1;", " 44;1;", "70000;1;", "123456789;1;",
-      "44;0808;  (two blanks)", "44;0808;\t\t(x)", "44;0808; ((x))", "44;0808; (x", "4;;; (c)",
+      "44;08081570101; (toll free)",
+      "44;08081570101;",
+      "44;08081570101;(toll free)",
+      "44;0808;\t(tab)",
+      "44;0808;ignored (remark) tail",
+      "44;0808; x (late)",
+      "44;0808; ()",
+      "44;0808; (a;b) (c)",
+      "44;0808; ",
+      "1;" + Repeat('5', 19) + ";",
+      "1;" + Repeat('5', 20) + ";",
+      "44;0808; (toll free",
+      "44;0808",
+      "",
+      ";;",
+      "x;1;",
+      " 44;1;",
+      "70000;1;",
+      "123456789;1;",
+      "44;0808;  (two blanks)",
+      "44;0808;\t\t(x)",
+      "44;0808; ((x))",
+      "44;0808; (x",
+      "4;;; (c)",
   };
   for (const auto& l : OfEveryLength("44;", '5', ";")) lines.push_back(l);
   for (const auto& l : OfEveryLength("44;5; (", 'c', ")")) lines.push_back(l);
@@ -360,9 +388,20 @@ TEST(RecordTable, WindowedLoadOfAccessNumbersIsThePlainParse) {
 
 TEST(RecordTable, WindowedLoadOfCountriesIsThePlainParse) {
   std::vector<std::string> lines = {
-      "4;Afghanistan;93", "826;United Kingdom;44;more;text", "  12; Algeria ; 213x",
-      "x;Nowhere;", "70000;Wrapped;1", "1;" + Repeat('n', 31) + ";7", "1;" + Repeat('n', 32) + ";7",
-      "4;Afghanistan", "4 Afghanistan 93", "", "4;A;", "4;A;123456789", "4;A;-1", "4;A; 7",
+      "4;Afghanistan;93",
+      "826;United Kingdom;44;more;text",
+      "  12; Algeria ; 213x",
+      "x;Nowhere;",
+      "70000;Wrapped;1",
+      "1;" + Repeat('n', 31) + ";7",
+      "1;" + Repeat('n', 32) + ";7",
+      "4;Afghanistan",
+      "4 Afghanistan 93",
+      "",
+      "4;A;",
+      "4;A;123456789",
+      "4;A;-1",
+      "4;A; 7",
   };
   for (const auto& l : OfEveryLength("7;", 'n', ";49")) lines.push_back(l);
   ExpectWindowedLoadsAsPlain(ParseCountry, "276;Germany;49", lines);
@@ -371,8 +410,13 @@ TEST(RecordTable, WindowedLoadOfCountriesIsThePlainParse) {
 
 TEST(RecordTable, WindowedLoadOfCardProvidersIsThePlainParse) {
   std::vector<std::string> lines = {
-      "1;globalink;GlobaLink World Card", "2;orbitel;Orbitel; Traveller;", "3;nv;", "5;globalink",
-      "7;..;Evil", "7;a/b;Evil", "",
+      "1;globalink;GlobaLink World Card",
+      "2;orbitel;Orbitel; Traveller;",
+      "3;nv;",
+      "5;globalink",
+      "7;..;Evil",
+      "7;a/b;Evil",
+      "",
   };
   for (const auto& l : OfEveryLength("4;s;", 'd', "")) lines.push_back(l);
   ExpectWindowedLoadsAsPlain(ParseCardProvider, "2;nordvox;NordVox", lines);

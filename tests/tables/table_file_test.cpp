@@ -88,7 +88,8 @@ TEST(TableFile, LongTextsSplitAsCharacterByCharacter) {
     both += std::string(n, 'c') + (n % 2 ? "\r" : "\r\n");
   }
   for (const std::string& t : {crlf, cr, both}) {
-    for (size_t cut : {t.size(), t.size() - 1, t.size() - 2, t.size() - 40, size_t{63}, size_t{64}}) {
+    for (size_t cut :
+         {t.size(), t.size() - 1, t.size() - 2, t.size() - 40, size_t{63}, size_t{64}}) {
       texts.push_back(t.substr(0, cut));
     }
   }
