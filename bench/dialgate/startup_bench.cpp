@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench/support/figure.h"
-#include "bench/support/first_frame.h"
+#include "bench/support/timed_start.h"
 #include "core/publish.h"
 #include "core/registry_schema.h"
 #include "platform/device_env.h"

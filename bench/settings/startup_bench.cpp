@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bench/support/figure.h"
-#include "bench/support/first_frame.h"
+#include "bench/support/timed_start.h"
 #include "platform/process.h"
 
 namespace zorvex {

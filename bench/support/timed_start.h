@@ -1,10 +1,11 @@
-// Timing programs from their start to their first frame, for the start-up benchmarks.
+// Timing programs from their start: to their first frame (the start-up benchmarks) or to
+// their end (a tool's whole run).
 //
-// A program under timing says "shown" once its window has been drawn: on its standard output,
-// or in a file that a program it starts writes to (the control panel's log). The clock runs
-// from the spawn until that word arrives, not until the program ends. The sides of a figure
-// start back to back within each round, in an order that rotates from round to round, so that
-// the machine's drift falls on all of them alike; each side's time is taken over the first
+// A program under timing for its first frame says "shown" once its window has been drawn: on its
+// standard output, or in a file that a program it starts writes to (the control panel's log). The
+// clock runs from the spawn until that word arrives, not until the program ends. The sides of a
+// figure start back to back within each round, in an order that rotates from round to round, so
+// that the machine's drift falls on all of them alike; each side's time is taken over the first
 // side's time of the same round.
 #pragma once
 
@@ -45,8 +46,8 @@ inline std::vector<std::string> StartEnvironment(std::vector<std::string> entrie
   return entries;
 }
 
-// A timed start: the milliseconds until "shown", and what the program wrote on its standard
-// output (all of it, read until it ended).
+// A timed start: the milliseconds until "shown" (or the end), and what the program wrote on
+// its standard output (all of it, read until it ended).
 struct Shown {
   double ms = 0;
   std::string output;
@@ -148,7 +149,59 @@ inline std::optional<Shown> TimeToShown(const std::string& program,
   return Shown{*ms, text};
 }
 
-// One side of a start-up figure: how to start it once, timed (nothing when it failed).
+// Starts program with args and env and times it until it ends; its standard output is kept.
+// Nothing when it cannot start, takes longer than 60 s (it is then killed) or does not end
+// with the exit code expected.
+inline std::optional<Shown> TimeToExit(const std::string& program,
+                                       const std::vector<std::string>& args,
+                                       const std::vector<std::string>& env, int expectedExit = 0) {
+  std::vector<std::string> argv = {program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> envCopy = env;
+  std::vector<char*> cargv, cenv;
+  for (auto& a : argv) cargv.push_back(a.data());
+  cargv.push_back(nullptr);
+  for (auto& e : envCopy) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const auto begin = Clock::now();
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (rc != 0) {
+    close(out[0]);
+    return std::nullopt;
+  }
+  std::string text;
+  const auto deadline = begin + std::chrono::seconds(60);
+  bool timedOut = false;
+  for (char buf[4096];;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      if (Clock::now() < deadline) continue;
+      timedOut = true;
+      break;
+    }
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  close(out[0]);
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+  if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != expectedExit) return std::nullopt;
+  return Shown{ms, text};
+}
+
+// One side of a figure timed in rounds: how to start it once, timed (nothing when it failed).
 struct StartSide {
   std::string name;
   std::function<std::optional<double>()> start;
@@ -162,7 +215,7 @@ inline bool RunRounds(const char* bench, std::vector<StartSide>& sides, int roun
                       std::vector<std::vector<double>>* ratios) {
   for (auto& side : sides) {
     if (!side.start()) {
-      std::fprintf(stderr, "%s: %s showed nothing\n", bench, side.name.c_str());
+      std::fprintf(stderr, "%s: %s failed\n", bench, side.name.c_str());
       return false;
     }
   }
@@ -173,7 +226,7 @@ inline bool RunRounds(const char* bench, std::vector<StartSide>& sides, int roun
       const size_t at = (k + static_cast<size_t>(round)) % sides.size();
       auto ms = sides[at].start();
       if (!ms) {
-        std::fprintf(stderr, "%s: %s showed nothing\n", bench, sides[at].name.c_str());
+        std::fprintf(stderr, "%s: %s failed\n", bench, sides[at].name.c_str());
         return false;
       }
       sides[at].samples.push_back(*ms);
@@ -182,7 +235,7 @@ inline bool RunRounds(const char* bench, std::vector<StartSide>& sides, int roun
     for (size_t k = 1; k < sides.size(); ++k) (*ratios)[k].push_back(times[k] / times[0]);
   }
   for (const auto& side : sides) {
-    std::printf("%-24s first frame median %.1f ms (%s)\n", side.name.c_str(), Median(side.samples),
+    std::printf("%-24s median %.1f ms (%s)\n", side.name.c_str(), Median(side.samples),
                 Spread(side.samples, "%.1f").c_str());
   }
   return true;
