@@ -206,7 +206,7 @@ void BM_CrossProcessNotify(benchmark::State& state) {
 BENCHMARK(BM_CrossProcessNotify)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The product's read path (RegKey::Open, then ReadDword) against a prepared raw SQLite point
-// read of the same row on a connection of its own; the two sides alternate in batches of 100
+// read of the same row on a connection of its own; the two sides alternate in batches of 200
 // reads, and every read is checked.
 void BM_RegistryRead(benchmark::State& state) {
   Device device;
