@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/line_window.h"
 #include "core/records.h"
 #include "core/table_file.h"
 
@@ -36,28 +37,38 @@ struct Number {
   size_t end = 0;  // offset behind the last byte read
 };
 
+// The digits of a word whose top n bytes are digit values 0..9 (the bytes below them zero),
+// combined pairwise: 2, 4, 8 digits. Each step is v * 10 + (v >> 8) and the like, written as
+// one multiplication: (v * (10 << 8 | 1)) >> 8.
+[[gnu::always_inline]] inline uint32_t CombineDigits(uint64_t v) {
+  v = ((v * (10 << 8 | 1)) >> 8) & 0x00FF00FF00FF00FFULL;
+  v = ((v * (100 << 16 | 1)) >> 16) & 0x0000FFFF0000FFFFULL;
+  v = (v * (uint64_t{10000} << 32 | 1)) >> 32;
+  return static_cast<uint32_t>(v);
+}
+
+// Each byte of word that is not a digit becomes non-zero, each digit zero.
+[[gnu::always_inline]] inline uint64_t NotDigits(uint64_t word) {
+  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL, kLow = 0x0F0F0F0F0F0F0F0FULL;
+  constexpr uint64_t kZeros = 0x3030303030303030ULL, kSixes = 0x0606060606060606ULL;
+  // A byte is a digit when its high nibble is 3 and its low nibble below 10.
+  return ((word & kHigh) ^ kZeros) | (((word & kLow) + kSixes) & kHigh);
+}
+
 // The leading digits of eight bytes of text (at most seven, followed by a non-digit), read as
 // one word instead of a byte at a time: a loop over the digits mispredicts its exit on every
 // number. False when all eight bytes are digits; the caller's loop then reads the number.
 [[gnu::always_inline]] inline bool ReadDigitWord(uint64_t word, uint32_t* value, size_t* count) {
-  constexpr uint64_t kHigh = 0xF0F0F0F0F0F0F0F0ULL, kLow = 0x0F0F0F0F0F0F0F0FULL;
-  constexpr uint64_t kZeros = 0x3030303030303030ULL, kSixes = 0x0606060606060606ULL;
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  // A byte is a digit when its high nibble is 3 and its low nibble below 10; any other byte
-  // leaves a non-zero byte here, which becomes 0x80 below.
-  uint64_t notDigit = ((word & kHigh) ^ kZeros) | (((word & kLow) + kSixes) & kHigh);
+  constexpr uint64_t kZeros = 0x3030303030303030ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  // Every byte that is no digit leaves a non-zero byte here, which becomes 0x80 below.
+  uint64_t notDigit = NotDigits(word);
   uint64_t marks = (((notDigit & kLow7) + kLow7) | notDigit) & ~kLow7;
   if (marks == 0) return false;
   size_t digits =
       static_cast<size_t>(__builtin_ctzll(marks)) / 8;  // little-endian: first byte lowest
   *count = digits;
   if (digits == 0) return true;
-  // The digits moved to the top bytes (zeros in front), then combined pairwise: 2, 4, 8 digits.
-  uint64_t v = (word - kZeros) << (8 * (8 - digits));
-  v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-  v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-  v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
-  *value = static_cast<uint32_t>(v);
+  *value = CombineDigits((word - kZeros) << (8 * (8 - digits)));
   return true;
 }
 
@@ -125,6 +136,49 @@ inline void AssignField(FieldText<N>& field, std::string_view text) {
   if (!field.Assign(text)) Corrupted();
 }
 
+// --- The same reads through a line's window (core/line_window.h) ---------------------------
+
+// The bits of the bytes [from, to) of a line.
+[[gnu::always_inline]] inline uint32_t Span(size_t from, size_t to) {
+  return ((uint32_t{1} << to) - 1) & ~((uint32_t{1} << from) - 1);
+}
+
+// The number written in the n bytes (one to eight, all digits) of word's low end.
+[[gnu::always_inline]] inline uint32_t DigitsValue(uint64_t word, size_t n) {
+  // Digits subtracted byte by byte: a borrow runs only upwards, from bytes past the number.
+  return CombineDigits((word - 0x3030303030303030ULL) << (8 * (8 - n)));
+}
+
+// The offset of the next ";" at or after bit `from` of semicolons (line.Find(';')), or the
+// line's size when there is none.
+template <size_t W>
+[[gnu::always_inline]] inline size_t NextOrEnd(const WindowedLine<W>& line, uint32_t semicolons,
+                                               size_t from) {
+  const uint32_t ahead = (semicolons | uint32_t{1} << line.size) >> from;
+  return from + static_cast<size_t>(__builtin_ctz(ahead));
+}
+
+// Read16(line.text(), from): a field of one to eight digits up to the next ";" or the line's
+// end is read from one word (ReadNumber at from reads the same: the byte behind the field is
+// no digit); anything else the plain way.
+template <size_t W>
+[[gnu::always_inline]] inline uint16_t Read16(const WindowedLine<W>& line, uint32_t semicolons,
+                                              size_t from) {
+  const size_t to = NextOrEnd(line, semicolons, from), n = to - from;
+  if (n - 1 < 8 && (line.Digits() & Span(from, to)) == Span(from, to)) {
+    return static_cast<uint16_t>(DigitsValue(line.window.Word(from), n));
+  }
+  return Read16(line.text(), from);
+}
+
+// FindTwoSeparators(line.text()) from line.Find(';').
+[[gnu::always_inline]] inline Separators FindTwoSeparators(uint32_t semicolons) {
+  if ((semicolons & (semicolons - 1)) == 0) Corrupted();  // fewer than two
+  const size_t first = static_cast<size_t>(__builtin_ctz(semicolons));
+  semicolons &= semicolons - 1;
+  return {first, static_cast<size_t>(__builtin_ctz(semicolons))};
+}
+
 }  // namespace parsing
 
 inline void ParseCountry(std::string_view text, CountryRecord& out) {
@@ -187,6 +241,76 @@ inline void ParseCountryCode(std::string_view text, CountryCodeRecord& out) {
   out.dialingCode = parsing::Read16(text, s.second + 1);
 }
 
+// The same parsers over a line seen through its window: the same records and the same errors,
+// without a walk over the line per field. Card providers' lines, mostly longer than a window,
+// take the plain parser.
+namespace windowed {
+
+template <size_t W>
+[[gnu::always_inline]] inline void ParseCountry(const WindowedLine<W>& line, CountryRecord& out) {
+  const uint32_t semicolons = line.Find(';');
+  parsing::Separators s = parsing::FindTwoSeparators(semicolons);
+  out.id = parsing::Read16(line, semicolons, 0);
+  parsing::AssignField(out.name, parsing::Between(line.text(), s));
+  out.dialingCode = parsing::Read16(line, semicolons, s.second + 1);
+}
+
+template <size_t W>
+[[gnu::always_inline]] inline void ParseNetworkProvider(const WindowedLine<W>& line,
+                                                        NetworkProviderRecord& out) {
+  // A line of digits and ";" only, the numbers one to eight digits each and a country id of
+  // at most five: every number ends at a ";" or the line's end, found at once, and they are
+  // read side by side.
+  const uint32_t semicolons = line.Find(';');
+  const size_t first = parsing::NextOrEnd(line, semicolons, 0);
+  if (first - 1 < 8 && first < line.size) {
+    const size_t second = parsing::NextOrEnd(line, semicolons, first + 1);
+    const size_t third =
+        second < line.size ? parsing::NextOrEnd(line, semicolons, second + 1) : second;
+    const size_t idDigits = third > second ? third - second - 1 : 0;
+    if (second - first - 2 < 8 && idDigits <= 5 && (line.Digits() | semicolons) == line.Bits()) {
+      out.operatorCode = static_cast<int32_t>(parsing::DigitsValue(line.window.Word(0), first));
+      out.countryCode = static_cast<int32_t>(
+          parsing::DigitsValue(line.window.Word(first + 1), second - first - 1));
+      const uint32_t id =
+          idDigits == 0 ? 0 : parsing::DigitsValue(line.window.Word(second + 1), idDigits);
+      out.countryId = id <= 0xFFFF ? static_cast<uint16_t>(id) : 0;
+      return;
+    }
+  }
+  zorvex::ParseNetworkProvider(line.text(), out);  // any other line, and every error, the plain way
+}
+
+template <size_t W>
+[[gnu::always_inline]] inline void ParseAccessNumber(const WindowedLine<W>& line,
+                                                     AccessNumberRecord& out) {
+  const uint32_t semicolons = line.Find(';');
+  parsing::Separators s = parsing::FindTwoSeparators(semicolons);
+  out.countryCode = parsing::Read16(line, semicolons, 0);
+  parsing::AssignField(out.number, parsing::Between(line.text(), s));
+  out.comment.reset();
+  // As above: the first blank behind the second ";", a "(" right after it, the next ")".
+  const size_t rest = s.second + 1;
+  const uint32_t blanks = (line.Find(' ') | line.Find('\t')) >> rest;
+  if (blanks == 0) return;
+  const size_t open = rest + static_cast<size_t>(__builtin_ctz(blanks)) + 1;
+  if (open >= line.size || line.data[open] != '(') return;
+  const uint32_t closes = line.Find(')') >> (open + 1);
+  if (closes == 0) parsing::Corrupted();
+  const size_t close = open + 1 + static_cast<size_t>(__builtin_ctz(closes));
+  out.comment.emplace(line.data + open + 1, close - open - 1);  // a window holds under 64
+}
+
+template <size_t W>
+[[gnu::always_inline]] inline void ParseCountryCode(const WindowedLine<W>& line,
+                                                    CountryCodeRecord& out) {
+  const uint32_t semicolons = line.Find(';');
+  parsing::Separators s = parsing::FindTwoSeparators(semicolons);
+  out.dialingCode = parsing::Read16(line, semicolons, s.second + 1);
+}
+
+}  // namespace windowed
+
 // The parser of each record kind, which RecordTable<Record>::Load(files, path) calls.
 inline void ParseRecord(std::string_view line, CountryRecord& out) { ParseCountry(line, out); }
 inline void ParseRecord(std::string_view line, NetworkProviderRecord& out) {
@@ -200,6 +324,30 @@ inline void ParseRecord(std::string_view line, AccessNumberRecord& out) {
 }
 inline void ParseRecord(std::string_view line, CountryCodeRecord& out) {
   ParseCountryCode(line, out);
+}
+template <size_t W>
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line, CountryRecord& out) {
+  windowed::ParseCountry(line, out);
+}
+template <size_t W>
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               NetworkProviderRecord& out) {
+  windowed::ParseNetworkProvider(line, out);
+}
+template <size_t W>
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               CardProviderRecord& out) {
+  ParseCardProvider(line.text(), out);
+}
+template <size_t W>
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               AccessNumberRecord& out) {
+  windowed::ParseAccessNumber(line, out);
+}
+template <size_t W>
+[[gnu::always_inline]] inline void ParseRecord(const WindowedLine<W>& line,
+                                               CountryCodeRecord& out) {
+  windowed::ParseCountryCode(line, out);
 }
 
 }  // namespace zorvex

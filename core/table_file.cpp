@@ -61,41 +61,13 @@ void TableFile::Adopt(std::vector<uint8_t>&& bytes) {
   text_ = std::move(bytes);
   ScrambleTable(text_);
   size_ = static_cast<uint32_t>(text_.size());
-  FindCarriageReturns();
-}
-
-void TableFile::FindCarriageReturns() {
-  // Eight bytes at a time: each byte equal to CR becomes 0x80, every other byte 0, exactly;
-  // little-endian, so the lowest set bit is the first CR of the word. Written through a plain
-  // pointer, with room for a whole word's CRs checked once per word: most lines are longer
-  // than eight bytes, so the first guess of the size rarely grows.
-  constexpr uint64_t kCr = 0x0D0D0D0D0D0D0D0DULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const uint8_t* p = text_.data();
-  const size_t n = text_.size();
-  carriageReturns_.resize(n / 8 + 8);
-  size_t count = 0, i = 0;
-  for (; i + 8 <= n; i += 8) {
-    if (count + 8 > carriageReturns_.size()) carriageReturns_.resize(carriageReturns_.size() * 2);
-    uint64_t word;
-    std::memcpy(&word, p + i, sizeof word);
-    uint64_t x = word ^ kCr;
-    uint64_t crs = ~(((x & kLow7) + kLow7) | x | kLow7);
-    uint16_t* out = carriageReturns_.data() + count;
-    for (; crs != 0; crs &= crs - 1) {
-      *out++ = static_cast<uint16_t>(i + __builtin_ctzll(crs) / 8);
-    }
-    count = static_cast<size_t>(out - carriageReturns_.data());
-  }
-  carriageReturns_.resize(count);
-  for (; i < n; ++i) {
-    if (p[i] == '\r') carriageReturns_.push_back(static_cast<uint16_t>(i));
-  }
+  ends_ = FindLineEnds(text_.data(), text_.size());
 }
 
 void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
   text_.clear();
-  carriageReturns_.clear();
   size_ = 0;
+  ends_ = LineEnds();
   if (path.empty()) throw CTableException(kTableCannotOpen, std::u16string(path));
   // A table is read only from a whole set: what an interrupted update left is undone first.
   if (std::string why; !SettleTableSet(files, path, &why)) {

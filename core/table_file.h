@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/dialing_codes.h"
+#include "core/line_window.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 
@@ -64,48 +65,76 @@ class TableFile {
   // text, as in a C string. The first line is always offered, even for an empty file; a final
   // CR LF offers no empty line behind it. Whatever line throws escapes.
   template <typename LineFn>
-  void ForEachLine(LineFn&& line) const;
+  void ForEachLine(LineFn&& line) const {
+    Walk<false>(line);
+  }
+  // The same lines, each offered as a WindowedLine<16> or <32> (core/line_window.h) where the
+  // line fits that window and the text goes on far enough behind it, else as a
+  // std::string_view: line takes all three.
+  template <typename LineFn>
+  void ForEachLineWindowed(LineFn&& line) const {
+    Walk<true>(line);
+  }
   // The number of lines ForEachLine offers at most (line ends + 1): what a table reserves.
-  size_t LineCountBound() const { return carriageReturns_.size() + 1; }
+  size_t LineCountBound() const { return ends_.count + 1; }
 
   const char* text() const { return reinterpret_cast<const char*>(text_.data()); }
   uint32_t size() const { return size_; }
 
  private:
-  // Takes the bytes just read as the file's text, descrambled in place.
+  // Takes the bytes just read as the file's text, descrambled in place, and finds its line
+  // ends.
   void Adopt(std::vector<uint8_t>&& bytes);
 
-  // Finds every CR of the text once, so that neither counting nor walking the lines scans it
-  // again.
-  void FindCarriageReturns();
+  template <bool kWindowed, typename LineFn>
+  void Walk(LineFn& line) const;
 
   std::vector<uint8_t> text_;
   uint32_t size_ = 0;
-  // The offset of every CR in order; a table file is under 64 KB, so 16 bits hold each.
-  std::vector<uint16_t> carriageReturns_;
+  // Found once: neither counting nor walking the lines scans the text again.
+  LineEnds ends_;
 };
 
-template <typename LineFn>
-void TableFile::ForEachLine(LineFn&& line) const {
+template <bool kWindowed, typename LineFn>
+void TableFile::Walk(LineFn& line) const {
+  // Everything the loop reads is held in locals: a line's callee could otherwise be thought
+  // to change this object, and each line would read them anew.
   const char* const text = this->text();
   const size_t size = size_;
+  const uint16_t* const crs = ends_.offsets.get();
+  const size_t count = ends_.count;
+  const bool hasNul = ends_.hasNul;
   if (size == 0) {
     line(std::string_view());
     return;
   }
-  // The next NUL at or after the line start; rare, so it is searched for again only once passed.
-  const char* nul = static_cast<const char*>(std::memchr(text, 0, size));
-  const size_t ends = carriageReturns_.size();
-  size_t start = 0;
-  for (size_t i = 0;; ++i) {
-    const size_t end = i < ends ? carriageReturns_[i] : size;
-    if (nul != nullptr && nul < text + start) {
-      nul = static_cast<const char*>(std::memchr(text + start, 0, size - start));
+  // The lines are independent of each other: each one's end is read from the list, not found
+  // behind the line before, so the work on several lines overlaps.
+  size_t start = 0, i = 0;
+  if constexpr (kWindowed) {
+    // While a whole window (and the byte behind a CR) is left behind every line's start; a NUL
+    // would end a line's text before its CR, so a text with one goes the plain way.
+    for (; !hasNul && i < count && size - start >= LineWindow<32>::kReadable; ++i) {
+      const size_t end = crs[i], length = end - start;
+      if (length <= WindowedLine<16>::kMaxBytes) {
+        line(static_cast<const WindowedLine<16>&>(
+            WindowedLine<16>{text + start, length, LineWindow<16>(text + start)}));
+      } else if (length <= WindowedLine<32>::kMaxBytes) {
+        line(static_cast<const WindowedLine<32>&>(
+            WindowedLine<32>{text + start, length, LineWindow<32>(text + start)}));
+      } else {
+        line(std::string_view(text + start, length));
+      }
+      start = end + 1 + (end + 1 < size && text[end + 1] == '\n');  // one LF behind the CR
     }
-    const size_t textEnd =
-        nul != nullptr && nul < text + end ? static_cast<size_t>(nul - text) : end;
-    line(std::string_view(text + start, textEnd - start));
-    if (i == ends) return;
+    if (start >= size) return;
+  }
+  for (;; ++i) {
+    const size_t end = i < count ? crs[i] : size;
+    const char* nul =
+        hasNul ? static_cast<const char*>(std::memchr(text + start, 0, end - start)) : nullptr;
+    line(std::string_view(text + start, (nul != nullptr ? nul - text : end) - start));
+    if (i == count) return;
     size_t next = end + 1;
     if (next < size && text[next] == '\n') ++next;
     if (next >= size) return;
@@ -127,37 +156,19 @@ template <typename Record>
 class RecordTable {
  public:
   // Stores the path, loads the file and appends one record per line, each parsed by the parser
-  // of the record kind (ParseRecord, inlined into the loop). A parser error is re-thrown with
-  // the table's path; the records before it stay.
+  // of the record kind (ParseRecord, inlined into the loop; the common kinds read a line
+  // through its window where the text allows). A parser error is re-thrown with the table's
+  // path; the records before it stay.
   void Load(platform::FileSystem& files, std::u16string_view path) {
-    Load(files, path, [](std::string_view line, Record& out) { ParseRecord(line, out); });
+    LoadLines<true>(
+        files, path, [](const auto& line, Record& out) __attribute__((always_inline)) {
+          ParseRecord(line, out);
+        });
   }
   // The same with another parser: a RecordParser or any callable taking (line, Record&).
   template <typename Parse>
   void Load(platform::FileSystem& files, std::u16string_view path, Parse&& parse) {
-    path_ = std::u16string(path);
-    TableFile file;
-    file.Load(files, path);
-    // Counted first, so the records are stored in one block and never moved while loading;
-    // each line is parsed straight into its place.
-    const size_t first = records_.size();
-    records_.resize(first + file.LineCountBound());
-    size_t loaded = first;
-    try {
-      file.ForEachLine([&](std::string_view line) __attribute__((always_inline)) {
-        parse(line, records_[loaded]);
-        if constexpr (HasDialingCode<Record>) codes_.Add(records_[loaded].dialingCode);
-        ++loaded;
-      });
-    } catch (CTableException& e) {
-      records_.resize(loaded);
-      e.path = path_;
-      throw;
-    } catch (...) {
-      records_.resize(loaded);  // no half-parsed or unparsed record stays
-      throw;
-    }
-    records_.resize(loaded);
+    LoadLines<false>(files, path, parse);
   }
 
   // Clears the table first when it holds records loaded from another path (compared without
@@ -206,6 +217,40 @@ class RecordTable {
   Iterator end() const { return Iterator(records_.data() + records_.size()); }
 
  private:
+  template <bool kWindowed, typename Parse>
+  void LoadLines(platform::FileSystem& files, std::u16string_view path, Parse&& parse) {
+    path_ = std::u16string(path);
+    TableFile file;
+    file.Load(files, path);
+    // Counted first, so the records are stored in one block and never moved while loading;
+    // each line is parsed straight into its place.
+    const size_t first = records_.size();
+    records_.resize(first + file.LineCountBound());
+    Record* const block = records_.data() + first;
+    Record* next = block;
+    auto store = [&](const auto& line) __attribute__((always_inline)) {
+      parse(line, *next);
+      if constexpr (HasDialingCode<Record>) codes_.Add(next->dialingCode);
+      ++next;
+    };
+    try {
+      if constexpr (kWindowed) {
+        file.ForEachLineWindowed(store);
+      } else {
+        file.ForEachLine(store);
+      }
+    } catch (CTableException& e) {
+      records_.resize(first + static_cast<size_t>(next - block));
+      e.path = path_;
+      throw;
+    } catch (...) {
+      // No half-parsed or unparsed record stays.
+      records_.resize(first + static_cast<size_t>(next - block));
+      throw;
+    }
+    records_.resize(first + static_cast<size_t>(next - block));
+  }
+
   struct NoCodes {};
   std::vector<Record> records_;
   std::u16string path_;

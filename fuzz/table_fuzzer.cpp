@@ -1,7 +1,8 @@
 // A table file of one kind (chosen at build time: ZORVEX_TABLE_KIND 0 country, 1 providers,
 // 2 manufacturers, 3 access numbers): the input is the descrambled text; it is scrambled,
-// loaded and parsed as every program does, then looked up. A table error is an answer, not a
-// fault; whatever loads must hold the limits of its record kind.
+// loaded and parsed as every program does (and by the plain parser, which must agree), then
+// looked up. A table error is an answer, not a fault; whatever loads must hold the limits of
+// its record kind.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,16 +18,55 @@ namespace {
 
 constexpr std::u16string_view kPath = u"\\Program Files\\Orvane\\Zorvex\\table.dat";
 
+bool Same(const CountryRecord& a, const CountryRecord& b) {
+  return a.id == b.id && a.name.view() == b.name.view() && a.dialingCode == b.dialingCode;
+}
+bool Same(const CountryCodeRecord& a, const CountryCodeRecord& b) {
+  return a.dialingCode == b.dialingCode;
+}
+bool Same(const NetworkProviderRecord& a, const NetworkProviderRecord& b) {
+  return a.operatorCode == b.operatorCode && a.countryCode == b.countryCode;
+}
+bool Same(const CardProviderRecord& a, const CardProviderRecord& b) {
+  return a.id == b.id && a.stem.view() == b.stem.view() &&
+         a.displayName.view() == b.displayName.view();
+}
+bool Same(const AccessNumberRecord& a, const AccessNumberRecord& b) {
+  return a.countryCode == b.countryCode && a.number.view() == b.number.view() &&
+         a.comment == b.comment;
+}
+
+// The programs' load (the parser of the record kind, reading short lines through a window of
+// the text) gives exactly what the plain parser gives: the same records, the same error.
 template <typename Record>
-const RecordTable<Record>* Load(platform::FileSystem& files, RecordTable<Record>& table,
-                                RecordParser<Record> parse) {
+void LoadsAsThePlainParser(platform::FileSystem& files, const RecordTable<Record>& plain,
+                           int plainError) {
+  RecordTable<Record> table;
+  int error = 0;
+  try {
+    table.Load(files, kPath);
+  } catch (const CTableException& e) {
+    error = e.code;
+  }
+  fuzz::Check(error == plainError, "the windowed load fails as the plain parser does");
+  fuzz::Check(table.size() == plain.size(), "the windowed load keeps the plain parser's records");
+  for (size_t i = 0; i < table.size(); ++i) {
+    fuzz::Check(Same(table[i], plain[i]), "a windowed record is the plain parser's");
+  }
+}
+
+template <typename Record>
+void LoadBothWays(platform::FileSystem& files, RecordParser<Record> parse,
+                  RecordTable<Record>& table) {
+  int error = 0;
   try {
     table.Load(files, kPath, parse);
   } catch (const CTableException& e) {
     fuzz::Check(e.code >= kTableDataCorrupted && e.code <= kTableCannotRead, "error code");
     fuzz::Check(e.path == kPath, "a table error names its file");
+    error = e.code;
   }
-  return &table;
+  LoadsAsThePlainParser(files, table, error);
 }
 
 }  // namespace
@@ -39,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
 #if ZORVEX_TABLE_KIND == 0
   RecordTable<CountryRecord> table;
-  Load(files, table, ParseCountry);
+  LoadBothWays(files, ParseCountry, table);
   for (const auto& r : table) {
     fuzz::Check(r->name.size() <= 31, "country name width");
     fuzz::Check(FindCountry(table, r->id) != nullptr, "a loaded country is found by its id");
@@ -47,14 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     r->name.ToUtf16();
   }
   RecordTable<CountryCodeRecord> codes;
-  Load(files, codes, ParseCountryCode);
+  LoadBothWays(files, ParseCountryCode, codes);
 #elif ZORVEX_TABLE_KIND == 1
   RecordTable<NetworkProviderRecord> table;
-  Load(files, table, ParseNetworkProvider);
+  LoadBothWays(files, ParseNetworkProvider, table);
   for (const auto& r : table) NetworkCountryCode(table, r->operatorCode);
 #elif ZORVEX_TABLE_KIND == 2
   RecordTable<CardProviderRecord> table;
-  Load(files, table, ParseCardProvider);
+  LoadBothWays(files, ParseCardProvider, table);
   for (const auto& r : table) {
     fuzz::Check(IsSafeFileStem(r->stem.view()), "a loaded stem is a safe file name");
     std::u16string file = AccessNumberFileName(*r);
@@ -64,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 #else
   RecordTable<AccessNumberRecord> table;
-  Load(files, table, ParseAccessNumber);
+  LoadBothWays(files, ParseAccessNumber, table);
   for (const auto& r : table) {
     fuzz::Check(!r->comment || r->comment->size() <= 63, "comment width");
     fuzz::Check(AccessNumberDisplay(*r).size() <= kAccessNumberDisplayChars, "display width");

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "platform/sqlite_file.h"
 #include "platform/text.h"
@@ -109,6 +110,14 @@ constexpr const char* kSetValue =
 constexpr const char* kQueryValue =
     "SELECT v.display, v.type, v.data FROM reg_values v JOIN reg_keys k ON v.key_id=k.id "
     "WHERE k.hive=?1 AND k.path=?2 AND v.name=?3";
+// The product's read, in two forms. A key's row id is kept once read (with the data version
+// of that moment, see Connection::keyIds), and its values are then read by the id alone; the
+// second form reads the id together with the value (a missing value gives a row of NULLs).
+constexpr const char* kQueryValueById =
+    "SELECT display, type, data FROM reg_values WHERE key_id=?1 AND name=?2";
+constexpr const char* kQueryValueAndKey =
+    "SELECT k.id, v.display, v.type, v.data FROM reg_keys k "
+    "LEFT JOIN reg_values v ON v.key_id=k.id AND v.name=?3 WHERE k.hive=?1 AND k.path=?2";
 constexpr const char* kDeleteValue =
     "DELETE FROM reg_values WHERE name=?3 AND key_id="
     "(SELECT id FROM reg_keys WHERE hive=?1 AND path=?2)";
@@ -148,6 +157,49 @@ std::pair<std::string, std::string> SubtreeRange(const std::u16string& norm) {
   return {low, high};
 }
 
+// Into out (its room reused): the stored bytes of NormalizeKeyPath(key) behind one byte of the
+// hive, without the normalized text in between. The reads build their keys this way.
+void KeyBlobInto(std::string& out, Hive hive, std::u16string_view key) {
+  out.resize(1 + 2 * key.size());
+  char* const begin = out.data();
+  begin[0] = static_cast<char>(hive);
+  char* at = begin + 1;
+  bool afterSeparator = true;  // leading and doubled separators are dropped
+  for (char16_t c : key) {
+    if (c == u'\\') {
+      if (afterSeparator) continue;
+      afterSeparator = true;
+    } else {
+      c = FoldCase(c);
+      afterSeparator = false;
+    }
+    at[0] = static_cast<char>(c & 0xFF);
+    at[1] = static_cast<char>(c >> 8);
+    at += 2;
+  }
+  if (afterSeparator && at != begin + 1) at -= 2;  // and a trailing one
+  out.resize(static_cast<size_t>(at - begin));
+}
+
+// Into out (its room reused): the stored bytes of FoldCase(name).
+void NameBlobInto(std::string& out, std::u16string_view name) {
+  out.resize(2 * name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const char16_t c = FoldCase(name[i]);
+    out[2 * i] = static_cast<char>(c & 0xFF);
+    out[2 * i + 1] = static_cast<char>(c >> 8);
+  }
+}
+
+// text takes the UTF-16LE bytes p[0..n) (its room reused).
+void AssignFromBlob(std::u16string& text, const void* p, int n) {
+  const auto* b = static_cast<const uint8_t*>(p);
+  text.resize(static_cast<size_t>(n / 2));
+  for (size_t i = 0; i < text.size(); ++i) {
+    text[i] = static_cast<char16_t>(b[2 * i] | b[2 * i + 1] << 8);
+  }
+}
+
 }  // namespace
 
 // One connection with its prepared statements; every use holds mu.
@@ -160,15 +212,51 @@ struct SqliteRegistry::Connection {
   int notifyFd = -1;
   // The notify file mapped, so that the key token is read without a system call.
   const volatile uint64_t* tokens = nullptr;
-  // Keys known to exist while the key token read from the notify file stays the same.
+  // Keys known to exist while the key token read from the notify file stays the same, each as
+  // KeyBlobInto writes it.
   uint64_t keysToken = 0;
-  std::set<std::pair<int, std::string>> knownKeys;
+  std::set<std::string, std::less<>> knownKeys;
+  // The key and the value name of the read in progress, as KeyBlobInto and NameBlobInto write
+  // them: bound in place, and their room kept from read to read. The key is kept with the
+  // text it was made from, and whether it is known to exist (under keysToken): a read that
+  // opens a key and then reads its values, or reads the same key again, makes it once.
+  std::string key, name;
+  std::u16string keyText;
+  bool keyKnown = false;
+  // Row ids of keys read before, each with the data version (SQLITE_FCNTL_DATA_VERSION) of the
+  // read that found it. The data version moves with every commit to the database, by any
+  // connection of any process (SQLite's own check of its page cache): while it stays where it
+  // was, nothing has changed since, so the key still has that id. Once it has moved, the id is
+  // read again with the value. keyId points at the entry of `key`, when there is one.
+  struct KeyId {
+    int64_t id;
+    uint32_t version;
+  };
+  std::map<std::string, KeyId, std::less<>> keyIds;
+  KeyId* keyId = nullptr;
 
   ~Connection() {
     for (auto& [sql, st] : statements) sqlite3_finalize(st);
     sqlite3_close_v2(db);
     if (tokens) ::munmap(const_cast<uint64_t*>(tokens), kNotifyFileSize);
     if (notifyFd >= 0) ::close(notifyFd);
+  }
+
+  // Makes `key` the key of hive spelled text.
+  void SetKey(Hive hive, std::u16string_view text) {
+    if (!key.empty() && key[0] == static_cast<char>(hive) && keyText == text) return;
+    KeyBlobInto(key, hive, text);
+    keyText.assign(text);
+    keyKnown = false;
+    auto it = keyIds.find(key);
+    keyId = it != keyIds.end() ? &it->second : nullptr;
+  }
+
+  // The data version of the main database as of the current (or last) read transaction.
+  uint32_t DataVersion() {
+    unsigned int version = 0;
+    sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+    return version;
   }
 
   bool Exec(const char* sql) {
@@ -259,15 +347,16 @@ class Statement {
   Statement& Bytes(int i, const std::string& s) { return Bytes(i, s.data(), s.size()); }
   // Binds s without a copy: s must outlive this statement (declared before it), as the reads
   // on every hot path do.
-  Statement& BytesInPlace(int i, const std::string& s) {
+  Statement& BytesInPlace(int i, std::string_view s) {
     if (!st_) return *this;
-    if (s.empty()) return Bytes(i, s);
+    if (s.empty()) return Bytes(i, s.data(), 0);
     sqlite3_bind_blob(st_, i, s.data(), static_cast<int>(s.size()), SQLITE_STATIC);
     return *this;
   }
   // SQLITE_ROW, SQLITE_DONE or an error.
   int Step() { return st_ ? sqlite3_step(st_) : SQLITE_ERROR; }
 
+  sqlite3_stmt* get() const { return st_; }
   int64_t ColumnInt(int c) const { return sqlite3_column_int64(st_, c); }
   std::u16string ColumnText(int c) const {
     return FromBlob(sqlite3_column_blob(st_, c), sqlite3_column_bytes(st_, c));
@@ -458,44 +547,93 @@ RegResult SqliteRegistry::InsertKeyLocked(Hive hive, std::u16string_view key) {
 }
 
 bool SqliteRegistry::KeyExists(Hive hive, std::u16string_view key) {
-  auto norm = NormalizeKeyPath(key);
-  if (norm.empty()) return true;
   std::lock_guard lock(db_->mu);
-  return FindKeyLocked(hive, norm) == RegResult::Ok;
+  db_->SetKey(hive, key);
+  if (db_->key.size() == 1) return true;  // the hive itself
+  return FindKeyLocked() == RegResult::Ok;
 }
 
 RegResult SqliteRegistry::FindKeyLocked(Hive hive, const std::u16string& norm) {
+  db_->SetKey(hive, norm);
+  return FindKeyLocked();
+}
+
+RegResult SqliteRegistry::FindKeyLocked() {
   // A key seen before is known to exist until some process creates or deletes keys, which
   // changes the key token: the product's "open key, read value" costs one statement.
   uint64_t token = db_->ReadKeysToken();
   if (token != db_->keysToken) {
     db_->knownKeys.clear();
+    db_->keyKnown = false;
     db_->keysToken = token;
   }
-  std::pair<int, std::string> id{static_cast<int>(hive), Blob(norm)};
-  if (db_->knownKeys.count(id)) return RegResult::Ok;
+  if (db_->keyKnown) return RegResult::Ok;
+  const std::string& key = db_->key;
+  if (db_->knownKeys.find(key) != db_->knownKeys.end()) {
+    db_->keyKnown = true;
+    return RegResult::Ok;
+  }
   Statement find(db_->db, db_->statements, kFindKey);
   if (!find.ok()) return RegResult::Failed;
-  find.Int(1, id.first).BytesInPlace(2, id.second);
+  find.Int(1, key[0]).BytesInPlace(2, std::string_view(key).substr(1));
   int rc = find.Step();
   if (rc == SQLITE_DONE) return RegResult::NotFound;
   if (rc != SQLITE_ROW) return RegResult::Failed;
-  db_->knownKeys.insert(std::move(id));
+  db_->knownKeys.insert(key);
+  db_->keyKnown = true;
   return RegResult::Ok;
 }
 
+namespace {
+
+// The value's name, type and data from columns first.. of a row.
+void ValueFromRow(sqlite3_stmt* st, int first, RegValue* out) {
+  AssignFromBlob(out->name, sqlite3_column_blob(st, first), sqlite3_column_bytes(st, first));
+  out->type = static_cast<RegType>(sqlite3_column_int64(st, first + 1));
+  const auto* data = static_cast<const uint8_t*>(sqlite3_column_blob(st, first + 2));
+  out->data.assign(data, data + sqlite3_column_bytes(st, first + 2));
+}
+
+}  // namespace
+
 RegResult SqliteRegistry::QueryValue(Hive hive, std::u16string_view key, std::u16string_view name,
                                      RegValue* out) {
-  const std::string path = Blob(NormalizeKeyPath(key)), folded = Blob(FoldCase(name));
   std::lock_guard lock(db_->mu);
-  Statement q(db_->db, db_->statements, kQueryValue);
-  q.Int(1, static_cast<int>(hive)).BytesInPlace(2, path).BytesInPlace(3, folded);
-  int rc = q.Step();
-  if (rc == SQLITE_DONE) return RegResult::NotFound;
+  Connection& c = *db_;
+  c.SetKey(hive, key);
+  NameBlobInto(c.name, name);
+  if (c.keyId != nullptr) {
+    Statement q(c.db, c.statements, kQueryValueById);
+    q.Int(1, c.keyId->id).BytesInPlace(2, c.name);
+    const int rc = q.Step();
+    // Read in the same transaction as the value (or, after the last row, as of it).
+    if (c.DataVersion() == c.keyId->version) {
+      if (rc == SQLITE_DONE) return RegResult::NotFound;
+      if (rc != SQLITE_ROW) return RegResult::Failed;
+      ValueFromRow(q.get(), 0, out);
+      return RegResult::Ok;
+    }
+  }
+  // The key's id is not known, or the store has changed since it was read: the id with the
+  // value, by the key's path.
+  Statement q(c.db, c.statements, kQueryValueAndKey);
+  q.Int(1, static_cast<int>(hive))
+      .BytesInPlace(2, std::string_view(c.key).substr(1))
+      .BytesInPlace(3, c.name);
+  const int rc = q.Step();
+  if (rc == SQLITE_DONE) {  // no such key
+    if (c.keyId != nullptr) {
+      c.keyIds.erase(c.key);
+      c.keyId = nullptr;
+    }
+    return RegResult::NotFound;
+  }
   if (rc != SQLITE_ROW) return RegResult::Failed;
-  out->name = q.ColumnText(0);
-  out->type = static_cast<RegType>(q.ColumnInt(1));
-  out->data = q.ColumnBytes(2);
+  Connection::KeyId found{q.ColumnInt(0), c.DataVersion()};
+  if (c.keyId == nullptr) c.keyId = &c.keyIds.insert_or_assign(c.key, found).first->second;
+  *c.keyId = found;
+  if (sqlite3_column_type(q.get(), 2) == SQLITE_NULL) return RegResult::NotFound;  // no value
+  ValueFromRow(q.get(), 1, out);
   return RegResult::Ok;
 }
 

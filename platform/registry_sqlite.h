@@ -100,6 +100,8 @@ class SqliteRegistry : public Registry {
   SqliteRegistry(std::filesystem::path path, std::unique_ptr<Connection> connection);
   static int AfterCommit(void* context, sqlite3* db, const char* name, int walPages);
   RegResult FindKeyLocked(Hive hive, const std::u16string& norm);  // requires db_->mu
+  // Looks up the key the connection's key scratch holds; requires db_->mu.
+  RegResult FindKeyLocked();
   // Inserts the key and its missing parents; requires db_->mu and an open write transaction.
   RegResult InsertKeyLocked(Hive hive, std::u16string_view key);
 

@@ -148,8 +148,6 @@ bool FitsAnsi(std::u16string_view text) {
   return true;
 }
 
-char16_t FoldCase(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
-
 std::u16string FoldCase(std::u16string_view text) {
   std::u16string out(text);
   for (auto& c : out) c = FoldCase(c);

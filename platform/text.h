@@ -20,7 +20,7 @@ bool FitsAnsi(std::u16string_view text);
 
 // Comparison used for device paths and registry names: ASCII letters fold to lower case,
 // everything else compares as it is.
-char16_t FoldCase(char16_t c);
+inline char16_t FoldCase(char16_t c) { return (c >= u'A' && c <= u'Z') ? c + (u'a' - u'A') : c; }
 std::u16string FoldCase(std::u16string_view text);
 bool EqualsNoCase(std::u16string_view a, std::u16string_view b);
 

@@ -56,6 +56,12 @@ int64_t NowNs() {
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+int64_t ThreadCpuNs() {
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 std::vector<uint8_t> Ping(uint32_t n, int64_t stamp) {
   std::vector<uint8_t> data(12);
   std::memcpy(data.data(), &n, 4);
@@ -200,7 +206,7 @@ void BM_CrossProcessNotify(benchmark::State& state) {
 BENCHMARK(BM_CrossProcessNotify)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The product's read path (RegKey::Open, then ReadDword) against a prepared raw SQLite point
-// read of the same row on a connection of its own; the two sides alternate in batches of 100
+// read of the same row on a connection of its own; the two sides alternate in batches of 200
 // reads, and every read is checked.
 void BM_RegistryRead(benchmark::State& state) {
   Device device;
@@ -230,16 +236,22 @@ void BM_RegistryRead(benchmark::State& state) {
                        &point, nullptr);
   }
   std::string name = Utf16ToBytes(u"enable", false);
-  constexpr int kBatch = 100;
+  // Each round times a batch of each side, the side that goes first alternating, in thread CPU
+  // time (a read is mostly system calls, which it counts; another program's turn on the CPU it
+  // does not): a few hundred microseconds of reads per batch time stably on a shared machine.
+  constexpr int kBatch = 200;
   std::vector<double> product, anchor;
   bool wrong = false;
-  for (auto _ : state) {
-    int64_t t0 = NowNs();
+  auto productBatch = [&] {
+    const int64_t start = ThreadCpuNs();
     for (int i = 0; i < kBatch; ++i) {
       auto key = RegKey::Open(*device.reg, Hive::CurrentUser, kSettings);
       wrong |= !key || key->ReadDword(u"Enable") != 1u;
     }
-    int64_t t1 = NowNs();
+    return (ThreadCpuNs() - start) / 1000.0 / kBatch;
+  };
+  auto anchorBatch = [&] {
+    const int64_t start = ThreadCpuNs();
     for (int i = 0; i < kBatch; ++i) {
       sqlite3_bind_int64(point, 1, keyId);
       sqlite3_bind_blob(point, 2, name.data(), int(name.size()), SQLITE_STATIC);
@@ -247,9 +259,18 @@ void BM_RegistryRead(benchmark::State& state) {
                FirstWord({static_cast<const uint8_t*>(sqlite3_column_blob(point, 0)), 4}) != 1;
       sqlite3_reset(point);
     }
-    int64_t t2 = NowNs();
-    product.push_back((t1 - t0) / 1000.0 / kBatch);
-    anchor.push_back((t2 - t1) / 1000.0 / kBatch);
+    return (ThreadCpuNs() - start) / 1000.0 / kBatch;
+  };
+  bool productFirst = true;
+  for (auto _ : state) {
+    if (productFirst) {
+      product.push_back(productBatch());
+      anchor.push_back(anchorBatch());
+    } else {
+      anchor.push_back(anchorBatch());
+      product.push_back(productBatch());
+    }
+    productFirst = !productFirst;
   }
   sqlite3_finalize(point);
   sqlite3_close(raw);
@@ -267,7 +288,7 @@ void BM_RegistryRead(benchmark::State& state) {
   state.counters["raw_read_us"] = Percentile(anchor, 0.5);
   state.counters["ratio"] = Percentile(product, 0.5) / Percentile(anchor, 0.5);
 }
-BENCHMARK(BM_RegistryRead)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RegistryRead)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 // CPU used by the process over 10 s while a watcher with subscriptions waits for changes
 // that never come (the benchmark's own thread sleeps meanwhile).
@@ -322,7 +343,7 @@ bool PrintFigures() {
     std::snprintf(spread, sizeof spread, "%s; %.2f / %.2f us per read",
                   Spread(m.readRatios).c_str(), Median(m.productUs), Median(m.rawUs));
     Figure("registry read (open key + read value)", "raw SQLite point read, alternating",
-           Median(m.readRatios), "x", "<=1.3", spread);
+           Median(m.readRatios), "x", "<=1.2", spread);
   }
   if (!m.idleCpuMs.empty()) {
     Figure("watcher CPU while nothing changes, per 10 s", "none (absolute)", Median(m.idleCpuMs),

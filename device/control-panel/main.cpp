@@ -5,12 +5,15 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <thread>
 
 #include "device/control-panel/control_panel.h"
 #include "platform/clock.h"
+#include "platform/device.h"
 #include "platform/device_env.h"
 #include "platform/text.h"
 #include "platform/ui/process_ui.h"
@@ -29,7 +32,23 @@ void PrintHelp() {
             << "  --open FILE  opens applet FILE (e.g. Zorvex.cpl) directly; ends when it closes\n"
             << "  --list       prints FILE, name and information of each applet and ends\n\n"
             << "Draws with Qt when a display is available (ZORVEX_UI=qt|headless chooses);\n"
-            << "headless, drive it with 'zorvex-device ui ...'.\n";
+            << "headless, drive it with 'zorvex-device ui ...'.\n\n"
+            << "  ZORVEX_CONTROL_PANEL_SAY_SHOWN  when set: with --open, print \"shown\" once the\n"
+            << "                   applet's window is first on screen (for timing)\n";
+}
+
+// For start-up timing: once the opened applet's window is on screen (its first page made and
+// drawn), say so, once.
+void SayWhenShown(ui::WindowManager& wm) {
+  wm.SetIdleHandler([&wm, said = false]() mutable {
+    if (said) return false;
+    ui::Hwnd window = wm.GetForegroundWindow();
+    if (window == ui::kNoWindow || !wm.IsWindowVisible(window)) return false;
+    wm.renderer().Wait(0);  // lets the renderer draw what the model shows
+    std::cout << "shown" << std::endl;
+    said = true;
+    return true;
+  });
 }
 
 int Fail(const std::string& message, int code = 1) {
@@ -46,10 +65,22 @@ int Run(const std::string& open, bool list) {
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
   std::string error;
-  auto deviceEnv = platform::DeviceEnv::Open(&error);
-  if (!deviceEnv) return Fail(error);
+  auto device = platform::OpenDeviceFromEnvironment(&error);
+  if (!device) return Fail(error);
+  // The device's services open on a thread of their own while the window system loads (with
+  // Qt, tens of milliseconds): an applet needs both before its first frame. They are what the
+  // applets use: none subscribes to state or reads the call log, so neither the state broker's
+  // connections and watcher threads nor the call log are opened.
+  std::unique_ptr<platform::DeviceEnv> deviceEnv;
+  std::string envError;
+  std::thread opening([&] {
+    deviceEnv = platform::DeviceEnv::OpenDevice(
+        *device, &envError, platform::EnvServices{.broker = false, .callLog = false});
+  });
   platform::SystemClock clock;
-  auto processUi = ui::ProcessUi::Open(clock, &deviceEnv->device(), &error);
+  auto processUi = ui::ProcessUi::Open(clock, &*device, &error);
+  opening.join();
+  if (!deviceEnv) return Fail(envError);
   if (!processUi) return Fail(error);
   ui::WindowManager& wm = processUi->wm();
   // Applets bind these when they are loaded.
@@ -81,6 +112,9 @@ int Run(const std::string& open, bool list) {
           });
         });
         std::cerr << kProgram << ": opening " << open << " (pid " << getpid() << ")" << std::endl;
+        if (const char* v = std::getenv("ZORVEX_CONTROL_PANEL_SAY_SHOWN"); v && *v) {
+          SayWhenShown(wm);
+        }
         panel.Open(index, ui::kNoWindow);
         pthread_kill(signals.native_handle(), SIGTERM);
         signals.join();

@@ -53,7 +53,7 @@ std::unique_ptr<Renderer> LoadQtRenderer(std::string* error) {
                                   ? std::filesystem::path(std::getenv("ZORVEX_UI_QT_LIBRARY"))
                                   : OwnDirectory() / "libzorvex_ui_qt.so";
   // Kept loaded for the life of the process: Qt does not support being unloaded.
-  void* handle = dlopen(lib.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle = dlopen(lib.c_str(), RTLD_LAZY | RTLD_LOCAL);
   if (!handle) {
     const char* why = dlerror();
     *error = "cannot load the Qt renderer: " + std::string(why ? why : lib.string());

@@ -71,6 +71,49 @@ TEST_F(RegistryProcesses, KeysMadeOrDeletedElsewhereAreSeenAtOnce) {
   }
 }
 
+// A connection reads a key's values by the key's row id once it has read it. Here another
+// connection deletes the key and makes another one under the same row id, with a value of the
+// same name, behind the registry's back (as a process that died between its commit and its
+// signal would leave it): the old key's value must read as missing, never as the new key's.
+TEST_F(RegistryProcesses, ValuesReadByRememberedKeyIdFollowEveryCommit) {
+  ASSERT_EQ(reg->SetValue(Hive::CurrentUser, u"Test", u"V", RegType::Dword, Word(7)),
+            RegResult::Ok);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(Dword(u"V"), 7u);  // the id is remembered now
+
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(db().c_str(), &raw), SQLITE_OK);
+  auto exec = [&](const std::string& sql) {
+    char* message = nullptr;
+    EXPECT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+        << sql << ": " << (message ? message : "");
+    sqlite3_free(message);
+  };
+  sqlite3_busy_timeout(raw, 5000);
+  // Stored names are the UTF-16LE bytes of the folded text: "test", "other", "v".
+  exec("BEGIN IMMEDIATE");
+  exec(
+      "DELETE FROM reg_values WHERE key_id = (SELECT id FROM reg_keys WHERE hive = 1 AND "
+      "path = x'7400650073007400')");
+  exec(
+      "UPDATE reg_keys SET path = x'6F007400680065007200', display = x'4F00' "
+      "WHERE hive = 1 AND path = x'7400650073007400'");
+  exec(
+      "INSERT INTO reg_values(key_id, name, display, type, data) SELECT id, x'7600', x'5600', "
+      "4, x'63000000' FROM reg_keys WHERE hive = 1 AND path = x'6F007400680065007200'");
+  exec("COMMIT");
+
+  RegValue v;
+  EXPECT_EQ(reg->QueryValue(Hive::CurrentUser, u"Test", u"V", &v), RegResult::NotFound);
+  ASSERT_EQ(reg->QueryValue(Hive::CurrentUser, u"other", u"V", &v), RegResult::Ok);
+  EXPECT_EQ(FirstWord(v.data), 99u);
+
+  // And a value changed elsewhere is read at once, the id remembered again or not.
+  exec("UPDATE reg_values SET data = x'64000000' WHERE name = x'7600'");
+  ASSERT_EQ(reg->QueryValue(Hive::CurrentUser, u"other", u"V", &v), RegResult::Ok);
+  EXPECT_EQ(FirstWord(v.data), 100u);
+  sqlite3_close(raw);
+}
+
 TEST_F(RegistryProcesses, EachSeesTheOthersCommitsWhileOpen) {
   ChildProcess echo(Helper("echo"));
   ASSERT_EQ(echo.ReadLine(After(kPatience)), "ready") << echo.err();

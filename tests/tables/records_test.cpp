@@ -295,6 +295,171 @@ TEST(AccessNumberDialablePart, EndsBeforeTheFirstParenthesis) {
   }
 }
 
+// The programs' load (RecordTable::Load with the parser of the record kind) reads a short line
+// through a window of the text around it, and falls back to the plain parser for anything
+// unusual. Every line below is loaded that way, once at a file's start (read through the
+// window) and once as its last line (read plainly), each time between lines of its kind, and
+// must give exactly what the plain parser gives: the same records, the same error.
+std::string Describe(const CountryRecord& r) {
+  return std::to_string(r.id) + "|" + r.name.str() + "|" + std::to_string(r.dialingCode);
+}
+std::string Describe(const CountryCodeRecord& r) { return std::to_string(r.dialingCode); }
+std::string Describe(const NetworkProviderRecord& r) {
+  return std::to_string(r.operatorCode) + "|" + std::to_string(r.countryCode) + "|" +
+         std::to_string(r.countryId);
+}
+std::string Describe(const CardProviderRecord& r) {
+  return std::to_string(r.id) + "|" + r.stem.str() + "|" + r.displayName.str();
+}
+std::string Describe(const AccessNumberRecord& r) {
+  return std::to_string(r.countryCode) + "|" + r.number.str() + "|" +
+         (r.comment ? "(" + *r.comment + ")" : "-");
+}
+
+// The records a load leaves, then the error code (0 when none).
+template <typename Record, typename... Parser>
+std::vector<std::string> Loaded(MemoryFileSystem& files, Parser... parse) {
+  RecordTable<Record> table;
+  int code = 0;
+  try {
+    table.Load(files, u"\\t.dat", parse...);
+  } catch (const CTableException& e) {
+    code = e.code;
+  }
+  std::vector<std::string> out;
+  for (const Record* r : table) out.push_back(Describe(*r));
+  out.push_back("error " + std::to_string(code));
+  return out;
+}
+
+template <typename Record>
+void ExpectWindowedLoadsAsPlain(void (*plain)(std::string_view, Record&), const std::string& ok,
+                                const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    // A ")" and a digit behind the line end, which a search past it would take.
+    const std::string filler = ok + "\r\n" + ok + " (x)9\r\n" + ok + "\r\n" + ok + "\r\n";
+    for (const std::string& text :
+         {line + "\r\n" + filler, filler + line, filler + line + "\r\n", line + "\r" + filler}) {
+      MemoryFileSystem files;
+      PutTable(files, u"\\t.dat", text);
+      EXPECT_EQ(Loaded<Record>(files), Loaded<Record>(files, plain)) << "line: " << line;
+    }
+  }
+}
+
+// Lines of every length up to two windows: through the window, at its edges, and past them.
+std::vector<std::string> OfEveryLength(const std::string& head, char fill,
+                                       const std::string& tail) {
+  std::vector<std::string> lines;
+  for (size_t n = 0; head.size() + n + tail.size() <= 40; ++n) {
+    lines.push_back(head + std::string(n, fill) + tail);
+  }
+  return lines;
+}
+
+TEST(RecordTable, WindowedLoadOfNetworksIsThePlainParse) {
+  std::vector<std::string> lines = {
+      "26201;49;",      "26201;49",
+      "310010;1;x",     " 23415; 44;",
+      "-5;+7;",         "26201 49;",
+      "26201 ;49;",     "26201;;",
+      ";49;",           "abc;49;",
+      "26201;",         "",
+      "1;2;3;4",        "12345678;87654321;",
+      "123456789;1;",   "1;123456789;",
+      "4294967297;1;",  "1;4294967297",
+      "26201;49;;;;;;", "26201;4\xB5;",
+      "23410;44;826",   "23410;44;826;",
+      "23410;44;x826",  "23410;44;70000",
+      "23410;44; 826",  "23410;44;-1",
+      "2620\xB5;49;",   "26201;49:",
+      "0;0;",           "00000001;00000002;",
+  };
+  const std::string digits = "987654321098";
+  for (size_t width = 1; width <= digits.size(); ++width) {
+    const std::string number = digits.substr(digits.size() - width);
+    for (const char* front : {"", " ", "-"}) {
+      for (const char* tail : {"", ";", ";;", ":", "\xB5"}) {
+        lines.push_back(front + number + ";7" + tail);
+        lines.push_back("1;" + std::string(front) + number + tail);
+        lines.push_back("1234567;" + std::string(front) + number + tail);
+      }
+    }
+  }
+  for (const auto& l : OfEveryLength("1;", '2', "")) lines.push_back(l);
+  for (const auto& l : OfEveryLength("", '3', ";4;")) lines.push_back(l);
+  ExpectWindowedLoadsAsPlain(ParseNetworkProvider, "26201;49;", lines);
+}
+
+TEST(RecordTable, WindowedLoadOfAccessNumbersIsThePlainParse) {
+  std::vector<std::string> lines = {
+      "44;08081570101; (toll free)",
+      "44;08081570101;",
+      "44;08081570101;(toll free)",
+      "44;0808;\t(tab)",
+      "44;0808;ignored (remark) tail",
+      "44;0808; x (late)",
+      "44;0808; ()",
+      "44;0808; (a;b) (c)",
+      "44;0808; ",
+      "1;" + Repeat('5', 19) + ";",
+      "1;" + Repeat('5', 20) + ";",
+      "44;0808; (toll free",
+      "44;0808",
+      "",
+      ";;",
+      "x;1;",
+      " 44;1;",
+      "70000;1;",
+      "123456789;1;",
+      "44;0808;  (two blanks)",
+      "44;0808;\t\t(x)",
+      "44;0808; ((x))",
+      "44;0808; (x",
+      "4;;; (c)",
+  };
+  for (const auto& l : OfEveryLength("44;", '5', ";")) lines.push_back(l);
+  for (const auto& l : OfEveryLength("44;5; (", 'c', ")")) lines.push_back(l);
+  for (const auto& l : OfEveryLength("44;5;", 'x', " (c)")) lines.push_back(l);
+  ExpectWindowedLoadsAsPlain(ParseAccessNumber, "49;0301234567;", lines);
+}
+
+TEST(RecordTable, WindowedLoadOfCountriesIsThePlainParse) {
+  std::vector<std::string> lines = {
+      "4;Afghanistan;93",
+      "826;United Kingdom;44;more;text",
+      "  12; Algeria ; 213x",
+      "x;Nowhere;",
+      "70000;Wrapped;1",
+      "1;" + Repeat('n', 31) + ";7",
+      "1;" + Repeat('n', 32) + ";7",
+      "4;Afghanistan",
+      "4 Afghanistan 93",
+      "",
+      "4;A;",
+      "4;A;123456789",
+      "4;A;-1",
+      "4;A; 7",
+  };
+  for (const auto& l : OfEveryLength("7;", 'n', ";49")) lines.push_back(l);
+  ExpectWindowedLoadsAsPlain(ParseCountry, "276;Germany;49", lines);
+  ExpectWindowedLoadsAsPlain(ParseCountryCode, "276;Germany;49", lines);
+}
+
+TEST(RecordTable, WindowedLoadOfCardProvidersIsThePlainParse) {
+  std::vector<std::string> lines = {
+      "1;globalink;GlobaLink World Card",
+      "2;orbitel;Orbitel; Traveller;",
+      "3;nv;",
+      "5;globalink",
+      "7;..;Evil",
+      "7;a/b;Evil",
+      "",
+  };
+  for (const auto& l : OfEveryLength("4;s;", 'd', "")) lines.push_back(l);
+  ExpectWindowedLoadsAsPlain(ParseCardProvider, "2;nordvox;NordVox", lines);
+}
+
 // A small set of tables, loaded the way the programs load them.
 class Lookups : public ::testing::Test {
  protected:

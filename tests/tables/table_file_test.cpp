@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/records.h"
@@ -52,6 +53,74 @@ TEST(TableFile, LineEnds) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(LinesOf(c.text), c.lines) << c.name;
+  }
+}
+
+// Longer texts, over many 64-byte blocks: lines of every length, blocks crowded with line ends,
+// a CR LF split across blocks, and every way a text can end. Each way of walking the lines
+// offers what a split written out character by character gives.
+TEST(TableFile, LongTextsSplitAsCharacterByCharacter) {
+  auto byHand = [](const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool cut = false;  // behind a NUL, the rest of the line is not its text
+    for (size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\r') {
+        lines.push_back(line);
+        line.clear();
+        cut = false;
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        if (i + 1 == text.size()) return lines;
+      } else if (text[i] == '\0') {
+        cut = true;
+      } else if (!cut) {
+        line.push_back(text[i]);
+      }
+    }
+    lines.push_back(line);
+    return lines;
+  };
+  std::vector<std::string> texts = {std::string(130, '\r'), std::string(100, '\n')};
+  std::string crlf, cr, both;
+  for (size_t n = 0; n <= 70; ++n) {
+    crlf += std::string(n, 'a' + n % 26) + "\r\n";
+    cr += std::string(n, 'b') + "\r";
+    both += std::string(n, 'c') + (n % 2 ? "\r" : "\r\n");
+  }
+  for (const std::string& t : {crlf, cr, both}) {
+    for (size_t cut :
+         {t.size(), t.size() - 1, t.size() - 2, t.size() - 40, size_t{63}, size_t{64}}) {
+      texts.push_back(t.substr(0, cut));
+    }
+  }
+  std::string crowded;
+  for (int i = 0; i < 40; ++i) crowded += "1\r\n";  // more than eight line ends per block
+  texts.push_back(crowded + crlf);
+  std::string withNul = crlf;
+  withNul[200] = '\0';
+  texts.push_back(withNul);
+  texts.push_back(std::string(62, 'x') + "\r\n" + std::string(70, 'y'));  // CR LF across blocks
+  texts.push_back(std::string(63, 'x') + "\r\n" + std::string(70, 'y'));
+  texts.push_back(std::string(65535, 'z'));
+
+  for (const std::string& text : texts) {
+    MemoryFileSystem files;
+    PutTable(files, kPath, text);
+    TableFile file;
+    file.Load(files, kPath);
+    std::vector<std::string> plain, windowed;
+    file.ForEachLine([&](std::string_view line) { plain.emplace_back(line); });
+    file.ForEachLineWindowed([&](const auto& line) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(line)>, std::string_view>) {
+        windowed.emplace_back(line);
+      } else {
+        windowed.emplace_back(line.text());
+      }
+    });
+    const std::vector<std::string> expected = byHand(text);
+    EXPECT_EQ(plain, expected) << "text of " << text.size() << " bytes";
+    EXPECT_EQ(windowed, expected) << "text of " << text.size() << " bytes";
+    EXPECT_LE(expected.size(), file.LineCountBound());
   }
 }
 
