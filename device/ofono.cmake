@@ -13,3 +13,7 @@ target_link_libraries(zorvex_ofono_bridge PUBLIC zorvex_phone_radio)
 add_library(zorvex_ofono_link STATIC phone/ofono_link.cpp)
 target_link_libraries(zorvex_ofono_link PUBLIC PkgConfig::SYSTEMD)
 target_link_libraries(zorvex-phone PRIVATE zorvex_ofono_bridge zorvex_ofono_link)
+
+# The device's private oFono stack: its bus and ofonod, the modem brought up.
+add_executable(zorvex-ofono phone/ofono_stack_main.cpp phone/ofono_stack.cpp)
+target_link_libraries(zorvex-ofono PRIVATE zorvex_core PkgConfig::SYSTEMD)

@@ -16,10 +16,12 @@
 #include <set>
 #include <thread>
 
+#include "device/zorvex-device/device_programs.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/calllog_sqlite.h"
 #include "platform/device.h"
 #include "platform/device_services.h"
+#include "platform/phone/device_phone.h"
 #include "platform/phone_client.h"
 #include "platform/phone_protocol.h"
 #include "platform/process.h"
@@ -31,22 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Device;
-
-// The programs that make up a running device, in the order they start.
-struct DeviceProgram {
-  std::string name;     // as shown: "phone"
-  std::string binary;   // next to zorvex-device in bin/
-  std::string pidFile;  // in run/, locked by the running program
-  std::string logFile;  // in run/, its stdout and stderr
-};
-
-const std::vector<DeviceProgram>& Programs() {
-  static const std::vector<DeviceProgram> programs{
-      {"phone", "zorvex-phone", "phone.pid", "phone.log"},
-      {"services", "zorvex-services", "services.pid", "services.log"},
-  };
-  return programs;
-}
 
 constexpr int kStartDeadlineMs = 10000;
 constexpr int kStopDeadlineMs = 10000;
@@ -86,6 +72,15 @@ std::optional<Device> NeedDevice(std::string* error) {
   return platform::OpenDeviceFromEnvironment(error);
 }
 
+// The programs of the device, in the order they start; every program a device may run when
+// its phone cannot be read (so that stop still ends them all).
+std::vector<DeviceProgram> Programs(const Device& device) {
+  auto phone = platform::ReadDevicePhone(device, nullptr);
+  if (phone) return DevicePrograms(*phone);
+  return DevicePrograms(
+      {platform::PhoneKind::Ofono, std::string(platform::DevicePhone::kPrivateBus)});
+}
+
 fs::path ProgramPath(const DeviceProgram& program) {
   std::error_code ec;
   auto exe = fs::read_symlink("/proc/self/exe", ec);
@@ -109,6 +104,11 @@ constexpr const char* kStartHelp =
     "(the simulated radio) and the services host, which runs the installed services (Zorvex's\n"
     "interception service once the package is installed). Their output goes to\n"
     "run/<program>.log. Programs already running are left alone.\n\n"
+    "A device made with --phone ofono starts, before the phone, its AT modem (the simulated\n"
+    "radio behind AT commands; the options below are then the modem's, --network defaulting\n"
+    "to 26201) and its oFono stack: a private D-Bus bus and ofonod on it in run/ofono/, the\n"
+    "modem powered, online and registered. With --ofono-bus system it starts neither and\n"
+    "the phone uses the system's oFono.\n\n"
     "  --connect-ms N       time a call takes to connect (default 1500)\n"
     "  --failure-percent P  chance 0-100 that a call never connects (default 0)\n"
     "  --network MCCMNC     the operator the phone is on (default none)\n";
@@ -132,24 +132,27 @@ int Start(const cli::Args& args) {
   std::string error;
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
+  auto devicePhone = platform::ReadDevicePhone(*device, &error);
+  if (!devicePhone) return Failure(error);
   std::error_code ec;
   fs::create_directories(device->RunDir(), ec);
 
-  for (const auto& program : Programs()) {
+  for (const auto& program : DevicePrograms(*devicePhone)) {
     if (int pid = RunningPid(*device, program)) {
       std::cout << program.name << ": already running (pid " << pid << ")\n";
       continue;
     }
-    auto child = platform::SpawnHostProgram(
-        ProgramPath(program), program.name == "phone" ? phoneArgs : std::vector<std::string>{},
-        {"ZORVEX_DEVICE=" + device->Root().string()}, device->RunDir() / program.logFile, &error);
+    auto args = ProgramArguments(*device, *devicePhone, program, phoneArgs, &error);
+    if (!args) return Failure(program.name + " not started: " + error);
+    auto child = platform::SpawnHostProgram(ProgramPath(program), *args,
+                                            {"ZORVEX_DEVICE=" + device->Root().string()},
+                                            device->RunDir() / program.logFile, &error);
     if (!child) return Failure(error);
     // A start running beside this one may win the pid file's lock: then its program is the
     // one that runs, and the pid reported is that one, not our child's that gave up.
     bool up = WaitFor(kStartDeadlineMs, [&] {
       if (child->ExitCode() && RunningPid(*device, program) == 0) return true;
-      return RunningPid(*device, program) > 0 &&
-             platform::PhoneClient(*device).Status().has_value();
+      return RunningPid(*device, program) > 0 && ProgramAnswers(*device, program);
     });
     int running = RunningPid(*device, program);
     if (auto code = child->ExitCode(); code && running <= 0) {
@@ -260,7 +263,8 @@ int Stop(const cli::Args& args) {
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
   int rc = StopWindowPrograms(*device) ? cli::kExitOk : cli::kExitFailure;
-  for (auto it = Programs().rbegin(); it != Programs().rend(); ++it) {
+  const auto programs = Programs(*device);
+  for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
     int pid = RunningPid(*device, *it);
     if (pid == 0) {
       std::cout << it->name << ": not running\n";
@@ -291,8 +295,9 @@ int Stop(const cli::Args& args) {
 int Status(const cli::Args& args) {
   if (cli::WantsHelp(args)) {
     std::cout << "usage: zorvex-device status [--json]\n\nThe kind of the device (kind touch or "
-                 "kind keypad), then one line per device program: NAME running PID, or NAME "
-                 "stopped.\n";
+                 "kind keypad); for a device whose phone is oFono the lines 'phone: ofono' and "
+                 "'ofono bus: ADDRESS' (where other D-Bus clients reach its oFono); then one line "
+                 "per device program: NAME running PID, or NAME stopped.\n";
     return cli::kExitOk;
   }
   cli::Options opts(args);
@@ -301,15 +306,23 @@ int Status(const cli::Args& args) {
   std::string error;
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
+  auto devicePhone = platform::ReadDevicePhone(*device, &error);
+  if (!devicePhone) return Failure(error);
   std::string sep;
   std::string kind(platform::DeviceKindName(device->Kind()));
+  bool ofono = devicePhone->kind == platform::PhoneKind::Ofono;
+  std::string bus = ofono ? OfonoBusShown(*device, *devicePhone) : "";
   if (json) {
     std::cout << "{\"kind\":" << cli::JsonString(kind);
+    if (ofono) {
+      std::cout << ",\"phoneBackend\":\"ofono\",\"ofonoBus\":" << cli::JsonString(bus);
+    }
     sep = ",";
   } else {
     std::cout << "kind " << kind << "\n";
+    if (ofono) std::cout << "phone: ofono\nofono bus: " << bus << "\n";
   }
-  for (const auto& program : Programs()) {
+  for (const auto& program : DevicePrograms(*devicePhone)) {
     int pid = RunningPid(*device, program);
     if (json) {
       std::cout << sep << cli::JsonString(program.name)
