@@ -24,3 +24,7 @@ if(TARGET zorvex_ui_qt)
     LIBS zorvex_phone_app_logic)
   add_dependencies(phoneapp_screenshot_test zorvex_ui_qt)
 endif()
+
+# The road and the card calls run over both phones: oFono's needs the AT modem and the stack.
+add_dependencies(phoneapp_process_test zorvex-modem zorvex-ofono)
+add_dependencies(card_calls_process_test zorvex-modem zorvex-ofono)

@@ -13,10 +13,10 @@ using platform::MsToFileTime;
 
 namespace {
 
-// While oFono plays a tone it answers every other request of the call "in progress": asked
-// again this much later, for at most kHangupTries times.
+// While oFono plays tones it answers every other request of the call "in progress": asked
+// again this much later; a hang-up so for as long as tones play, then kHangupTries times.
 constexpr uint32_t kRetryMs = 100;
-constexpr int kHangupTries = 100;
+constexpr int kHangupTries = 50;
 
 // Counts only: a number dialed without a pause carries its account number and PIN.
 std::string NumberForLog(std::u16string_view number) {
@@ -239,9 +239,11 @@ std::optional<FileTime> OfonoBridge::NextEvent() const {
   return next;
 }
 
-// Plays the tones from call_->step on: a tone is one SendTones, "," a pause of two seconds
-// (or, right after a tone oFono found busy, the wait before asking again), "W" waits for
-// Continue, anything else makes no sound.
+// Plays the tones from call_->step on: the tones up to the next "," or "W" go out together in
+// one SendTones (oFono plays them at the modem's tone length; requests sent back to back would
+// run into each other in oFono's queue), "," pauses two seconds, "W" waits for Continue, and
+// characters that are neither make no sound. After a request oFono found busy, the same tones
+// go again after a short pause.
 void OfonoBridge::Play(FileTime now) {
   while (call_ && call_->connected && !call_->ending && !call_->toneInFlight &&
          !call_->waitingForContinue && !call_->pausing) {
@@ -258,14 +260,19 @@ void OfonoBridge::Play(FileTime now) {
       c.stepDone = now + MsToFileTime(kPauseMs);
       return;
     }
-    if (!platform::IsToneCharacter(ch)) {
-      ++c.step;
+    size_t end = std::min(c.tones.find_first_of(u",W", c.step), c.tones.size());
+    std::string run;
+    for (size_t i = c.step; i < end; ++i) {
+      if (platform::IsToneCharacter(c.tones[i])) run += static_cast<char>(c.tones[i]);
+    }
+    if (run.empty()) {
+      c.step = end;
       continue;
     }
     c.toneInFlight = true;
+    c.runEnd = end;
     uint64_t serial = c.serial;
-    ofono_.SendTones(std::string(1, static_cast<char>(ch)),
-                     [this, serial](const OfonoError& error) { ToneSent(serial, error); });
+    ofono_.SendTones(run, [this, serial](const OfonoError& error) { ToneSent(serial, error); });
     return;
   }
 }
@@ -277,7 +284,7 @@ void OfonoBridge::ToneSent(uint64_t serial, const OfonoError& error) {
   FileTime now = clock_.Now();
   if (c.ending) return;
   if (!error) {
-    ++c.step;
+    c.step = c.runEnd;
   } else if (error.Busy()) {
     // The same tone again shortly: a short pause stands before it (Advance moves past a
     // pause's "," only, so the tone itself is sent once the pause is over).
@@ -307,11 +314,12 @@ void OfonoBridge::RequestHangup(FileTime now) {
 void OfonoBridge::SendHangup(FileTime) {
   Call& c = *call_;
   c.hangupDue = false;
-  ++c.hangupTries;
+  if (!c.toneInFlight) ++c.hangupTries;
   uint64_t serial = c.serial;
   ofono_.Hangup(c.path, [this, serial](const OfonoError& error) {
     if (!call_ || call_->serial != serial || !error) return;  // the call's end follows
-    if (error.Busy() && call_->hangupTries < kHangupTries) {
+    // oFono answers nothing else while it plays tones: the hang-up waits for them.
+    if (error.Busy() && (call_->toneInFlight || call_->hangupTries < kHangupTries)) {
       call_->hangupDue = true;
       call_->hangupAt = clock_.Now() + MsToFileTime(kRetryMs);
       return;

@@ -4,8 +4,8 @@
 // exactly as a call of the simulated radio.
 //
 // A dial string is split as a phone does it: oFono dials the part before the first "," or
-// "W"; once the call is active the rest goes out with SendTones, one tone per request, ","
-// pausing two seconds and "W" waiting for Continue. The tones (the PIN among them) appear in
+// "W"; once the call is active the rest goes out with SendTones, the tones between two pauses
+// in one request, "," pausing two seconds and "W" waiting for Continue. The tones (the PIN among them) appear in
 // no D-Bus property, no log line and no argument but SendTones' own.
 //
 // A call oFono reports that this phone did not place (another dialer's Dial) is followed the
@@ -78,6 +78,7 @@ class OfonoBridge : public PhoneBackend, public OfonoListener {
     bool connected = false;
     platform::FileTime started = 0;
     size_t step = 0;                  // next character of tones
+    size_t runEnd = 0;                // where the tones in flight end
     platform::FileTime stepDone = 0;  // a pause's (or a retry's) end
     bool pausing = false;
     bool waitingForContinue = false;

@@ -98,10 +98,12 @@ class DeviceProcessTest : public ::testing::Test {
     }
     return *registry_;
   }
-  // The phone's and the services host's logs, for a failure's message.
+  // The logs of the device's programs (the phone's and the services host's; an oFono
+  // device's modem and oFono stack too), for a failure's message.
   std::string Logs() {
     std::string all;
-    for (const char* name : {"phone.log", "services.log"}) {
+    for (const char* name : {"phone.log", "services.log", "modem.log", "ofono.log"}) {
+      if (!std::filesystem::exists(root_ / "run" / name)) continue;
       all += std::string("--- ") + name + "\n" + ReadAll(root_ / "run" / name);
     }
     return all;
