@@ -5,8 +5,8 @@
 //
 // A dial string is split as a phone does it: oFono dials the part before the first "," or
 // "W"; once the call is active the rest goes out with SendTones, the tones between two pauses
-// in one request, "," pausing two seconds and "W" waiting for Continue. The tones (the PIN among them) appear in
-// no D-Bus property, no log line and no argument but SendTones' own.
+// in one request, "," pausing two seconds and "W" waiting for Continue. The tones (the PIN among
+// them) appear in no D-Bus property, no log line and no argument but SendTones' own.
 //
 // A call oFono reports that this phone did not place (another dialer's Dial) is followed the
 // same way: "Caller Number" shows its line identification, and the End key hangs it up.
