@@ -7,7 +7,7 @@ target_link_libraries(zorvex-modem PRIVATE zorvex_at_modem)
 
 # The phone's oFono backend: the bridge (logic, tested on a fake oFono) and its D-Bus link
 # (sd-bus from libsystemd). Only the phone program links them.
-pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
+pkg_check_modules(SYSTEMD REQUIRED IMPORTED_TARGET GLOBAL libsystemd)
 add_library(zorvex_ofono_bridge STATIC phone/ofono_bridge.cpp)
 target_link_libraries(zorvex_ofono_bridge PUBLIC zorvex_phone_radio)
 add_library(zorvex_ofono_link STATIC phone/ofono_link.cpp)
