@@ -8,6 +8,7 @@
 // Nothing of it is written to the log.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -249,6 +250,10 @@ int Run(const Options& options) {
       if (rc > 0 && (fds[1].revents & POLLIN)) {
         int fd = ::accept4(tcpFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) {
+          // An answer goes out at once, as a serial line would carry it, not held back to
+          // gather more (the host waits for each final result before its next command).
+          int one = 1;
+          ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
           // One host at a time: a new connection is the host starting over.
           if (terminal >= 0) ::close(terminal);
           terminal = fd;

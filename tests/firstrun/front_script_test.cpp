@@ -63,7 +63,13 @@ TEST(FrontScript, HelpNeverBuildsUnknownIsNamedRunBuildsOnlyWhatThePhoneNeeds) {
        "zorvex-run --keypad",
        "",
        "cmake --build build --target zorvex-device zorvex-data zorvex-phone zorvex-services "
-       "zorvex-phone-app zorvex_package\n"},
+       "zorvex-phone-app zorvex_package zorvex-modem zorvex-ofono\n"},
+      {{"run", "--phone", "ofono"},
+       0,
+       "zorvex-run --phone ofono",
+       "",
+       "cmake --build build --target zorvex-device zorvex-data zorvex-phone zorvex-services "
+       "zorvex-phone-app zorvex_package zorvex-modem zorvex-ofono\n"},
   };
   for (const Case& c : cases) {
     std::string name;
