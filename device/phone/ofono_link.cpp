@@ -21,6 +21,7 @@ constexpr const char* kRegistration = "org.ofono.NetworkRegistration";
 constexpr uint64_t kCallTimeoutUs = 5'000'000;
 constexpr uint64_t kDialTimeoutUs = 10'000'000;
 constexpr uint64_t kReconnectUs = 1'000'000;
+constexpr uint64_t kTimePerToneUs = 500'000;
 
 uint64_t NowUs() {
   timespec ts{};
@@ -492,7 +493,7 @@ void OfonoLink::Forget(OfonoLinkPending* pending) {
 }
 
 void OfonoLink::Async(const std::string& path, const char* interface, const char* member, Done done,
-                      const std::string& argument, bool withArgument) {
+                      const std::string& argument, bool withArgument, uint64_t timeoutUs) {
   auto* pending = new OfonoLinkPending{this, std::move(done)};
   Message call;
   sd_bus_slot* slot = nullptr;
@@ -500,7 +501,7 @@ void OfonoLink::Async(const std::string& path, const char* interface, const char
                                                 member)
                : -ENOTCONN;
   if (r >= 0 && withArgument) r = sd_bus_message_append_basic(call.m, 's', argument.c_str());
-  if (r >= 0) r = sd_bus_call_async(bus_, &slot, call.m, &OnReply, pending, kCallTimeoutUs);
+  if (r >= 0) r = sd_bus_call_async(bus_, &slot, call.m, &OnReply, pending, timeoutUs);
   if (r < 0) {
     finished_.emplace_back(std::move(pending->done),
                            OfonoError{"org.freedesktop.DBus.Error.Failed",
@@ -519,11 +520,14 @@ void OfonoLink::Async(const std::string& path, const char* interface, const char
 }
 
 void OfonoLink::Hangup(const std::string& callPath, Done done) {
-  Async(callPath, kCallInterface, "Hangup", std::move(done), "", false);
+  Async(callPath, kCallInterface, "Hangup", std::move(done), "", false, kCallTimeoutUs);
 }
 
 void OfonoLink::SendTones(const std::string& tones, Done done) {
-  Async(modem_.path, kCallManager, "SendTones", std::move(done), tones, true);
+  // oFono answers once it has played them: each tone lasts as long as the modem says, and it
+  // hands them to the modem eight at a time with up to a second between.
+  uint64_t timeoutUs = kCallTimeoutUs + tones.size() * kTimePerToneUs;
+  Async(modem_.path, kCallManager, "SendTones", std::move(done), tones, true, timeoutUs);
 }
 
 }  // namespace zorvex::phone

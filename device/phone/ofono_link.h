@@ -66,7 +66,7 @@ class OfonoLink : public OfonoPort {
   void UpdateCall(const OfonoCall& call);
   void RemoveCall(const std::string& path);
   void Async(const std::string& path, const char* interface, const char* member, Done done,
-             const std::string& argument, bool withArgument);
+             const std::string& argument, bool withArgument, uint64_t timeoutUs);
   friend struct OfonoLinkPending;
   void Forget(OfonoLinkPending* pending);
 

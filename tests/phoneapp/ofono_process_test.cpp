@@ -17,6 +17,7 @@
 #include "platform/calllog_sqlite.h"
 #include "platform/device_env.h"
 #include "platform/phone_client.h"
+#include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/device_process_test.h"
 #include "tests/support/ofono_client.h"
@@ -280,6 +281,35 @@ TEST_F(OfonoPhone, EveryFailureIsSaidInWordsAndPlacesNoCall) {
   EXPECT_NE(said.find("oFono is not running on the bus unix:path="), std::string::npos) << said;
   EXPECT_TRUE(idle());
   EXPECT_EQ(Logs().find(kPin), std::string::npos) << Logs();
+
+  // No modem: the device's phone on the bus of an oFono stack that has none.
+  MustRun("zorvex-device", {"stop"});
+  const auto bare = dir_ / "bare";
+  std::string error;
+  auto made =
+      platform::SpawnHostProgram(test::kBin / "zorvex-device", {"create"},
+                                 {"ZORVEX_DEVICE=" + bare.string()}, dir_ / "bare.out", &error);
+  ASSERT_TRUE(made && made->Wait(60000) == platform::WaitResult::Exited && made->ExitCode() == 0)
+      << error << test::ReadAll(dir_ / "bare.out");
+  auto stack = platform::SpawnHostProgram(test::kBin / "zorvex-ofono", {"--no-modem"},
+                                          {"ZORVEX_DEVICE=" + bare.string()},
+                                          dir_ / "bare-ofono.out", &error);
+  ASSERT_TRUE(stack) << error;
+  std::string address;
+  ASSERT_TRUE(WaitFor(30, [&] {
+    return test::ReadAll(bare / "run" / "ofono.pid").size() > 1 &&
+           !(address = test::ReadAll(bare / "run" / "ofono" / "bus-address")).empty();
+  })) << test::ReadAll(dir_ / "bare-ofono.out");
+  address.erase(address.find_last_not_of('\n') + 1);
+  MustRun("zorvex-device", {"create", "--force", "--phone", "ofono", "--ofono-bus", address});
+  MustRun("zorvex-device", {"start"});
+  std::tie(code, said) = Dial("08001234567");
+  EXPECT_NE(code, 0);
+  EXPECT_NE(said.find("oFono has no modem"), std::string::npos) << said;
+  EXPECT_TRUE(idle());
+  MustRun("zorvex-device", {"stop"});
+  ::kill(stack->Id(), SIGTERM);
+  EXPECT_EQ(stack->Wait(30000), platform::WaitResult::Exited);
 }
 
 }  // namespace
