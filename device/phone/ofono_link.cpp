@@ -218,7 +218,9 @@ void OfonoLink::Process() {
   // Completions of requests the bus dropped run here, never inside the request itself.
   auto finished = std::move(finished_);
   finished_.clear();
-  for (auto& [done, error] : finished) done(error);
+  for (auto& [done, error] : finished) {
+    if (done) done(error);
+  }
   if (!bus_) {
     if (NowUs() < reconnectAt_) return;
     if (!Open(nullptr)) {

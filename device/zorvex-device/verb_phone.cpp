@@ -356,7 +356,9 @@ constexpr const char* kPhoneHelp =
     "                     before the first pause, when given) and print its status as 'status'\n"
     "                     does; fails when it is not so within S seconds (default 30)\n"
     "  network [MCCMNC|none]  set the operator the phone is on, or show it\n"
-    "  config --connect-ms N --failure-percent P  how calls connect from now on\n";
+    "  config --connect-ms N --failure-percent P  how calls connect from now on\n\n"
+    "On a device whose phone is oFono, network shows the operator the modem is registered\n"
+    "with; setting it and config are the AT modem's (see 'zorvex-device modem --help').\n";
 
 int PhoneResult(platform::PhoneClient& phone, int32_t rc, const std::string& what) {
   if (rc == platform::kPhoneOk) return cli::kExitOk;

@@ -57,6 +57,14 @@ TEST_F(OfonoDeviceTool, CreateTakesThePhoneAndStatusShowsIt) {
   MustRun("zorvex-device", {"create", "--force"});
   EXPECT_FALSE(std::filesystem::exists(root_ / "phone"));
   EXPECT_EQ(Single("zorvex-device", {"status"}), "kind touch\nphone stopped\nservices stopped");
+
+  // A phone file that names no phone is said, not guessed at.
+  std::ofstream(root_ / "phone") << "ofono nowhere\n";
+  for (const char* verb : {"status", "start"}) {
+    auto [code, output] = Tool("zorvex-device", {verb});
+    EXPECT_EQ(code, 1) << verb << ": " << output;
+    EXPECT_NE(output.find("phone names no phone: 'ofono nowhere'"), std::string::npos) << output;
+  }
 }
 
 TEST_F(OfonoDeviceTool, ModemVerbsSayWhenThereIsNoModemAndStartFailsInWordsWithoutABus) {
