@@ -5,6 +5,7 @@
 #include "core/registry_schema.h"
 #include "dialgate/place_call.h"
 #include "platform/clock.h"
+#include "platform/text.h"
 
 namespace zorvex::dialgate {
 
@@ -20,6 +21,8 @@ constexpr std::u16string_view kCannotRecordCall =
     u"The call was not placed: the phone settings cannot be written. Please try again.";
 constexpr std::u16string_view kUnknownDestination =
     u"The country of the dialed number cannot be found out. Please check the kind of call.";
+constexpr std::u16string_view kPhoneRefused = u"The call was not placed: ";
+constexpr std::u16string_view kPhoneGaveNoReason = u"the phone refused it.";
 // Full screen with a Done button and the input panel down.
 constexpr uint32_t kShellDialogFlags =
     SHIDIF_DONEBUTTON | SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_SIPDOWN;
@@ -194,9 +197,16 @@ void CallDialog::SendCancel() { wm_.SendMessage(dialog_, WM_COMMAND, MakeWParam(
 
 void CallDialog::PlaceAndEnd(std::u16string_view dialString) {
   std::u16string placed(dialString);
-  auto result = PlaceCall(env_, placed, [this] { wm_.ShowWindow(dialog_, SW_HIDE); });
+  std::string why;
+  auto result = PlaceCall(
+      env_, placed, [this] { wm_.ShowWindow(dialog_, SW_HIDE); }, &why);
   if (result == PlaceResult::HandshakeFailed) {
     wm_.MessageBox(dialog_, kCannotRecordCall, String(TitleId()), MB_ICONEXCLAMATION);
+  } else if (result == PlaceResult::Refused) {
+    // The phone's words (oFono not running, no network ...), never the dial string.
+    std::u16string text(kPhoneRefused);
+    text += why.empty() ? std::u16string(kPhoneGaveNoReason) : platform::Utf8ToUtf16(why) + u".";
+    wm_.MessageBox(dialog_, text, String(TitleId()), MB_ICONEXCLAMATION);
   }
   SendCancel();
 }

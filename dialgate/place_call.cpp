@@ -49,7 +49,7 @@ bool WriteHandshake(const platform::Env& env, std::u16string_view number) {
 }  // namespace
 
 PlaceResult PlaceCall(const platform::Env& env, std::u16string_view number,
-                      const std::function<void()>& hideDialog) {
+                      const std::function<void()>& hideDialog, std::string* why) {
   platform::Registry& registry = *env.registry;
   platform::Clock& clock = *env.clock;
 
@@ -60,8 +60,14 @@ PlaceResult PlaceCall(const platform::Env& env, std::u16string_view number,
   clock.SleepMs(kStepMs);
 
   if (!WriteHandshake(env, number)) return PlaceResult::HandshakeFailed;
-  // The outcome shows in the status word; a call the phone refused never shows there.
-  bool dialed = env.phone->MakeCall(number) == platform::kPhoneOk;
+  // The outcome shows in the status word; a call the phone refused never shows there, and
+  // needs neither the watch nor a clean-up: the handshake and the number go at once.
+  if (env.phone->MakeCall(number) != platform::kPhoneOk) {
+    if (why) *why = env.phone->LastError();
+    WriteMyMade(registry, 0);
+    schema::Delete(registry, schema::kPlacedNumber);
+    return PlaceResult::Refused;
+  }
   if (hideDialog) hideDialog();
   clock.SleepMs(kSettleMs);
 
@@ -79,8 +85,6 @@ PlaceResult PlaceCall(const platform::Env& env, std::u16string_view number,
   // next call.
   if (!PhoneBusy(registry)) result = 0;
   WriteMyMade(registry, result);
-  // What was never dialed needs no clean-up: its number goes now.
-  if (!dialed) schema::Delete(registry, schema::kPlacedNumber);
   return PlaceResult::Placed;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "platform/env.h"
@@ -13,6 +14,8 @@ enum class PlaceResult {
   Placed,           // dialed; whether the call came up shows in "MyMade" (2 or 0)
   LineBusy,         // the phone stayed busy: nothing dialed, nothing written
   HandshakeFailed,  // the handshake could not be written: nothing dialed
+  Refused,          // the phone refused the call (no modem daemon, no network, a refused
+                    // dial ...): nothing dialed, "MyMade" back at 0
 };
 
 // Waits (at most about 5.4 s, in 200 ms steps) for the phone to be free, records the dial
@@ -22,11 +25,12 @@ enum class PlaceResult {
 //
 // A call whose handshake cannot be written is not placed (the service would take it over and
 // hand the dial string to a second Dialgate): HandshakeFailed, and the caller tells the user.
-// When the phone stays busy nothing is dialed and "MyMade" is not touched. Every wait goes
-// through env.clock.
+// When the phone stays busy nothing is dialed and "MyMade" is not touched. A call the phone
+// refuses is not watched for: "MyMade" goes back to 0 at once and the result is Refused, with
+// the phone's words for why in *why (when given). Every wait goes through env.clock.
 //
 // REQUIRES: env.registry, env.clock, env.phone and env.secrets. hideDialog may be empty.
 PlaceResult PlaceCall(const platform::Env& env, std::u16string_view number,
-                      const std::function<void()>& hideDialog);
+                      const std::function<void()>& hideDialog, std::string* why = nullptr);
 
 }  // namespace zorvex

@@ -6,6 +6,7 @@ target_sources(zorvex_platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/phone_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/phone_protocol.cpp
   ${CMAKE_CURRENT_LIST_DIR}/phone_requests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/phone/device_phone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/telephony_client.cpp
 )

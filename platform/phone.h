@@ -28,6 +28,8 @@ constexpr int32_t kPhoneNoCall = -3;       // hang-up or continue without a call
 constexpr int32_t kPhoneUnavailable = -4;  // the phone cannot be reached
 constexpr int32_t kPhoneStateFailed = -5;  // the phone could not record the call in its state
                                            // values; no call was placed
+constexpr int32_t kPhoneRefused = -6;      // the modem or its network refused the call; no
+                                           // call was placed (LastError says why)
 
 enum class CallState { Idle, Calling, Talking };
 
@@ -74,6 +76,9 @@ class Phone {
   virtual int32_t SetNetworkOperator(std::u16string_view mccMnc) = 0;
   // nullopt when the phone cannot be reached.
   virtual std::optional<PhoneStatus> Status() = 0;
+  // Why the last failed request failed, in words for the user (e.g. "oFono is not running");
+  // empty when the phone gave no reason. Never holds a tone or the dial string.
+  virtual std::string LastError() const { return {}; }
 };
 
 // The part of a dial string the radio calls: everything before the first "," or "W".

@@ -25,7 +25,7 @@ class PhoneClient : public Phone {
   int32_t Configure(uint32_t connectDelayMs, uint32_t failurePercent);
 
   // The phone's text for the last failed request, for tools to show.
-  const std::string& LastError() const { return lastError_; }
+  std::string LastError() const override { return lastError_; }
 
  private:
   int32_t Request(const std::vector<std::string>& request, std::vector<std::string>* fields);

@@ -10,3 +10,9 @@ zorvex_add_test(device_process_test
   LIBS zorvex_core)
 add_dependencies(device_process_test zorvex-device zorvex-phone zorvex-services zorvex-data
                  zorvex_package)
+
+# zorvex-device on an oFono device: create's phone, status, the modem verbs, a bus not there.
+zorvex_add_test(ofono_device_tool_test
+  SOURCES device/ofono_device_tool_test.cpp
+  LIBS zorvex_core)
+add_dependencies(ofono_device_tool_test zorvex-device zorvex-phone zorvex-services)

@@ -29,3 +29,8 @@ target_compile_definitions(phone_process_test PRIVATE
   ZORVEX_TEST_LIBRARY="$<TARGET_FILE:zorvex_test_library>"
   ZORVEX_DEVICE_TOOL="$<TARGET_FILE:zorvex-device>"
   ZORVEX_PHONE_PROGRAM="$<TARGET_FILE:zorvex-phone>")
+
+# The oFono backend on a scripted oFono, and the AT modem, without processes.
+zorvex_add_test(ofono_test
+  SOURCES phone/at_modem_test.cpp phone/ofono_bridge_test.cpp
+  LIBS zorvex_at_modem zorvex_ofono_bridge)

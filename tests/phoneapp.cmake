@@ -24,3 +24,15 @@ if(TARGET zorvex_ui_qt)
     LIBS zorvex_phone_app_logic)
   add_dependencies(phoneapp_screenshot_test zorvex_ui_qt)
 endif()
+
+# The road and the card calls run over both phones: oFono's needs the AT modem and the stack.
+add_dependencies(phoneapp_process_test zorvex-modem zorvex-ofono)
+add_dependencies(card_calls_process_test zorvex-modem zorvex-ofono)
+
+# The phone on oFono with the real daemon: another dialer's call taken over, the card call's
+# tones at the AT modem, detection, and every failure in words.
+zorvex_add_test(ofono_process_test
+  SOURCES phoneapp/ofono_process_test.cpp support/ofono_client.cpp
+  LIBS zorvex_core PkgConfig::SYSTEMD)
+add_dependencies(ofono_process_test zorvex-device zorvex-phone zorvex-services zorvex-data
+                 zorvex-modem zorvex-ofono zorvex_package)

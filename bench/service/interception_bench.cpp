@@ -1,10 +1,14 @@
 // The interception across real processes: a temporary device runs the real phone program and
-// services host with Zorvex installed; each round dials an international number through the
-// phone's socket and times until the kernel opens the installed Dialgate program for exec.
-// That moment comes from an inotify watch on the program file (execve opens it), so Dialgate
-// cannot report it early or late. The take-over's prescribed waits (1.05 s) are subtracted.
-// The clock starts before the dial request, so the figure also holds the phone's handling of
-// the request before its status write: it can only overstate the status-write-to-exec time.
+// services host with Zorvex installed; each round dials an international number and times
+// until the kernel opens the installed Dialgate program for exec. That moment comes from an
+// inotify watch on the program file (execve opens it), so Dialgate cannot report it early or
+// late. The take-over's prescribed waits (1.05 s) are subtracted.
+//
+// Over each phone backend: the simulated radio, dialed through the phone's socket; and oFono
+// (the real ofonod on the device's private bus, the AT modem), dialed by another D-Bus client
+// with VoiceCallManager.Dial, as a second dialer on the phone would. The clock starts before
+// the dial request, so each figure also holds the phone's (or oFono's) handling of the request
+// before the status write: it can only overstate the status-write-to-exec time.
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/inotify.h>
@@ -20,6 +24,8 @@
 
 #include "bench/support/figure.h"
 #include "core/registry_schema.h"
+#include "device/phone/ofono_link.h"
+#include "device/phone/ofono_stack.h"
 #include "platform/device.h"
 #include "platform/device_services.h"
 #include "platform/phone_client.h"
@@ -90,8 +96,10 @@ bool WaitFor(Cond cond) {
   return true;
 }
 
+enum class Backend { Radio, Ofono };
+
 // The measured rounds on a running device; the samples in ms.
-bool Measure(const platform::Device& device, const fs::path& dialgate,
+bool Measure(Backend backend, const platform::Device& device, const fs::path& dialgate,
              std::vector<double>* samples) {
   int fd = inotify_init1(IN_CLOEXEC);
   if (fd < 0 || inotify_add_watch(fd, dialgate.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
@@ -102,9 +110,24 @@ bool Measure(const platform::Device& device, const fs::path& dialgate,
     ~Closer() { close(fd); }
   } closer{fd};
   platform::PhoneClient phone(device);
+  // oFono's other dialer: a D-Bus client of its own on the device's bus.
+  std::unique_ptr<phone::OfonoLink> dialer;
+  if (backend == Backend::Ofono) {
+    std::string error;
+    auto address = phone::ofono_stack::ReadAddress(device);
+    if (!address) return Fail("the oFono stack recorded no bus address");
+    dialer = phone::OfonoLink::Connect(*address, &error);
+    if (!dialer) return Fail(error);
+  }
   for (int round = 0; round < kRounds; ++round) {
     auto begin = Clock::now();
-    if (phone.MakeCall(u"+44 20 7946 0018") != 0) return Fail("dial: " + phone.LastError());
+    if (dialer) {
+      std::string path;
+      auto error = dialer->Dial("+442079460018", &path);
+      if (error) return Fail("Dial: " + error.message + " (" + error.name + ")");
+    } else if (phone.MakeCall(u"+44 20 7946 0018") != 0) {
+      return Fail("dial: " + phone.LastError());
+    }
     auto exec = WaitEvent(fd, IN_OPEN, 20000);
     if (!exec) return Fail("Dialgate did not start within 20 s");
     samples->push_back(std::chrono::duration<double, std::milli>(*exec - begin).count() -
@@ -116,11 +139,13 @@ bool Measure(const platform::Device& device, const fs::path& dialgate,
       return s && s->state == platform::CallState::Idle;
     });
     if (!idle) return Fail("the phone did not end the call");
+    if (dialer) dialer->Process();  // what oFono told the dialer meanwhile
   }
   return true;
 }
 
-bool Run() {
+// One backend's rounds on a device of its own; its samples in ms.
+bool Run(Backend backend, std::vector<double>* samples) {
   char name[] = "/tmp/zorvex-service-bench-XXXXXX";
   if (!mkdtemp(name)) return Fail("cannot make a temporary directory");
   const fs::path root = fs::path(name) / "device";
@@ -132,7 +157,9 @@ bool Run() {
       fs::remove_all(root.parent_path(), ec);
     }
   } cleanup{root};
-  if (!Tool(root, {"create"}) || !Tool(root, {"start", "--connect-ms", "60000"}) ||
+  std::vector<std::string> create{"create"};
+  if (backend == Backend::Ofono) create = {"create", "--phone", "ofono"};
+  if (!Tool(root, create) || !Tool(root, {"start", "--connect-ms", "60000"}) ||
       !Tool(root, {"install", kPackage.string()})) {
     return false;
   }
@@ -144,24 +171,41 @@ bool Run() {
   auto dialgate = device.HostPath(u"\\Program Files\\Orvane\\Zorvex\\Dialgate.exe");
   if (!dialgate || !fs::exists(*dialgate)) return Fail("Zorvex installed no Dialgate.exe");
 
-  std::vector<double> samples;
-  if (!Measure(device, *dialgate, &samples)) return false;
-  bench::Figure("interception: dial to Dialgate exec, minus 1.05 s of waits", "none (absolute)",
-                bench::Median(samples), "ms", "<=20", bench::Spread(samples, "%.1f"));
-  return true;
+  return Measure(backend, device, *dialgate, samples);
 }
 
 }  // namespace
 }  // namespace zorvex
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
+  using zorvex::Backend;
+  std::string which = "both";
+  if (argc == 3 && std::string(argv[1]) == "--backend") which = argv[2];
+  bool known = which == "both" || which == "radio" || which == "ofono";
+  if (argc > 1 && !(argc == 3 && known)) {
     bool help = std::string(argv[1]) == "--help";
     std::fprintf(help ? stdout : stderr,
-                 "usage: service_bench\n\nTimes the interception across real processes on a "
-                 "temporary device (the phone\nprogram, the services host, Zorvex installed) "
-                 "and prints its FIGURE line.\n");
+                 "usage: service_bench [--backend radio|ofono|both]\n\nTimes the interception "
+                 "across real processes on a temporary device (the phone\nprogram, the services "
+                 "host, Zorvex installed) and prints a FIGURE line per phone:\nthe simulated "
+                 "radio dialed on its socket, and oFono (the real ofonod on a private\nbus, the "
+                 "AT modem) dialed by another D-Bus client. Default: both.\n");
     return help ? 0 : 2;
   }
-  return zorvex::Run() ? 0 : 1;
+  if (which != "ofono") {
+    std::vector<double> samples;
+    if (!zorvex::Run(Backend::Radio, &samples)) return 1;
+    zorvex::bench::Figure("interception: dial to Dialgate exec, minus 1.05 s of waits",
+                          "none (absolute)", zorvex::bench::Median(samples), "ms", "<=20",
+                          zorvex::bench::Spread(samples, "%.1f"));
+  }
+  if (which != "radio") {
+    std::vector<double> samples;
+    if (!zorvex::Run(Backend::Ofono, &samples)) return 1;
+    zorvex::bench::Figure(
+        "interception on oFono: outside Dial to Dialgate exec, minus 1.05 s of waits",
+        "none (absolute)", zorvex::bench::Median(samples), "ms", "<=60",
+        zorvex::bench::Spread(samples, "%.1f"));
+  }
+  return 0;
 }

@@ -234,6 +234,13 @@ void PhoneApp::Talk() {
     case platform::kPhoneBadRequest:
       SetNotice("That number cannot be dialed.");
       break;
+    case platform::kPhoneRefused:
+    case platform::kPhoneUnavailable:
+    case platform::kPhoneStateFailed:
+      // The phone's own words: oFono not running, no network, a refused dial ...
+      SetNotice(s_.phone.LastError().empty() ? "The phone does not answer."
+                                             : "Not dialed: " + s_.phone.LastError() + ".");
+      break;
     default:
       SetNotice("The phone does not answer.");
       break;

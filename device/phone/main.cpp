@@ -1,5 +1,6 @@
-// zorvex-phone: the simulated radio of a device. Keeps "Status" and "Caller Number" under
-// HKLM "System\State\Phone", writes the call log, and answers requests on run/phone.sock.
+// zorvex-phone: the phone of a device, with the simulated radio or, with --ofono-bus, the
+// oFono modem daemon behind it. Keeps "Status" and "Caller Number" under HKLM
+// "System\State\Phone", writes the call log, and answers requests on run/phone.sock.
 // One per device (run/phone.pid holds a lock); SIGTERM or SIGINT end it cleanly. At start it
 // clears whatever call a killed phone left in the state.
 #include <fcntl.h>
@@ -16,6 +17,8 @@
 #include <random>
 #include <string>
 
+#include "device/phone/ofono_bridge.h"
+#include "device/phone/ofono_link.h"
 #include "device/phone/phone_server.h"
 #include "device/phone/radio.h"
 #include "platform/calllog_sqlite.h"
@@ -45,13 +48,20 @@ int Fail(const std::string& message) {
 
 void PrintHelp() {
   std::cout << "usage: " << kProgram << " [--connect-ms N] [--failure-percent P] "
-            << "[--network MCCMNC]\n\n"
-            << "The simulated radio of the device named by ZORVEX_DEVICE: places calls, keeps\n"
-            << "the phone state values in the registry and writes the call log. Requests come\n"
-            << "over run/phone.sock (see 'zorvex-device phone'). Ends on SIGTERM.\n\n"
+            << "[--network MCCMNC]\n"
+            << "       " << kProgram << " --ofono-bus system|ADDRESS\n\n"
+            << "The phone of the device named by ZORVEX_DEVICE: places calls, keeps the phone\n"
+            << "state values in the registry and writes the call log. Requests come over\n"
+            << "run/phone.sock (see 'zorvex-device phone'). Ends on SIGTERM.\n\n"
+            << "The simulated radio (default):\n"
             << "  --connect-ms N       time a call takes to connect (default 1500)\n"
             << "  --failure-percent P  chance 0-100 that a call never connects (default 0)\n"
-            << "  --network MCCMNC     the operator the phone is on (default none)\n";
+            << "  --network MCCMNC     the operator the phone is on (default none)\n\n"
+            << "The oFono modem daemon instead:\n"
+            << "  --ofono-bus B        the D-Bus bus oFono is on: 'system' or an address such\n"
+            << "                       as unix:path=/run/x/bus.sock. Calls go through its\n"
+            << "                       first modem; the part of a dial string after the first\n"
+            << "                       ',' or 'W' is sent as tones once the call is active.\n";
 }
 
 bool ParseUint(const std::string& text, uint32_t max, uint32_t* out) {
@@ -62,6 +72,7 @@ bool ParseUint(const std::string& text, uint32_t max, uint32_t* out) {
 struct Options {
   phone::RadioSettings settings;
   std::u16string network;
+  std::string ofonoBus;  // empty: the simulated radio
 };
 
 // 0 to go on, otherwise the exit code.
@@ -85,6 +96,9 @@ int ParseOptions(int argc, char** argv, Options* o) {
     } else if (a == "--network") {
       o->network = platform::Utf8ToUtf16(v);
       if (!platform::IsOperatorCode(o->network)) return Fail("--network wants MCC+MNC") + 1;
+    } else if (a == "--ofono-bus") {
+      o->ofonoBus = v;
+      if (v.empty()) return Fail("--ofono-bus wants 'system' or a D-Bus address") + 1;
     } else {
       return Fail("unknown option '" + a + "' (see --help)") + 1;
     }
@@ -94,28 +108,30 @@ int ParseOptions(int argc, char** argv, Options* o) {
 
 // Answers one complete request, then does what the radio still has to do (a key event acts
 // once its answer is sent).
-void Serve(const wire::LineRequests::Request& request, phone::Radio& radio,
+void Serve(const wire::LineRequests::Request& request, phone::PhoneBackend& phone,
            platform::Clock& clock) {
-  phone::Reply reply = phone::Prepare(radio, wire::Split(request.line), clock.Now());
+  phone::Reply reply = phone::Prepare(phone, wire::Split(request.line), clock.Now());
   wire::WriteLine(request.fd, reply.line);
   ::close(request.fd);
   if (reply.then) reply.then();
 }
 
-// Milliseconds the loop may sleep: until the radio's next event, a client's deadline or the
-// retry of a state write, whichever comes first (-1: until something arrives).
-int PollTimeout(const phone::Radio& radio, const wire::LineRequests& requests,
-                platform::Clock& clock) {
+// Milliseconds the loop may sleep: until the phone's next event, a client's deadline, the
+// retry of a state write or what the bus needs, whichever comes first (-1: until something
+// arrives).
+int PollTimeout(const phone::PhoneBackend& phone, const wire::LineRequests& requests,
+                const phone::OfonoLink* link, platform::Clock& clock) {
   int timeout = -1;
   auto earlier = [&timeout](int ms) {
     if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
   };
-  if (auto next = radio.NextEvent()) {
+  if (auto next = phone.NextEvent()) {
     int64_t ms = (*next - clock.Now() + 9999) / 10000;
     earlier(static_cast<int>(std::clamp<int64_t>(ms, 0, 60000)));
   }
   earlier(requests.MsUntilDeadline());
-  if (radio.StateBehind()) earlier(kStateRetryMs);
+  if (phone.StateBehind()) earlier(kStateRetryMs);
+  if (link) earlier(link->TimeoutMs());
   return timeout;
 }
 
@@ -138,36 +154,54 @@ int Run(const Options& options) {
   platform::SystemClock clock;
 
   std::mt19937 random{std::random_device{}()};
-  phone::Radio radio(
-      *registry, callLog, [&] { return static_cast<uint32_t>(random() % 100); }, Say);
-  radio.Configure(options.settings);
-  if (!options.network.empty()) radio.SetNetwork(options.network);
+  std::unique_ptr<phone::OfonoLink> link;
+  std::unique_ptr<phone::PhoneBackend> backend;
+  if (!options.ofonoBus.empty()) {
+    link = phone::OfonoLink::Connect(options.ofonoBus, &error);
+    if (!link) return Fail(error);
+    auto bridge = std::make_unique<phone::OfonoBridge>(*link, *registry, callLog, clock, Say);
+    link->SetListener(bridge.get());
+    backend = std::move(bridge);
+    Say("calls go through oFono on " + link->BusName());
+  } else {
+    auto radio = std::make_unique<phone::Radio>(
+        *registry, callLog, [&] { return static_cast<uint32_t>(random() % 100); }, Say);
+    radio->Configure(options.settings);
+    if (!options.network.empty()) radio->SetNetwork(options.network);
+    backend = std::move(radio);
+  }
+  phone::PhoneBackend& phone = *backend;
 
   int sigFd = platform::BlockStopSignals();
 
   int listenFd = wire::ListenOn(wire::SocketPath(*device), &error);
   if (listenFd < 0 || sigFd < 0) return Fail(listenFd < 0 ? error : "cannot watch signals");
 
-  radio.Start();
+  phone.Start();
   Say("started (pid " + std::to_string(getpid()) + ")");
   {
     // Clients are read side by side: one that trickles its request holds up no other.
     wire::LineRequests requests(listenFd, kRequestDeadline);
     std::vector<pollfd> fds;
     while (true) {
-      fds.assign({{sigFd, POLLIN, 0}});
+      // The bus first: what oFono said arrives before the requests that may act on it.
+      short busEvents = link ? link->PollEvents() : short{0};
+      fds.assign({{sigFd, POLLIN, 0}, {link ? link->Fd() : -1, busEvents, 0}});
       requests.AddPollFds(&fds);
-      int rc = ::poll(fds.data(), fds.size(), PollTimeout(radio, requests, clock));
-      radio.Advance(clock.Now());
+      int rc = ::poll(fds.data(), fds.size(), PollTimeout(phone, requests, link.get(), clock));
+      if (link) link->Process();
+      phone.Advance(clock.Now());
       if (rc < 0 && errno != EINTR) break;
       if (rc > 0 && (fds[0].revents & POLLIN)) break;
-      for (const auto& request : requests.Collect(fds.data() + 1, fds.size() - 1)) {
-        Serve(request, radio, clock);
+      for (const auto& request : requests.Collect(fds.data() + 2, fds.size() - 2)) {
+        Serve(request, phone, clock);
+        // A request may wait for the bus (a Dial): what came meanwhile is handled now.
+        if (link) link->Process();
       }
     }
   }
 
-  radio.Stop(clock.Now());
+  phone.Stop(clock.Now());
   ::close(listenFd);
   ::unlink(wire::SocketPath(*device).c_str());
   ::unlink(wire::PidPath(*device).c_str());

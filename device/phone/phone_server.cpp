@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "device/phone/radio.h"
 #include "platform/phone_protocol.h"
 #include "platform/text.h"
 
@@ -16,7 +17,11 @@ bool ParseUint(const std::string& text, uint32_t* out) {
   return !text.empty() && ec == std::errc() && ptr == text.data() + text.size();
 }
 
-std::string Result(int32_t code) {
+// The answer to a result code; a refusal the backend explained is said in its words.
+std::string Result(const PhoneBackend& phone, int32_t code) {
+  if (code != platform::kPhoneOk && !phone.Refusal().empty()) {
+    return wire::ErrorLine(code, phone.Refusal());
+  }
   switch (code) {
     case platform::kPhoneOk:
       return wire::OkLine();
@@ -37,23 +42,25 @@ std::string BadRequest(const std::string& text) {
 
 }  // namespace
 
-std::string Answer(Radio& radio, const std::vector<std::string>& request, platform::FileTime now) {
-  Reply reply = Prepare(radio, request, now);
+std::string Answer(PhoneBackend& phone, const std::vector<std::string>& request,
+                   platform::FileTime now) {
+  Reply reply = Prepare(phone, request, now);
   if (reply.then) reply.then();
   return reply.line;
 }
 
-Reply Prepare(Radio& radio, const std::vector<std::string>& request, platform::FileTime now) {
+Reply Prepare(PhoneBackend& phone, const std::vector<std::string>& request,
+              platform::FileTime now) {
   const std::string& verb = request.empty() ? std::string() : request[0];
   size_t args = request.empty() ? 0 : request.size() - 1;
   auto arity = [&](size_t n) { return args == n; };
 
   if (verb == wire::kDial && arity(1)) {
-    int32_t rc = radio.Dial(platform::Utf8ToUtf16(request[1]), now);
-    if (rc == platform::kPhoneBadRequest) {
+    int32_t rc = phone.Dial(platform::Utf8ToUtf16(request[1]), now);
+    if (rc == platform::kPhoneBadRequest && phone.Refusal().empty()) {
       return BadRequest("not a dial string (empty number, control characters or too long)");
     }
-    return Result(rc);
+    return Result(phone, rc);
   }
   if (verb == wire::kKey && arity(2)) {
     uint32_t vk, flags;
@@ -61,33 +68,33 @@ Reply Prepare(Radio& radio, const std::vector<std::string>& request, platform::F
       return BadRequest("key wants a virtual key (0-255) and flags");
     }
     return {wire::OkLine(),
-            [&radio, vk, flags, now] { radio.Key(static_cast<uint8_t>(vk), flags, now); }};
+            [&phone, vk, flags, now] { phone.Key(static_cast<uint8_t>(vk), flags, now); }};
   }
-  if (verb == wire::kHangUp && arity(0)) return Result(radio.HangUp(now));
+  if (verb == wire::kHangUp && arity(0)) return Result(phone, phone.HangUp(now));
   if (verb == wire::kContinue && arity(0)) {
-    int32_t rc = radio.Continue(now);
+    int32_t rc = phone.Continue(now);
     if (rc == platform::kPhoneNoCall) {
       return wire::ErrorLine(rc, "the call is not waiting for continue");
     }
-    return Result(rc);
+    return Result(phone, rc);
   }
   if (verb == wire::kTones && arity(1)) {
-    int32_t rc = radio.SendTones(platform::Utf8ToUtf16(request[1]), now);
+    int32_t rc = phone.SendTones(platform::Utf8ToUtf16(request[1]), now);
     if (rc == platform::kPhoneNoCall) return wire::ErrorLine(rc, "no connected call");
     if (rc == platform::kPhoneBadRequest) {
       return BadRequest("tones are 0-9, *, #, A-D and ',' (at most 259 waiting)");
     }
-    return Result(rc);
+    return Result(phone, rc);
   }
   if (verb == wire::kNetwork && arity(1)) {
-    if (radio.SetNetwork(platform::Utf8ToUtf16(request[1])) != platform::kPhoneOk) {
-      return BadRequest("an operator code is MCC+MNC, 5 or 6 digits");
-    }
+    int32_t rc = phone.SetNetwork(platform::Utf8ToUtf16(request[1]));
+    if (rc != platform::kPhoneOk && !phone.Refusal().empty()) return Result(phone, rc);
+    if (rc != platform::kPhoneOk) return BadRequest("an operator code is MCC+MNC, 5 or 6 digits");
     return wire::OkLine();
   }
   if (verb == wire::kStatus && arity(0)) {
-    radio.Advance(now);
-    return wire::OkLine(wire::EncodeStatus(radio.Status()));
+    phone.Advance(now);
+    return wire::OkLine(wire::EncodeStatus(phone.Status()));
   }
   if (verb == wire::kConfig && arity(2)) {
     RadioSettings s;
@@ -95,8 +102,7 @@ Reply Prepare(Radio& radio, const std::vector<std::string>& request, platform::F
         s.failurePercent > 100 || s.connectDelayMs > 600000) {
       return BadRequest("config wants a connect delay (0-600000 ms) and a failure chance (0-100)");
     }
-    radio.Configure(s);
-    return wire::OkLine();
+    return Result(phone, phone.ConfigureCalls(s));
   }
   if (verb == wire::kLines && arity(0)) {
     std::vector<std::string> names;
@@ -106,7 +112,7 @@ Reply Prepare(Radio& radio, const std::vector<std::string>& request, platform::F
   if (verb == wire::kOperator && arity(1)) {
     uint32_t id;
     if (!ParseUint(request[1], &id)) return BadRequest("operator wants a line device id");
-    auto op = radio.Operator(id);
+    auto op = phone.Operator(id);
     if (!op) return wire::ErrorLine(platform::kPhoneBadRequest, "no operator on that line");
     return wire::OkLine({platform::Utf16ToUtf8(*op)});
   }

@@ -1,4 +1,5 @@
-// The phone program's answers: one request line in, one answer line out, over the radio.
+// The phone program's answers: one request line in, one answer line out, over its backend
+// (the simulated radio or the oFono bridge).
 // Kept apart from the socket loop so that the answers can be tested without a socket.
 #pragma once
 
@@ -7,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "device/phone/radio.h"
+#include "device/phone/phone_backend.h"
 
 namespace zorvex::phone {
 
@@ -20,10 +21,11 @@ struct Reply {
   std::string line;
   std::function<void()> then;  // empty when the answer already holds the outcome
 };
-Reply Prepare(Radio& radio, const std::vector<std::string>& request, platform::FileTime now);
+Reply Prepare(PhoneBackend& phone, const std::vector<std::string>& request, platform::FileTime now);
 
 // The answer line to a request split into fields, at time `now`, with the request carried
 // out (the answer of Prepare, then its remaining work).
-std::string Answer(Radio& radio, const std::vector<std::string>& request, platform::FileTime now);
+std::string Answer(PhoneBackend& phone, const std::vector<std::string>& request,
+                   platform::FileTime now);
 
 }  // namespace zorvex::phone

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "device/phone/phone_backend.h"
 #include "platform/calllog.h"
 #include "platform/clock.h"
 #include "platform/phone.h"
@@ -38,11 +39,6 @@ inline constexpr uint32_t kPauseMs = 2000;  // one ","
 inline constexpr uint32_t kToneMs = 100;    // one tone with its gap
 inline constexpr size_t kMaxDialChars = 259;
 
-struct RadioSettings {
-  uint32_t connectDelayMs = 1500;
-  uint32_t failurePercent = 0;  // chance (0-100) that a call never connects
-};
-
 // The phone's line devices; the cellular one answers the operator query.
 inline const std::vector<std::u16string>& LineNames() {
   static const std::vector<std::u16string> names{u"Infrared Line", u"Cellular Line"};
@@ -50,7 +46,7 @@ inline const std::vector<std::u16string>& LineNames() {
 }
 inline constexpr uint32_t kCellularLineId = 1;
 
-class Radio {
+class Radio : public PhoneBackend {
  public:
   using Percent = std::function<uint32_t()>;            // a random number 0-99
   using Log = std::function<void(const std::string&)>;  // one line, no PIN in it ever
@@ -59,30 +55,34 @@ class Radio {
 
   // Writes an idle "Status" and deletes "Caller Number": a fresh start after whatever a phone
   // that was killed during a call left in the state (the dial string holds the PIN).
-  void Start();
+  void Start() override;
   // Ends a call in progress, as switching the phone off does.
-  void Stop(platform::FileTime now);
+  void Stop(platform::FileTime now) override;
 
-  int32_t Dial(std::u16string_view dialString, platform::FileTime now);
-  int32_t Key(uint8_t virtualKey, uint32_t flags, platform::FileTime now);
-  int32_t HangUp(platform::FileTime now);
-  int32_t Continue(platform::FileTime now);
+  int32_t Dial(std::u16string_view dialString, platform::FileTime now) override;
+  int32_t Key(uint8_t virtualKey, uint32_t flags, platform::FileTime now) override;
+  int32_t HangUp(platform::FileTime now) override;
+  int32_t Continue(platform::FileTime now) override;
   // Queues tones typed during a connected call behind what is left of the dial string.
-  int32_t SendTones(std::u16string_view tones, platform::FileTime now);
-  int32_t SetNetwork(std::u16string_view mccMnc);
+  int32_t SendTones(std::u16string_view tones, platform::FileTime now) override;
+  int32_t SetNetwork(std::u16string_view mccMnc) override;
   void Configure(const RadioSettings& settings) { settings_ = settings; }
+  int32_t ConfigureCalls(const RadioSettings& settings) override {
+    Configure(settings);
+    return platform::kPhoneOk;
+  }
   const RadioSettings& settings() const { return settings_; }
 
   // Moves the call on to `now`: connect or fail, pauses, tones.
-  void Advance(platform::FileTime now);
+  void Advance(platform::FileTime now) override;
   // When Advance next has something to do; nullopt when only a request can move the call.
-  std::optional<platform::FileTime> NextEvent() const;
+  std::optional<platform::FileTime> NextEvent() const override;
   // A state write failed and waits to be made again by the next Advance.
-  bool StateBehind() const { return stateBehind_; }
+  bool StateBehind() const override { return stateBehind_; }
 
-  platform::PhoneStatus Status() const;
+  platform::PhoneStatus Status() const override;
   // The operator's MCC+MNC on a line device; nullopt when that line has none.
-  std::optional<std::u16string> Operator(uint32_t deviceId) const;
+  std::optional<std::u16string> Operator(uint32_t deviceId) const override;
 
  private:
   struct Call {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/registry_schema.h"
+#include "device/zorvex-device/phone_choice.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/device.h"
 #include "platform/device_services.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 using platform::Device;
 
 constexpr const char* kCreateHelp =
-    "usage: zorvex-device create [--kind touch|keypad] [--force] [--data DIR]\n\n"
+    "usage: zorvex-device create [--kind touch|keypad]%s [--force] [--data DIR]\n\n"
     "Creates the device named by ZORVEX_DEVICE (default $XDG_DATA_HOME/zorvex/device): its\n"
     "registry, file system, run/ and secrets/ directories, the installation directory and the\n"
     "phone's state key, and copies the table files (*.dat) from DIR (default: the data\n"
@@ -34,6 +35,7 @@ constexpr const char* kCreateHelp =
     "              soft keys. 'install' puts in the builds of that kind, 'status' shows it.\n"
     "              A keypad phone:  zorvex-device create --kind keypad\n"
     "                               zorvex-device install build/package\n"
+    "%s"
     "  --force     remove an existing device first and start over\n"
     "  --data DIR  where the shipped table files are\n";
 
@@ -52,7 +54,8 @@ const std::set<std::string>& DeviceEntries() {
                                               "fs",
                                               "run",
                                               "secrets",
-                                              "kind"};
+                                              "kind",
+                                              "phone"};
   return names;
 }
 
@@ -143,7 +146,7 @@ bool WriteFirstRegistry(const Device& device, std::string* error) {
 int Create(const cli::Args& args) {
   cli::Options opts(args);
   if (opts.TakeFlag("--help") || opts.TakeFlag("-h")) {
-    std::fputs(kCreateHelp, stdout);
+    std::printf(kCreateHelp, kPhoneOptionsUsage, kPhoneOptionsHelp);
     return cli::kExitOk;
   }
   bool force = opts.TakeFlag("--force");
@@ -154,6 +157,9 @@ int Create(const cli::Args& args) {
     return cli::Fail(kTool, "create: --kind wants touch or keypad, not '" + kindArg + "'",
                      cli::kExitUsage);
   }
+  std::string phoneError;
+  auto phone = TakePhoneOptions(opts, &phoneError);
+  if (!phone) return cli::Fail(kTool, "create: " + phoneError, cli::kExitUsage);
   std::string dataArg;
   bool haveData = opts.Take("--data", &dataArg);
   if (auto unknown = opts.UnknownOption(); !unknown.empty()) {
@@ -217,12 +223,17 @@ int Create(const cli::Args& args) {
           0600)) {
     return cli::Fail(kTool, "cannot write " + device.KindFile().string());
   }
+  if (phone->kind != platform::PhoneKind::Radio &&
+      !platform::WriteDevicePhone(device, *phone, &error)) {
+    return cli::Fail(kTool, error);
+  }
   // The registry comes last: a create that failed earlier leaves no registry, so the
   // directory is never taken for a working device.
   if (!WriteFirstRegistry(device, &error)) return cli::Fail(kTool, error);
 
-  std::printf("created %s device %s (%zu table files from %s)\n",
-              platform::DeviceKindName(*kind).data(), root.c_str(), tables.size(), dataDir.c_str());
+  std::printf("created %s device %s (%zu table files from %s)%s\n",
+              platform::DeviceKindName(*kind).data(), root.c_str(), tables.size(), dataDir.c_str(),
+              phone->kind == platform::PhoneKind::Ofono ? "; its phone is oFono" : "");
   if (tables.empty()) {
     std::fprintf(stderr, "%s: warning: no table files (*.dat) in %s\n", kTool.data(),
                  dataDir.c_str());
@@ -231,7 +242,9 @@ int Create(const cli::Args& args) {
 }
 
 cli::VerbRegistrar registrar(Verbs(),
-                             {"create", "create a new device (--kind touch|keypad, --force)",
+                             {"create",
+                              "create a new device (--kind touch|keypad, --phone radio|ofono, "
+                              "--force)",
                               Create});
 
 }  // namespace

@@ -16,11 +16,13 @@
 #include <set>
 #include <thread>
 
+#include "device/zorvex-device/device_programs.h"
 #include "device/zorvex-device/sibling_program.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/calllog_sqlite.h"
 #include "platform/device.h"
 #include "platform/device_services.h"
+#include "platform/phone/device_phone.h"
 #include "platform/phone_client.h"
 #include "platform/phone_protocol.h"
 #include "platform/process.h"
@@ -32,22 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::Device;
-
-// The programs that make up a running device, in the order they start.
-struct DeviceProgram {
-  std::string name;     // as shown: "phone"
-  std::string binary;   // next to zorvex-device in bin/
-  std::string pidFile;  // in run/, locked by the running program
-  std::string logFile;  // in run/, its stdout and stderr
-};
-
-const std::vector<DeviceProgram>& Programs() {
-  static const std::vector<DeviceProgram> programs{
-      {"phone", "zorvex-phone", "phone.pid", "phone.log"},
-      {"services", "zorvex-services", "services.pid", "services.log"},
-  };
-  return programs;
-}
 
 constexpr int kStartDeadlineMs = 10000;
 constexpr int kStopDeadlineMs = 10000;
@@ -87,6 +73,26 @@ std::optional<Device> NeedDevice(std::string* error) {
   return platform::OpenDeviceFromEnvironment(error);
 }
 
+// The programs of the device, in the order they start; every program a device may run when
+// its phone cannot be read (so that stop still ends them all).
+std::vector<DeviceProgram> Programs(const Device& device) {
+  auto phone = platform::ReadDevicePhone(device, nullptr);
+  if (phone) return DevicePrograms(*phone);
+  return DevicePrograms(
+      {platform::PhoneKind::Ofono, std::string(platform::DevicePhone::kPrivateBus)});
+}
+
+// The order they stop in: the phone first, then the services host, then what the phone stood
+// on (the oFono stack, the modem), the reverse of their start.
+std::vector<DeviceProgram> StopOrder(const Device& device) {
+  std::vector<DeviceProgram> programs = Programs(device), order;
+  for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
+    if (it->binary == "zorvex-phone") order.insert(order.begin(), *it);
+    else order.push_back(*it);
+  }
+  return order;
+}
+
 std::string LastLogLine(const Device& device, const DeviceProgram& program) {
   std::ifstream in(device.RunDir() / program.logFile);
   std::string line, last;
@@ -104,6 +110,11 @@ constexpr const char* kStartHelp =
     "(the simulated radio) and the services host, which runs the installed services (Zorvex's\n"
     "interception service once the package is installed). Their output goes to\n"
     "run/<program>.log. Programs already running are left alone.\n\n"
+    "A device made with --phone ofono starts, before the phone, its AT modem (the simulated\n"
+    "radio behind AT commands; the options below are then the modem's, --network defaulting\n"
+    "to 26201) and its oFono stack: a private D-Bus bus and ofonod on it in run/ofono/, the\n"
+    "modem powered, online and registered. With --ofono-bus system it starts neither and\n"
+    "the phone uses the system's oFono.\n\n"
     "  --connect-ms N       time a call takes to connect (default 1500)\n"
     "  --failure-percent P  chance 0-100 that a call never connects (default 0)\n"
     "  --network MCCMNC     the operator the phone is on (default none)\n";
@@ -127,26 +138,29 @@ int Start(const cli::Args& args) {
   std::string error;
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
+  auto devicePhone = platform::ReadDevicePhone(*device, &error);
+  if (!devicePhone) return Failure(error);
   std::error_code ec;
   fs::create_directories(device->RunDir(), ec);
 
-  for (const auto& program : Programs()) {
+  for (const auto& program : DevicePrograms(*devicePhone)) {
     if (int pid = RunningPid(*device, program)) {
       std::cout << program.name << ": already running (pid " << pid << ")\n";
       continue;
     }
     fs::path path = SiblingProgram(program.binary, &error);
     if (path.empty()) return Failure(error);
-    auto child = platform::SpawnHostProgram(
-        path, program.name == "phone" ? phoneArgs : std::vector<std::string>{},
-        {"ZORVEX_DEVICE=" + device->Root().string()}, device->RunDir() / program.logFile, &error);
+    auto args = ProgramArguments(*device, *devicePhone, program, phoneArgs, &error);
+    if (!args) return Failure(program.name + " not started: " + error);
+    auto child = platform::SpawnHostProgram(path, *args,
+                                            {"ZORVEX_DEVICE=" + device->Root().string()},
+                                            device->RunDir() / program.logFile, &error);
     if (!child) return Failure(error);
     // A start running beside this one may win the pid file's lock: then its program is the
     // one that runs, and the pid reported is that one, not our child's that gave up.
     bool up = WaitFor(kStartDeadlineMs, [&] {
       if (child->ExitCode() && RunningPid(*device, program) == 0) return true;
-      return RunningPid(*device, program) > 0 &&
-             platform::PhoneClient(*device).Status().has_value();
+      return RunningPid(*device, program) > 0 && ProgramAnswers(*device, program);
     });
     int running = RunningPid(*device, program);
     if (auto code = child->ExitCode(); code && running <= 0) {
@@ -260,7 +274,7 @@ int Stop(const cli::Args& args) {
   // The phone before the services host: switching the phone off ends a call still on and logs
   // it, and the services then finish that call's clean-up (the card call's entry carries the
   // PIN) before they stop, instead of leaving it to the next start.
-  for (const auto& program : Programs()) {
+  for (const auto& program : StopOrder(*device)) {
     int pid = RunningPid(*device, program);
     if (pid == 0) {
       std::cout << program.name << ": not running\n";
@@ -291,8 +305,9 @@ int Stop(const cli::Args& args) {
 int Status(const cli::Args& args) {
   if (cli::WantsHelp(args)) {
     std::cout << "usage: zorvex-device status [--json]\n\nThe kind of the device (kind touch or "
-                 "kind keypad), then one line per device program: NAME running PID, or NAME "
-                 "stopped.\n";
+                 "kind keypad); for a device whose phone is oFono the lines 'phone: ofono' and "
+                 "'ofono bus: ADDRESS' (where other D-Bus clients reach its oFono); then one line "
+                 "per device program: NAME running PID, or NAME stopped.\n";
     return cli::kExitOk;
   }
   cli::Options opts(args);
@@ -301,15 +316,23 @@ int Status(const cli::Args& args) {
   std::string error;
   auto device = NeedDevice(&error);
   if (!device) return Failure(error);
+  auto devicePhone = platform::ReadDevicePhone(*device, &error);
+  if (!devicePhone) return Failure(error);
   std::string sep;
   std::string kind(platform::DeviceKindName(device->Kind()));
+  bool ofono = devicePhone->kind == platform::PhoneKind::Ofono;
+  std::string bus = ofono ? OfonoBusShown(*device, *devicePhone) : "";
   if (json) {
     std::cout << "{\"kind\":" << cli::JsonString(kind);
+    if (ofono) {
+      std::cout << ",\"phoneBackend\":\"ofono\",\"ofonoBus\":" << cli::JsonString(bus);
+    }
     sep = ",";
   } else {
     std::cout << "kind " << kind << "\n";
+    if (ofono) std::cout << "phone: ofono\nofono bus: " << bus << "\n";
   }
-  for (const auto& program : Programs()) {
+  for (const auto& program : DevicePrograms(*devicePhone)) {
     int pid = RunningPid(*device, program);
     if (json) {
       std::cout << sep << cli::JsonString(program.name)
@@ -343,7 +366,9 @@ constexpr const char* kPhoneHelp =
     "                     before the first pause, when given) and print its status as 'status'\n"
     "                     does; fails when it is not so within S seconds (default 30)\n"
     "  network [MCCMNC|none]  set the operator the phone is on, or show it\n"
-    "  config --connect-ms N --failure-percent P  how calls connect from now on\n";
+    "  config --connect-ms N --failure-percent P  how calls connect from now on\n\n"
+    "On a device whose phone is oFono, network shows the operator the modem is registered\n"
+    "with; setting it and config are the AT modem's (see 'zorvex-device modem --help').\n";
 
 int PhoneResult(platform::PhoneClient& phone, int32_t rc, const std::string& what) {
   if (rc == platform::kPhoneOk) return cli::kExitOk;

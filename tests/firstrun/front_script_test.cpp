@@ -87,6 +87,11 @@ TEST_F(FrontScript, HelpNeverBuildsUnknownIsNamedRunBuildsOnlyWhatThePhoneNeeds)
        "zorvex-run --keypad",
        "",
        "cmake --build build --target zorvex_phone_set\n"},
+      {{"run", "--phone", "ofono"},
+       0,
+       "zorvex-run --phone ofono",
+       "",
+       "cmake --build build --target zorvex_phone_set\n"},
   };
   for (const Case& c : cases) {
     std::string name;

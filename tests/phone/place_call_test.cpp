@@ -294,3 +294,50 @@ TEST_F(PlaceCallTest, CallWhoseHandshakeCannotBeWrittenIsNotPlaced) {
 
 }  // namespace
 }  // namespace zorvex
+
+namespace zorvex {
+namespace {
+
+// A phone that places no call and says why, as the oFono phone does without a network.
+class RefusingPhone : public platform::Phone {
+ public:
+  int32_t MakeCall(std::u16string_view dialString) override {
+    dialed.emplace_back(dialString);
+    return platform::kPhoneUnavailable;
+  }
+  int32_t KeyEvent(uint8_t, uint32_t) override { return platform::kPhoneOk; }
+  int32_t HangUp() override { return platform::kPhoneNoCall; }
+  int32_t Continue() override { return platform::kPhoneNoCall; }
+  int32_t SetNetworkOperator(std::u16string_view) override { return platform::kPhoneOk; }
+  std::optional<platform::PhoneStatus> Status() override { return platform::PhoneStatus{}; }
+  std::string LastError() const override { return "oFono is not running on the system bus"; }
+  std::vector<std::u16string> dialed;
+};
+
+// A refused call is not watched for: the handshake and the recorded number go at once, the
+// dialog stays in front for its message, and the phone's words come back.
+TEST(PlaceCallRefused, HandshakeAndNumberGoAtOnceAndThePhoneSaysWhy) {
+  platform::MemoryRegistry registry;
+  platform::ManualClock clock;
+  platform::MemorySecrets secrets;
+  RefusingPhone phone;
+  platform::Env env;
+  env.registry = &registry;
+  env.clock = &clock;
+  env.phone = &phone;
+  env.secrets = &secrets;
+  bool hidden = false;
+  std::string why;
+  EXPECT_EQ(PlaceCall(
+                env, u"0800555,4711,1234#", [&] { hidden = true; }, &why),
+            PlaceResult::Refused);
+  EXPECT_EQ(phone.dialed, std::vector<std::u16string>{u"0800555,4711,1234#"});
+  EXPECT_EQ(why, "oFono is not running on the system bus");
+  EXPECT_FALSE(hidden);
+  EXPECT_EQ(schema::ReadOr(registry, schema::kMyMade), 0u);
+  EXPECT_FALSE(schema::Read(registry, schema::kPlacedNumber));
+  EXPECT_EQ(clock.TotalSleptMs(), 200u);  // the look for a free line, no watch after
+}
+
+}  // namespace
+}  // namespace zorvex

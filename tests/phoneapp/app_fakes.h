@@ -24,9 +24,11 @@ class ScriptedPhone : public platform::Phone {
   int32_t SendTones(std::u16string_view tones) override;
   int32_t SetNetworkOperator(std::u16string_view) override { return platform::kPhoneOk; }
   std::optional<platform::PhoneStatus> Status() override;
+  std::string LastError() const override { return lastError; }
 
   std::optional<platform::PhoneStatus> status = platform::PhoneStatus{};
   int32_t makeCallResult = platform::kPhoneOk;
+  std::string lastError;  // the phone's words for a refused request
   std::vector<std::u16string> calls;
   std::vector<std::u16string> tones;
   int hangUps = 0;

@@ -1,7 +1,8 @@
 // Calling-card calls with the real programs on a temporary device, where the watcher's speed
 // and the call log's clean-up are the point: many card calls in a row on a phone that connects
 // at once, a call dialed just after a card call ended on a huge call log, and what the device's
-// files hold during and after a card call.
+// files hold during and after a card call. Each runs over both phones: the simulated radio,
+// and oFono (the real ofonod on the device's private bus, the AT modem).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -25,6 +26,7 @@
 #include "platform/registry_volatile.h"
 #include "platform/text.h"
 #include "tests/support/device_process_test.h"
+#include "tests/support/phone_backends.h"
 
 namespace zorvex {
 namespace {
@@ -48,7 +50,8 @@ bool Holds(const std::string& content, const std::string& text) {
   return content.find(text) != std::string::npos || content.find(wide) != std::string::npos;
 }
 
-class CardCalls : public DeviceProcessTest {
+class CardCalls : public DeviceProcessTest,
+                  public ::testing::WithParamInterface<test::PhoneBackendCase> {
  protected:
   CardCalls() : DeviceProcessTest("zorvex-cards") {}
 
@@ -56,7 +59,7 @@ class CardCalls : public DeviceProcessTest {
   // further old entries; started, with a profile whose every call goes through the card
   // without asking. Returns the sequence of the card's international calls.
   void Provision(int filler) {
-    MustRun("zorvex-device", {"create"});
+    MustRun("zorvex-device", GetParam().create);
     MustRun("zorvex-device", {"install", kPackage.string()});
     FillCallLog(filler);
     MustRun("zorvex-device", {"start"});
@@ -187,9 +190,10 @@ bool Ended(int pid) {
 // each card call is recognised as the dialog's own and both of its entries go.
 // Afterwards no file of the device or of its runtime store holds one of the dial strings or
 // dialed numbers: not the registry's change journal, not a WAL.
-TEST_F(CardCalls, TwentyInARowOnAPhoneThatConnectsAtOnceLeaveNoTrace) {
+TEST_P(CardCalls, TwentyInARowOnAPhoneThatConnectsAtOnceLeaveNoTrace) {
   ASSERT_NO_FATAL_FAILURE(Provision(0));
-  MustRun("zorvex-device", {"phone", "config", "--connect-ms", "0", "--failure-percent", "0"});
+  MustRun("zorvex-device",
+          {GetParam().callsVerb, "config", "--connect-ms", "0", "--failure-percent", "0"});
   std::vector<std::string> numbers;
   for (int i = 0; i < 20; ++i) {
     SCOPED_TRACE("call " + std::to_string(i + 1));
@@ -218,7 +222,7 @@ TEST_F(CardCalls, TwentyInARowOnAPhoneThatConnectsAtOnceLeaveNoTrace) {
 // The phone program ended or killed while the services host runs, with a device tool run
 // before it starts again, idle or during a card call: the next call still goes through the
 // card, and the clean-up that was due when the phone went runs once it is back.
-TEST_F(CardCalls, ThePhoneRestartedUnderTheServiceNeverLetsACallPastTheCard) {
+TEST_P(CardCalls, ThePhoneRestartedUnderTheServiceNeverLetsACallPastTheCard) {
   ASSERT_NO_FATAL_FAILURE(Provision(0));
   struct Round {
     const char* name;
@@ -259,7 +263,7 @@ TEST_F(CardCalls, ThePhoneRestartedUnderTheServiceNeverLetsACallPastTheCard) {
 
 // The clean-up walks 100 000 entries while the watcher waits for it; a call dialed a second
 // after the card call ended must still be taken over.
-TEST_F(CardCalls, ACallDialedJustAfterTheCleanUpOfAHugeLogIsTakenOver) {
+TEST_P(CardCalls, ACallDialedJustAfterTheCleanUpOfAHugeLogIsTakenOver) {
   constexpr int kFiller = 100'000;
   ASSERT_NO_FATAL_FAILURE(Provision(kFiller));
   std::string first = "+12125550199", second = "+12125550188";
@@ -275,7 +279,7 @@ TEST_F(CardCalls, ACallDialedJustAfterTheCleanUpOfAHugeLogIsTakenOver) {
 // connection, BEGIN IMMEDIATE) for three seconds, longer than the dialed call takes to
 // connect; the ask bit is off. The service's writes wait for the lock, but the dialed call is
 // ended before it connects, and the card call follows once the lock is gone.
-TEST_F(CardCalls, ALockOnTheRegistryDelaysTheCardCallButNeverLetsTheDialedCallConnect) {
+TEST_P(CardCalls, ALockOnTheRegistryDelaysTheCardCallButNeverLetsTheDialedCallConnect) {
   ASSERT_NO_FATAL_FAILURE(Provision(0));
   std::string dialed = "+12125550166", composed = Composed(dialed);
   const fs::path said = dir_ / "locker.out";
@@ -311,7 +315,7 @@ TEST_F(CardCalls, ALockOnTheRegistryDelaysTheCardCallButNeverLetsTheDialedCallCo
 
 // During a card call no file another user could read holds the PIN or the dial string; after
 // its clean-up no file of the device does, the WAL files included.
-TEST_F(CardCalls, ThePinIsInNoFileOfTheDeviceAfterTheCleanUp) {
+TEST_P(CardCalls, ThePinIsInNoFileOfTheDeviceAfterTheCleanUp) {
   ASSERT_NO_FATAL_FAILURE(Provision(0));
   std::string dialed = "+12125550177", composed = Composed(dialed);
   std::string stateDir = platform::VolatileStateDir(root_, nullptr).value_or(fs::path()).string();
@@ -339,6 +343,9 @@ TEST_F(CardCalls, ThePinIsInNoFileOfTheDeviceAfterTheCleanUp) {
   EXPECT_TRUE(WaitFor(30, [&] { return (left = scan(root_, false)).empty(); }))
       << "after the clean-up: " << left;
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, CardCalls, ::testing::ValuesIn(test::PhoneBackends()),
+                         test::BackendName);
 
 }  // namespace
 }  // namespace zorvex

@@ -124,6 +124,19 @@ TEST_F(PhoneAppTest, RefusedCallKeepsTheNumberAndSaysWhy) {
   EXPECT_EQ(Text(kNumberText), "112");
   EXPECT_EQ(Text(kNoticeText), "A call is in progress.");
 
+  // A phone on oFono says why it placed no call; its words are shown as they are.
+  phone.makeCallResult = platform::kPhoneUnavailable;
+  phone.lastError = "the modem /phonesim is not registered with a network (searching)";
+  ASSERT_TRUE(user.PressSoftKey(app.window(), SoftKey::kLeft));
+  EXPECT_EQ(Text(kNumberText), "112");
+  EXPECT_EQ(Text(kNoticeText),
+            "Not dialed: the modem /phonesim is not registered with a network (searching).");
+  phone.makeCallResult = platform::kPhoneRefused;
+  phone.lastError = "oFono refused the call: Operation failed (org.ofono.Error.Failed)";
+  ASSERT_TRUE(user.PressSoftKey(app.window(), SoftKey::kLeft));
+  EXPECT_EQ(Text(kNoticeText),
+            "Not dialed: oFono refused the call: Operation failed (org.ofono.Error.Failed).");
+
   phone.status = std::nullopt;  // the radio is gone
   app.Refresh();
   EXPECT_EQ(Text(kNoticeText), "The phone does not answer.");

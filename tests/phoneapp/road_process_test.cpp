@@ -1,8 +1,9 @@
 // The road of one call with the real programs on a temporary device and the real clock: the
-// package installed, the services host and the radio running, a profile and card settings
-// provisioned and published, and a number dialed as the user would. The service takes the
-// call over, the call-time dialog places the calling-card call without asking, and after the
-// hang-up the call log and the handshake values are clean.
+// package installed, the services host and the phone running (over each backend: the radio,
+// and oFono with its real daemon and the AT modem), a profile and card settings provisioned
+// and published, and a number dialed as the user would. The service takes the call over, the
+// call-time dialog places the calling-card call without asking, and after the hang-up the
+// call log and the handshake values are clean.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -20,6 +21,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 #include "tests/support/device_process_test.h"
+#include "tests/support/phone_backends.h"
 
 namespace zorvex {
 namespace {
@@ -30,15 +32,16 @@ using platform::CallState;
 using test::kPackage;
 using test::WaitFor;
 
-class RoadTest : public test::DeviceProcessTest {
+class RoadTest : public test::DeviceProcessTest,
+                 public ::testing::WithParamInterface<test::PhoneBackendCase> {
  protected:
   RoadTest() : DeviceProcessTest("zorvex-road") {}
 };
 
-TEST_F(RoadTest, DialedNumberEndsInTheCallingCardCallAndLeavesNoTrace) {
+TEST_P(RoadTest, DialedNumberEndsInTheCallingCardCallAndLeavesNoTrace) {
   const std::string kDialed = "+12125550199";
   const std::string kAccess = "03023125101";
-  MustRun("zorvex-device", {"create"});
+  MustRun("zorvex-device", GetParam().create);
   MustRun("zorvex-device", {"install", kPackage.string()});
   MustRun("zorvex-device", {"start"});
   started_ = true;
@@ -117,6 +120,9 @@ TEST_F(RoadTest, DialedNumberEndsInTheCallingCardCallAndLeavesNoTrace) {
   // The PIN went out only as tones: no log of the device's programs holds it.
   EXPECT_EQ(Logs().find("4711"), std::string::npos) << Logs();
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, RoadTest, ::testing::ValuesIn(test::PhoneBackends()),
+                         test::BackendName);
 
 }  // namespace
 }  // namespace zorvex

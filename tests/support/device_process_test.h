@@ -101,10 +101,12 @@ class DeviceProcessTest : public ::testing::Test {
   // Closes the registry Registry() opened, so that only the device's programs hold its files
   // (it opens again on the next call).
   void CloseRegistry() { registry_.reset(); }
-  // The phone's and the services host's logs, for a failure's message.
+  // The logs of the device's programs (the phone's and the services host's; an oFono
+  // device's modem and oFono stack too), for a failure's message.
   std::string Logs() {
     std::string all;
-    for (const char* name : {"phone.log", "services.log"}) {
+    for (const char* name : {"phone.log", "services.log", "modem.log", "ofono.log"}) {
+      if (!std::filesystem::exists(root_ / "run" / name)) continue;
       all += std::string("--- ") + name + "\n" + ReadAll(root_ / "run" / name);
     }
     return all;
