@@ -246,7 +246,8 @@ TEST_F(PublishTest, NameIsDeletedWithoutProfileOrLocation) {
 
 // The card settings page shown with nothing chosen in its list (country.dat unreadable, or the
 // stored location not in it) hands over location 0: the stored location is kept and used,
-// never replaced by 0, which would delete the published card.
+// never replaced by 0, which would delete the published card. A stored location the table
+// does not have leaves no values of an earlier location behind.
 TEST_F(PublishTest, ALocationOfZeroKeepsTheStoredOne) {
   AddProfile();
   for (uint32_t stored : {2u, 826u}) {  // France; an id country.dat does not have
@@ -257,15 +258,22 @@ TEST_F(PublishTest, ALocationOfZeroKeepsTheStoredOne) {
     EXPECT_EQ(result.location, stored);
     EXPECT_EQ(Dword(schema::kCurrentLocation), stored);
     EXPECT_EQ(String(schema::kName), u"Travel card");
-    EXPECT_EQ(result.outcome, stored == 2 ? Outcome::Published : Outcome::NoCountry);
-    EXPECT_EQ(String(schema::kCountryName), u"France");  // no empty name over the stored one
+    if (stored == 2) {
+      EXPECT_EQ(result.outcome, Outcome::Published);
+      EXPECT_EQ(String(schema::kCountryName), u"France");  // no empty name over the stored one
+      EXPECT_EQ(Dword(schema::kCountryCode), 33u);
+    } else {
+      EXPECT_EQ(result.outcome, Outcome::NoCountry);
+      EXPECT_FALSE(String(schema::kCountryName));
+      EXPECT_FALSE(Dword(schema::kCountryCode));
+    }
   }
-  EXPECT_EQ(Dword(schema::kCountryCode), 33u);
 }
 
 // A number stored with its comment (an older editor, or a script) is published without it.
 TEST_F(PublishTest, TheAccessNumberIsPublishedWithoutItsComment) {
   ProfileRecord& profile = AddProfile();
+  cardSettings.Load(files, Path(u"settings.dat"));
   CardSettingsRecord& record =
       cardSettings.FindOrCreate(profile.providerId, 33, profile.homeCountryCode);
   SetAccessNumber(record, CallKind::International, u"03023125101(Berlin)");
