@@ -5,7 +5,7 @@
 #include "core/records.h"
 #include "core/registry_schema.h"
 #include "core/sequence.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex {
 

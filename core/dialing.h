@@ -17,8 +17,8 @@
 #include "core/dial_values.h"
 #include "core/dialing_codes.h"
 #include "core/table_file.h"
-#include "platform/registry.h"
-#include "platform/secrets.h"
+#include "platform/registry/registry.h"
+#include "platform/secrets/secrets.h"
 
 namespace zorvex {
 

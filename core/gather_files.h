@@ -9,7 +9,7 @@
 #include "core/call_kind.h"
 #include "core/dial_values.h"
 #include "core/stores.h"
-#include "platform/secrets.h"
+#include "platform/secrets/secrets.h"
 
 namespace zorvex {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "core/records.h"
-#include "platform/files.h"
-#include "platform/telephony.h"
+#include "platform/files/files.h"
+#include "platform/phone/telephony.h"
 
 namespace zorvex {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/registry_schema.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex {
 

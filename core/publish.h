@@ -16,8 +16,8 @@
 
 #include "core/records.h"
 #include "core/stores.h"
-#include "platform/env.h"
-#include "platform/registry.h"
+#include "platform/base/env.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex {
 

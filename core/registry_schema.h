@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/reg_key.h"
-#include "platform/registry.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex::schema {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex {
 

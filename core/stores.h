@@ -31,8 +31,8 @@
 #include "core/call_kind.h"
 #include "core/damaged_file.h"
 #include "core/store_files.h"
-#include "platform/files.h"
-#include "platform/secrets.h"
+#include "platform/files/files.h"
+#include "platform/secrets/secrets.h"
 
 namespace zorvex {
 

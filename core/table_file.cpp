@@ -4,7 +4,7 @@
 
 #include "core/registry_schema.h"
 #include "core/table_swap.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex {
 

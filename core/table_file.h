@@ -17,8 +17,8 @@
 
 #include "core/dialing_codes.h"
 #include "core/line_window.h"
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex {
 

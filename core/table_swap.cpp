@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex {
 namespace {

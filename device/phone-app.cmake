@@ -4,7 +4,7 @@ add_library(zorvex_phone_app_logic STATIC
   phone-app/menu_extensions.cpp
   phone-app/phone_app.cpp
 )
-target_link_libraries(zorvex_phone_app_logic PUBLIC zorvex_core)
+target_link_libraries(zorvex_phone_app_logic PUBLIC zorvex_core zorvex_ui)
 
 add_executable(zorvex-phone-app phone-app/main.cpp)
 target_link_libraries(zorvex-phone-app PRIVATE zorvex_phone_app_logic)

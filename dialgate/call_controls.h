@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "core/call_kind.h"
-#include "platform/ui/window_manager.h"
+#include "ui/window_manager.h"
 #include "resources/dialgate/dialgate_resources.h"
 
 namespace zorvex::dialgate {

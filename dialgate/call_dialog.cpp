@@ -4,8 +4,8 @@
 #include "core/gather_files.h"
 #include "core/registry_schema.h"
 #include "dialgate/place_call.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
 
 namespace zorvex::dialgate {
 

@@ -15,8 +15,8 @@
 #include "core/records.h"
 #include "core/stores.h"
 #include "dialgate/call_controls.h"
-#include "platform/env.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/env.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::dialgate {
 

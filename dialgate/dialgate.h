@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "dialgate/call_controls.h"
-#include "platform/env.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/env.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::dialgate {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "dialgate/call_dialog.h"
-#include "platform/ui/types.h"
+#include "ui/types.h"
 
 namespace zorvex::dialgate {
 

@@ -1,10 +1,10 @@
 #include "dialgate/place_call.h"
 
 #include "core/registry_schema.h"
-#include "platform/clock.h"
-#include "platform/phone.h"
-#include "platform/registry.h"
-#include "platform/secrets.h"
+#include "platform/base/clock.h"
+#include "platform/phone/phone.h"
+#include "platform/registry/registry.h"
+#include "platform/secrets/secrets.h"
 
 namespace zorvex {
 

@@ -8,8 +8,8 @@
 
 #include "dialgate/dialgate.h"
 #include "platform/device_env.h"
-#include "platform/text.h"
-#include "platform/ui/process_ui.h"
+#include "platform/base/text.h"
+#include "ui/process_ui.h"
 
 namespace zorvex::dialgate {
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/device.h"
-#include "platform/registry.h"
-#include "platform/registry_memory.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/base/text.h"
 
 using namespace zorvex;
 

@@ -9,9 +9,9 @@
 #include "device/phone/phone_server.h"
 #include "device/phone/radio.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/calllog_memory.h"
-#include "platform/phone_protocol.h"
-#include "platform/registry_memory.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/registry/memory_registry.h"
 
 using namespace zorvex;
 namespace wire = platform::phone_wire;

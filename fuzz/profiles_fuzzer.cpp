@@ -8,8 +8,8 @@
 
 #include "core/stores.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/memory_files.h"
-#include "platform/secrets_sodium.h"
+#include "platform/files/memory_files.h"
+#include "platform/secrets/sodium_secrets.h"
 
 using namespace zorvex;
 

@@ -6,7 +6,7 @@
 
 #include "core/stores.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/memory_files.h"
+#include "platform/files/memory_files.h"
 
 using namespace zorvex;
 

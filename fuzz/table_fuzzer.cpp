@@ -10,7 +10,7 @@
 
 #include "core/records.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/memory_files.h"
+#include "platform/files/memory_files.h"
 
 using namespace zorvex;
 

@@ -8,11 +8,11 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/clock.h"
-#include "platform/ui/headless_renderer.h"
-#include "platform/ui/ui_protocol.h"
-#include "platform/ui/ui_server.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/clock.h"
+#include "ui/headless_renderer.h"
+#include "ui/ui_protocol.h"
+#include "ui/ui_server.h"
+#include "ui/window_manager.h"
 #include "tests/ui/demo_dialog.h"
 
 using namespace zorvex::platform;

@@ -2,15 +2,15 @@
 
 #include <errno.h>
 
-#include "platform/calllog_sqlite.h"
-#include "platform/clock.h"
-#include "platform/device_services.h"
-#include "platform/files.h"
-#include "platform/phone_client.h"
-#include "platform/process.h"
-#include "platform/program_log.h"
-#include "platform/secrets_sodium.h"
-#include "platform/telephony_client.h"
+#include "platform/calllog/sqlite_calllog.h"
+#include "platform/base/clock.h"
+#include "platform/services/device_services.h"
+#include "platform/files/files.h"
+#include "platform/phone/phone_client.h"
+#include "platform/process/process.h"
+#include "platform/base/program_log.h"
+#include "platform/secrets/sodium_secrets.h"
+#include "platform/phone/telephony_client.h"
 
 namespace zorvex::platform {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/device.h"
-#include "platform/env.h"
+#include "platform/base/device.h"
+#include "platform/base/env.h"
 
 namespace zorvex::platform {
 

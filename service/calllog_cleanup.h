@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/env.h"
+#include "platform/base/env.h"
 
 namespace zorvex {
 

@@ -1,6 +1,6 @@
 #include "service/decision_log.h"
 
-#include "platform/program_log.h"
+#include "platform/base/program_log.h"
 
 namespace zorvex {
 

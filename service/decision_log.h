@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/env.h"
+#include "platform/base/env.h"
 
 namespace zorvex {
 

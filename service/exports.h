@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/env.h"
+#include "platform/base/env.h"
 #include "service/class_id.h"
 #include "service/key_sink.h"
 

@@ -2,7 +2,7 @@
 // command runs in (the phone application), as the platform offers it.
 #pragma once
 
-#include "platform/key_sink.h"
+#include "platform/shell/key_sink.h"
 
 namespace zorvex {
 

@@ -1,8 +1,8 @@
 #include "service/menu_command.h"
 
 #include "core/registry_schema.h"
-#include "platform/clock.h"
-#include "platform/secrets.h"
+#include "platform/base/clock.h"
+#include "platform/secrets/secrets.h"
 
 namespace zorvex {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/env.h"
+#include "platform/base/env.h"
 #include "service/key_sink.h"
 
 namespace zorvex {

@@ -3,11 +3,11 @@
 #include <optional>
 
 #include "core/dialing.h"
-#include "platform/clock.h"
-#include "platform/phone.h"
-#include "platform/process.h"
-#include "platform/reg_key.h"
-#include "platform/secrets.h"
+#include "platform/base/clock.h"
+#include "platform/phone/phone.h"
+#include "platform/process/process.h"
+#include "platform/registry/reg_key.h"
+#include "platform/secrets/secrets.h"
 #include "service/calllog_cleanup.h"
 #include "service/decision_log.h"
 

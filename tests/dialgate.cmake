@@ -7,7 +7,7 @@ zorvex_add_test(dialgate_test
 
 zorvex_add_test(dialgate_program_test
   SOURCES dialgate/program_test.cpp phone/temp_device.cpp
-  LIBS zorvex_core)
+  LIBS zorvex_core zorvex_ui)
 add_dependencies(dialgate_program_test Dialgate DialgateKeypad)
 target_compile_definitions(dialgate_program_test PRIVATE
   DIALGATE_TOUCH_PROGRAM="$<TARGET_FILE:Dialgate>"

@@ -1,6 +1,6 @@
 #include "update/command_line.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex::update {
 namespace {

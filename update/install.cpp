@@ -1,7 +1,7 @@
 #include "update/install.h"
 
 #include "core/table_swap.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "update/settings.h"
 
 namespace zorvex::update {

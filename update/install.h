@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/registry.h"
+#include "platform/files/files.h"
+#include "platform/registry/registry.h"
 #include "update/index.h"
 #include "update/update_log.h"
 

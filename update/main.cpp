@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/device_env.h"
-#include "platform/http.h"
-#include "platform/text.h"
+#include "platform/http/http.h"
+#include "platform/base/text.h"
 #include "update/command_line.h"
 #include "update/updater.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/reg_key.h"
+#include "platform/registry/reg_key.h"
 
 namespace zorvex::update {
 

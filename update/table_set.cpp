@@ -4,8 +4,8 @@
 
 #include "core/records.h"
 #include "core/table_file.h"
-#include "platform/memory_files.h"
-#include "platform/text.h"
+#include "platform/files/memory_files.h"
+#include "platform/base/text.h"
 
 namespace zorvex::update {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/files.h"
+#include "platform/base/clock.h"
+#include "platform/files/files.h"
 
 namespace zorvex::update {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "update/index.h"
 #include "update/install.h"
 #include "update/settings.h"

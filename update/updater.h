@@ -2,10 +2,10 @@
 // every file, then install the set all or nothing (install.h). Every step goes to the log.
 #pragma once
 
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/http.h"
-#include "platform/registry.h"
+#include "platform/base/clock.h"
+#include "platform/files/files.h"
+#include "platform/http/http.h"
+#include "platform/registry/registry.h"
 #include "update/command_line.h"
 
 namespace zorvex::update {

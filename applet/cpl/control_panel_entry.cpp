@@ -10,7 +10,7 @@
 #include "applet/pages/pages.h"
 #include "applet/pages/settings_data.h"
 #include "core/registry_schema.h"
-#include "platform/ui/gdi.h"
+#include "ui/gdi.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

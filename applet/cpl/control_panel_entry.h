@@ -7,7 +7,7 @@
 
 #include "applet/framework/cstring.h"
 #include "applet/framework/wnd.h"
-#include "platform/ui/control_panel.h"
+#include "ui/control_panel.h"
 
 namespace zorvex::applet {
 

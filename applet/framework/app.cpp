@@ -1,8 +1,8 @@
 #include "applet/framework/app.h"
 
 #include "applet/framework/garbage_collector.h"
-#include "platform/ui/common_controls.h"
-#include "platform/ui/gdi.h"
+#include "ui/common_controls.h"
+#include "ui/gdi.h"
 
 namespace zorvex::applet {
 

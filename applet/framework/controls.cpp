@@ -1,6 +1,6 @@
 #include "applet/framework/controls.h"
 
-#include "platform/ui/common_controls.h"
+#include "ui/common_controls.h"
 
 namespace zorvex::applet {
 

@@ -6,7 +6,7 @@
 
 #include "applet/framework/module.h"
 #include "applet/framework/object.h"
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 
 namespace zorvex::applet {
 

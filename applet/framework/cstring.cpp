@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex::applet {
 

@@ -14,7 +14,7 @@
 
 #include "applet/framework/object.h"
 #include "applet/framework/wide_format.h"
-#include "platform/ui/module_resources.h"
+#include "ui/module_resources.h"
 
 namespace zorvex::applet {
 

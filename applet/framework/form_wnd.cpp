@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "applet/framework/garbage_collector.h"
-#include "platform/ui/gdi.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/gdi.h"
+#include "ui/property_sheet.h"
 
 namespace zorvex::applet {
 

@@ -14,7 +14,7 @@
 #include "applet/framework/cstring.h"
 #include "applet/framework/tarray.h"
 #include "applet/framework/wnd.h"
-#include "platform/ui/common_controls.h"
+#include "ui/common_controls.h"
 
 namespace zorvex::applet {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "applet/framework/property_string.h"
-#include "platform/ui/common_controls.h"
+#include "ui/common_controls.h"
 
 namespace zorvex::applet {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "applet/framework/wnd.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace zorvex::applet {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "applet/framework/module.h"
-#include "platform/ui/gdi.h"
+#include "ui/gdi.h"
 
 namespace zorvex::applet {
 

@@ -3,9 +3,9 @@
 // that loaded the module; the instance handle finds the module's own resources.
 #pragma once
 
-#include "platform/env.h"
-#include "platform/ui/module_resources.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/env.h"
+#include "ui/module_resources.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::applet {
 

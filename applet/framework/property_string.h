@@ -4,7 +4,7 @@
 
 #include "applet/framework/cstring.h"
 #include "applet/framework/tarray.h"
-#include "platform/ui/module_resources.h"
+#include "ui/module_resources.h"
 
 namespace zorvex::applet {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "applet/framework/garbage_collector.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex::applet {
 

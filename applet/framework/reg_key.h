@@ -10,7 +10,7 @@
 
 #include "applet/framework/cstring.h"
 #include "applet/framework/object.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex::applet {
 

@@ -1,6 +1,6 @@
 #include "applet/framework/wide_format.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex::applet {
 

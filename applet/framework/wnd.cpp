@@ -1,6 +1,6 @@
 #include "applet/framework/wnd.h"
 
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 
 namespace zorvex::applet {
 

@@ -1,6 +1,6 @@
 #include "applet/pages/applet_messages.h"
 
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

@@ -7,8 +7,8 @@
 #include "applet/pages/dlg_digits.h"
 #include "applet/pages/dlg_wait_for.h"
 #include "core/stores.h"
-#include "platform/text.h"
-#include "platform/ui/common_controls.h"
+#include "platform/base/text.h"
+#include "ui/common_controls.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "applet/framework/wnd.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace zorvex::applet {
 

@@ -6,7 +6,7 @@
 #include "applet/pages/list_items.h"
 #include "applet/pages/settings_data.h"
 #include "core/network.h"
-#include "platform/ui/common_controls.h"
+#include "ui/common_controls.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

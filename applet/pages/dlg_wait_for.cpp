@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

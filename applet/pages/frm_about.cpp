@@ -1,6 +1,6 @@
 #include "applet/pages/frm_about.h"
 
-#include "platform/ui/gdi.h"
+#include "ui/gdi.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

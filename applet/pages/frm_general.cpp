@@ -8,7 +8,7 @@
 #include "core/damaged_file.h"
 #include "core/publish.h"
 #include "core/registry_schema.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

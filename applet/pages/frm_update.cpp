@@ -5,7 +5,7 @@
 #include "applet/pages/dlg_do_update.h"
 #include "applet/pages/dlg_text_file.h"
 #include "applet/pages/settings_data.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "resources/applet/applet_resources.h"
 #include "update/settings.h"
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "bench/support/figure.h"
-#include "platform/calllog_sqlite.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/calllog/sqlite_calllog.h"
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
 #include "service/calllog_cleanup.h"
 #include "tests/registry/temp_dir.h"
 

@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "bench/support/figure.h"
-#include "platform/reg_key.h"
-#include "platform/registry_sqlite.h"
-#include "platform/state_broker_sqlite.h"
-#include "platform/text.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/notify/sqlite_state_broker.h"
+#include "platform/base/text.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 

@@ -26,10 +26,10 @@
 #include "core/registry_schema.h"
 #include "device/phone/ofono_link.h"
 #include "device/phone/ofono_stack.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
-#include "platform/phone_client.h"
-#include "platform/process.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
+#include "platform/phone/phone_client.h"
+#include "platform/process/process.h"
 
 namespace zorvex {
 namespace {

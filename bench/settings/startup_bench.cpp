@@ -27,7 +27,7 @@
 
 #include "bench/support/figure.h"
 #include "bench/support/timed_start.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace zorvex {
 namespace {

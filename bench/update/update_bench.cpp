@@ -23,9 +23,9 @@
 
 #include "bench/support/figure.h"
 #include "bench/support/timed_start.h"
-#include "platform/device.h"
-#include "platform/registry_sqlite.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/base/text.h"
 #include "tests/update/loopback_server.h"
 #include "tests/update/update_fixture.h"
 #include "update/index.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "platform/text.h"
-#include "platform/ui/common_controls.h"
+#include "platform/base/text.h"
+#include "ui/common_controls.h"
 
 namespace zorvex::control_panel {
 

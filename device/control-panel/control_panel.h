@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/ui/control_panel.h"
-#include "platform/ui/window_manager.h"
+#include "platform/process/process.h"
+#include "ui/control_panel.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::control_panel {
 

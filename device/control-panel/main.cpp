@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "device/control-panel/control_panel.h"
-#include "platform/clock.h"
-#include "platform/device.h"
+#include "platform/base/clock.h"
+#include "platform/base/device.h"
 #include "platform/device_env.h"
-#include "platform/text.h"
-#include "platform/ui/process_ui.h"
+#include "platform/base/text.h"
+#include "ui/process_ui.h"
 
 namespace {
 

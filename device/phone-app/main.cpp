@@ -14,11 +14,11 @@
 
 #include "core/registry_schema.h"
 #include "device/phone-app/phone_app.h"
-#include "platform/clock.h"
-#include "platform/daemon.h"
+#include "platform/base/clock.h"
+#include "platform/process/daemon.h"
 #include "platform/device_env.h"
-#include "platform/state_broker.h"
-#include "platform/ui/process_ui.h"
+#include "platform/notify/state_broker.h"
+#include "ui/process_ui.h"
 
 namespace {
 

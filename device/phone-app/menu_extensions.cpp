@@ -1,8 +1,8 @@
 #include "device/phone-app/menu_extensions.h"
 
-#include "platform/key_sink.h"
-#include "platform/reg_key.h"
-#include "platform/text.h"
+#include "platform/shell/key_sink.h"
+#include "platform/registry/reg_key.h"
+#include "platform/base/text.h"
 
 namespace zorvex::phone_app {
 

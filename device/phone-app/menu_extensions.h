@@ -14,8 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/registry.h"
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
 #include "service/key_sink.h"
 
 namespace zorvex::phone_app {

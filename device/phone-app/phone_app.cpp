@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <ctime>
 
-#include "platform/text.h"
-#include "platform/ui/dialog_template.h"
+#include "platform/base/text.h"
+#include "ui/dialog_template.h"
 
 namespace zorvex::phone_app {
 

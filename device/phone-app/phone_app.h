@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "device/phone-app/menu_extensions.h"
-#include "platform/calllog.h"
-#include "platform/phone.h"
-#include "platform/process.h"
-#include "platform/registry.h"
-#include "platform/ui/window_manager.h"
+#include "platform/calllog/calllog.h"
+#include "platform/phone/phone.h"
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::phone_app {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "device/phone/radio.h"
-#include "platform/calllog_memory.h"
-#include "platform/clock.h"
-#include "platform/registry_memory.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/base/clock.h"
+#include "platform/registry/memory_registry.h"
 
 namespace zorvex::phone {
 

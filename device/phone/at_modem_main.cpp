@@ -24,11 +24,11 @@
 
 #include "device/phone/at_modem.h"
 #include "device/phone/modem_wire.h"
-#include "platform/daemon.h"
-#include "platform/device.h"
-#include "platform/phone_protocol.h"
-#include "platform/phone_requests.h"
-#include "platform/text.h"
+#include "platform/process/daemon.h"
+#include "platform/base/device.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/ipc/line_requests.h"
+#include "platform/base/text.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "device/phone/ofono_link.h"
 #include "device/phone/phone_server.h"
 #include "device/phone/radio.h"
-#include "platform/calllog_sqlite.h"
-#include "platform/daemon.h"
-#include "platform/device_services.h"
-#include "platform/phone_protocol.h"
-#include "platform/phone_requests.h"
-#include "platform/text.h"
+#include "platform/calllog/sqlite_calllog.h"
+#include "platform/process/daemon.h"
+#include "platform/services/device_services.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/ipc/line_requests.h"
+#include "platform/base/text.h"
 
 namespace {
 

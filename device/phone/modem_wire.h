@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/device.h"
+#include "platform/base/device.h"
 
 namespace zorvex::phone::modem_wire {
 

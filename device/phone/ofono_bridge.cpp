@@ -4,7 +4,7 @@
 
 #include "core/registry_schema.h"
 #include "device/phone/radio.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex::phone {
 

@@ -25,9 +25,9 @@
 
 #include "device/phone/ofono_port.h"
 #include "device/phone/phone_backend.h"
-#include "platform/calllog.h"
-#include "platform/clock.h"
-#include "platform/registry.h"
+#include "platform/calllog/calllog.h"
+#include "platform/base/clock.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex::phone {
 

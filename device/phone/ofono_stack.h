@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/device.h"
+#include "platform/base/device.h"
 
 namespace zorvex::phone::ofono_stack {
 

@@ -31,9 +31,9 @@
 #include <vector>
 
 #include "device/phone/ofono_stack.h"
-#include "platform/daemon.h"
-#include "platform/device.h"
-#include "platform/files.h"
+#include "platform/process/daemon.h"
+#include "platform/base/device.h"
+#include "platform/files/files.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-#include "platform/phone.h"
+#include "platform/base/clock.h"
+#include "platform/phone/phone.h"
 
 namespace zorvex::phone {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/registry_schema.h"
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex::phone {
 

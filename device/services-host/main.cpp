@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "device/services-host/services_host.h"
-#include "platform/daemon.h"
-#include "platform/device_services.h"
-#include "platform/phone_protocol.h"
-#include "platform/phone_requests.h"
-#include "platform/process.h"
-#include "platform/services.h"
+#include "platform/process/daemon.h"
+#include "platform/services/device_services.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/ipc/line_requests.h"
+#include "platform/process/process.h"
+#include "platform/services/services.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/registry.h"
-#include "platform/services.h"
+#include "platform/process/process.h"
+#include "platform/registry/registry.h"
+#include "platform/services/services.h"
 
 namespace zorvex::services_host {
 

@@ -4,8 +4,8 @@
 
 #include "device/phone/modem_wire.h"
 #include "device/phone/ofono_stack.h"
-#include "platform/phone_client.h"
-#include "platform/phone_protocol.h"
+#include "platform/phone/phone_client.h"
+#include "platform/phone/phone_protocol.h"
 
 namespace zorvex::device_tool {
 

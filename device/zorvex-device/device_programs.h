@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device.h"
+#include "platform/base/device.h"
 #include "platform/phone/device_phone.h"
 
 namespace zorvex::device_tool {

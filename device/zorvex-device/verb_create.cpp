@@ -11,11 +11,11 @@
 #include "core/registry_schema.h"
 #include "device/zorvex-device/phone_choice.h"
 #include "device/zorvex-device/verbs.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
-#include "platform/files.h"
-#include "platform/files_beneath.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
+#include "platform/files/files.h"
+#include "platform/files/device_tree.h"
+#include "platform/base/text.h"
 
 namespace zorvex::device_tool {
 namespace {

@@ -17,14 +17,14 @@
 #include <vector>
 
 #include "device/zorvex-device/verbs.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
-#include "platform/device_shell.h"
-#include "platform/files.h"
-#include "platform/files_beneath.h"
-#include "platform/process.h"
-#include "platform/reg_key.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
+#include "platform/shell/device_shell.h"
+#include "platform/files/files.h"
+#include "platform/files/device_tree.h"
+#include "platform/process/process.h"
+#include "platform/registry/reg_key.h"
+#include "platform/base/text.h"
 
 namespace zorvex::device_tool {
 namespace {

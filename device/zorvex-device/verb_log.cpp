@@ -7,7 +7,7 @@
 #include <iostream>
 
 #include "device/zorvex-device/verbs.h"
-#include "platform/device.h"
+#include "platform/base/device.h"
 
 namespace zorvex::device_tool {
 namespace {

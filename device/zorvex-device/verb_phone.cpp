@@ -19,15 +19,15 @@
 #include "device/zorvex-device/device_programs.h"
 #include "device/zorvex-device/sibling_program.h"
 #include "device/zorvex-device/verbs.h"
-#include "platform/calllog_sqlite.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
+#include "platform/calllog/sqlite_calllog.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
 #include "platform/phone/device_phone.h"
-#include "platform/phone_client.h"
-#include "platform/phone_protocol.h"
-#include "platform/process.h"
-#include "platform/text.h"
-#include "platform/ui/run_dir_windows.h"
+#include "platform/phone/phone_client.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/process/process.h"
+#include "platform/base/text.h"
+#include "ui/run_dir_windows.h"
 
 namespace zorvex::device_tool {
 namespace {

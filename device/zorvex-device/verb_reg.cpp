@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "device/zorvex-device/verbs.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
+#include "platform/registry/registry.h"
+#include "platform/base/text.h"
 
 namespace zorvex::device_tool {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "device/zorvex-device/sibling_program.h"
 #include "device/zorvex-device/verbs.h"
-#include "platform/device.h"
-#include "platform/process.h"
-#include "platform/ui/run_dir_windows.h"
+#include "platform/base/device.h"
+#include "platform/process/process.h"
+#include "ui/run_dir_windows.h"
 
 namespace zorvex::device_tool {
 namespace {

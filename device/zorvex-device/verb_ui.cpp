@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "device/zorvex-device/verbs.h"
-#include "platform/device.h"
-#include "platform/text.h"
-#include "platform/ui/run_dir_windows.h"
-#include "platform/ui/ui_protocol.h"
+#include "platform/base/device.h"
+#include "platform/base/text.h"
+#include "ui/run_dir_windows.h"
+#include "ui/ui_protocol.h"
 
 namespace zorvex::device_tool {
 namespace {

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/faults/fault_plan.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace zorvex::platform {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/faults/fault_plan.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex::platform {
 

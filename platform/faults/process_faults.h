@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "platform/faults/fault_plan.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex::platform {
 

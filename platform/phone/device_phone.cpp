@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace zorvex::platform {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/device.h"
+#include "platform/base/device.h"
 
 namespace zorvex::platform {
 

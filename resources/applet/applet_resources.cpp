@@ -1,6 +1,6 @@
 #include "resources/applet/applet_resources.h"
 
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 #include "resources/applet/applet_images.h"
 #include "resources/applet/page_resources.h"
 

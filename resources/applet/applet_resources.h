@@ -2,7 +2,7 @@
 // the header images for both resolutions and the dialog templates of the five pages.
 #pragma once
 
-#include "platform/ui/module_resources.h"
+#include "ui/module_resources.h"
 
 namespace zorvex::resources::applet {
 

@@ -1,6 +1,6 @@
 // The Card settings page and the three dialogs of the dialing sequence editor, with their
 // strings.
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
 #include "resources/applet/page_resources.h"
 

@@ -1,6 +1,6 @@
 // The General page (106): the take-over switch and the calling-card profiles; and the
 // calling card profile dialog (108), full screen with OK and Cancel on the menu bar.
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
 #include "resources/applet/page_resources.h"
 

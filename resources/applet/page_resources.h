@@ -4,7 +4,7 @@
 // Update and About 300-349.
 #pragma once
 
-#include "platform/ui/module_resources.h"
+#include "ui/module_resources.h"
 
 namespace zorvex::resources::applet {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
 #include "resources/applet/page_resources.h"
 

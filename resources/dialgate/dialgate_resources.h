@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ui/dialog_template.h"
+#include "ui/dialog_template.h"
 
 namespace zorvex::resources::dialgate {
 

@@ -1,6 +1,6 @@
 // The keypad dialog: four one-line lists, each with a wrapping spinner that can be expanded
 // into the full list, under labels that the dialog sets in a bold font when it is shown.
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 #include "resources/dialgate/dialgate_resources.h"
 
 namespace zorvex::resources::dialgate {

@@ -1,7 +1,7 @@
 // The touch-screen dialog: three drop-down combo boxes with an edit field, the call-type radio
 // buttons ("Home call" hidden in the place of "Local call") and the button that goes on without
 // the calling card. Sized for the full-screen area between the top bar and the menu bar.
-#include "platform/ui/messages.h"
+#include "ui/messages.h"
 #include "resources/dialgate/dialgate_resources.h"
 
 namespace zorvex::resources::dialgate {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "core/registry_schema.h"
-#include "platform/device.h"
-#include "platform/phone_client.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/phone/phone_client.h"
+#include "platform/base/text.h"
 #include "tests/support/device_process_test.h"
 
 namespace zorvex::test {

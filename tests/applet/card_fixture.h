@@ -8,7 +8,7 @@
 
 #include "applet/pages/settings_data.h"
 #include "core/registry_schema.h"
-#include "platform/memory_files.h"
+#include "platform/files/memory_files.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/support/fake_telephony.h"
 #include "tests/tables/table_fixture.h"

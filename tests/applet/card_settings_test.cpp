@@ -5,7 +5,7 @@
 
 #include "applet/pages/frm_provider.h"
 #include "core/stores.h"
-#include "platform/ui/property_sheet.h"
+#include "ui/property_sheet.h"
 #include "tests/applet/card_fixture.h"
 
 namespace zorvex::applet {

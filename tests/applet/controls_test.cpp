@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/common_controls.h"
+#include "ui/common_controls.h"
 #include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {

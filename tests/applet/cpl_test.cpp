@@ -7,11 +7,11 @@
 
 #include "applet/framework/app.h"
 #include "applet/framework/frm_utils.h"
-#include "platform/reg_key.h"
-#include "platform/ui/common_controls.h"
-#include "platform/ui/gdi.h"
-#include "platform/ui/gif_image.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/registry/reg_key.h"
+#include "ui/common_controls.h"
+#include "ui/gdi.h"
+#include "ui/gif_image.h"
+#include "ui/property_sheet.h"
 #include "resources/applet/applet_images.h"
 #include "tests/applet/applet_fixture.h"
 

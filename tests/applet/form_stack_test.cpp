@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "applet/framework/form_wnd.h"
-#include "platform/ui/common_controls.h"
-#include "platform/ui/gdi.h"
+#include "ui/common_controls.h"
+#include "ui/gdi.h"
 #include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {

@@ -12,7 +12,7 @@
 
 #include "core/registry_schema.h"
 #include "core/table_file.h"
-#include "platform/device_services.h"
+#include "platform/services/device_services.h"
 #include "tests/phone/temp_device.h"
 
 namespace zorvex {

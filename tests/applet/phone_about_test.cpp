@@ -7,9 +7,9 @@
 
 #include "applet/pages/frm_phone.h"
 #include "core/registry_schema.h"
-#include "platform/reg_key.h"
-#include "platform/ui/control_actions.h"
-#include "platform/ui/property_sheet.h"
+#include "platform/registry/reg_key.h"
+#include "ui/control_actions.h"
+#include "ui/property_sheet.h"
 #include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {

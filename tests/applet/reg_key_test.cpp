@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "applet/framework/garbage_collector.h"
-#include "platform/reg_key.h"
-#include "platform/registry_memory.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry/memory_registry.h"
 
 namespace zorvex::applet {
 namespace {

@@ -15,11 +15,11 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
-#include "platform/process.h"
-#include "platform/registry_volatile.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
+#include "platform/process/process.h"
+#include "platform/registry/volatile_registry.h"
+#include "platform/base/text.h"
 #include "tests/applet/applet_device.h"
 #include "tests/update/loopback_server.h"
 

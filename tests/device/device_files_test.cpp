@@ -12,11 +12,11 @@
 
 #include "core/registry_schema.h"
 #include "core/table_file.h"
-#include "platform/device_shell.h"
-#include "platform/files.h"
-#include "platform/files_beneath.h"
-#include "platform/registry_memory.h"
-#include "platform/text.h"
+#include "platform/shell/device_shell.h"
+#include "platform/files/files.h"
+#include "platform/files/device_tree.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/base/text.h"
 #include "tests/registry/temp_dir.h"
 
 namespace zorvex {

@@ -12,12 +12,12 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/calllog_sqlite.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
-#include "platform/phone_client.h"
-#include "platform/process.h"
-#include "platform/text.h"
+#include "platform/calllog/sqlite_calllog.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
+#include "platform/phone/phone_client.h"
+#include "platform/process/process.h"
+#include "platform/base/text.h"
 #include "tests/registry/temp_dir.h"
 #include "tests/support/tool_run.h"
 

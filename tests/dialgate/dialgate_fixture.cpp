@@ -1,6 +1,6 @@
 #include "tests/dialgate/dialgate_fixture.h"
 
-#include "platform/text.h"
+#include "platform/base/text.h"
 
 namespace zorvex::dialgate {
 

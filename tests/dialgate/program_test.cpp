@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/process.h"
-#include "platform/ui/run_dir_windows.h"
+#include "platform/process/process.h"
+#include "ui/run_dir_windows.h"
 #include "tests/phone/temp_device.h"
 
 namespace zorvex::dialgate {

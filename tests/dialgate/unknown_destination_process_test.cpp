@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/phone_client.h"
+#include "platform/phone/phone_client.h"
 #include "tests/applet/applet_device.h"
 
 namespace zorvex {

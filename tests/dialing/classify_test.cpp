@@ -3,8 +3,8 @@
 
 #include "core/dialing.h"
 #include "core/records.h"
-#include "platform/memory_files.h"
-#include "platform/text.h"
+#include "platform/files/memory_files.h"
+#include "platform/base/text.h"
 #include "tests/dialing/table_fixture.h"
 
 namespace zorvex {

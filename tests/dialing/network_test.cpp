@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "core/registry_schema.h"
-#include "platform/memory_files.h"
-#include "platform/registry_memory.h"
-#include "platform/text.h"
+#include "platform/files/memory_files.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/base/text.h"
 #include "tests/dialing/table_fixture.h"
 #include "tests/support/fake_telephony.h"
 

@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "core/registry_schema.h"
-#include "platform/device.h"
-#include "platform/device_services.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
 #include "tests/dialing/table_fixture.h"
 #include "tests/support/tool_run.h"
 

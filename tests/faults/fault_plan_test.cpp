@@ -9,8 +9,8 @@
 
 #include "platform/faults/faulty_files.h"
 #include "platform/faults/faulty_registry.h"
-#include "platform/memory_files.h"
-#include "platform/registry_memory.h"
+#include "platform/files/memory_files.h"
+#include "platform/registry/memory_registry.h"
 
 namespace zorvex::platform {
 namespace {

@@ -7,10 +7,10 @@
 
 #include "core/registry_schema.h"
 #include "dialgate/place_call.h"
-#include "platform/calllog_memory.h"
+#include "platform/calllog/memory_calllog.h"
 #include "platform/faults/faulty_registry.h"
-#include "platform/registry_memory.h"
-#include "platform/secrets_sodium.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/secrets/sodium_secrets.h"
 #include "tests/faults/fault_sweep.h"
 #include "tests/support/fake_phone.h"
 

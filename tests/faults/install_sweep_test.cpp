@@ -12,9 +12,9 @@
 #include <map>
 #include <string>
 
-#include "platform/device_services.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/services/device_services.h"
+#include "platform/registry/registry.h"
+#include "platform/base/text.h"
 #include "tests/faults/fault_sweep.h"
 #include "tests/phone/temp_device.h"
 #include "tests/support/tool_run.h"

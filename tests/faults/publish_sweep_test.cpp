@@ -14,10 +14,10 @@
 #include "core/registry_schema.h"
 #include "platform/faults/faulty_files.h"
 #include "platform/faults/faulty_registry.h"
-#include "platform/memory_files.h"
-#include "platform/registry_memory.h"
-#include "platform/secrets_sodium.h"
-#include "platform/text.h"
+#include "platform/files/memory_files.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/secrets/sodium_secrets.h"
+#include "platform/base/text.h"
 #include "tests/faults/fault_sweep.h"
 
 namespace zorvex::faults_test {

@@ -9,9 +9,9 @@
 
 #include "core/stores.h"
 #include "platform/faults/faulty_files.h"
-#include "platform/memory_files.h"
-#include "platform/secrets_sodium.h"
-#include "platform/text.h"
+#include "platform/files/memory_files.h"
+#include "platform/secrets/sodium_secrets.h"
+#include "platform/base/text.h"
 #include "tests/faults/fault_sweep.h"
 
 namespace zorvex::faults_test {

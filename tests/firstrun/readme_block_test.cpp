@@ -9,9 +9,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/calllog_sqlite.h"
-#include "platform/device.h"
-#include "platform/process.h"
+#include "platform/calllog/sqlite_calllog.h"
+#include "platform/base/device.h"
+#include "platform/process/process.h"
 #include "tests/firstrun/scratch.h"
 
 namespace zorvex::test {

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "tests/firstrun/scratch.h"
 
 namespace zorvex::test {

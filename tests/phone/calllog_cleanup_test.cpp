@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "platform/calllog_memory.h"
-#include "platform/clock.h"
-#include "platform/text.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/base/clock.h"
+#include "platform/base/text.h"
 
 namespace zorvex {
 namespace {

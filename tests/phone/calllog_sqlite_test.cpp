@@ -1,6 +1,6 @@
 // The device's call-log volume in SQLite: mount rules, walking and deleting records, two
 // handles on one file, and the cleanup running against it.
-#include "platform/calllog_sqlite.h"
+#include "platform/calllog/sqlite_calllog.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/registry/registry.h"
+#include "platform/base/text.h"
 
 namespace zorvex::testing {
 

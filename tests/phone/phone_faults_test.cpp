@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/device_services.h"
-#include "platform/phone_protocol.h"
-#include "platform/process.h"
-#include "platform/registry_volatile.h"
-#include "platform/text.h"
+#include "platform/services/device_services.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/process/process.h"
+#include "platform/registry/volatile_registry.h"
+#include "platform/base/text.h"
 #include "tests/phone/temp_device.h"
 
 namespace zorvex {

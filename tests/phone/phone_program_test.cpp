@@ -7,10 +7,10 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/device_services.h"
-#include "platform/phone_protocol.h"
-#include "platform/telephony_client.h"
-#include "platform/text.h"
+#include "platform/services/device_services.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/phone/telephony_client.h"
+#include "platform/base/text.h"
 #include "tests/phone/temp_device.h"
 
 namespace zorvex {

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "core/registry_schema.h"
-#include "platform/calllog_memory.h"
-#include "platform/env.h"
-#include "platform/registry_memory.h"
-#include "platform/secrets_sodium.h"
-#include "platform/text.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/base/env.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/secrets/sodium_secrets.h"
+#include "platform/base/text.h"
 #include "tests/phone/failing_registry.h"
 #include "tests/support/fake_phone.h"
 

@@ -1,12 +1,12 @@
 // Programs and libraries of a device: one-argument command lines, waiting, exit codes,
 // terminating; libraries by bare name and by path, exports by name.
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "platform/phone.h"
-#include "platform/text.h"
+#include "platform/phone/phone.h"
+#include "platform/base/text.h"
 #include "tests/phone/temp_device.h"
 
 namespace zorvex::platform {

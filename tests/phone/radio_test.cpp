@@ -6,9 +6,9 @@
 
 #include "core/registry_schema.h"
 #include "device/phone/phone_server.h"
-#include "platform/calllog_memory.h"
-#include "platform/phone_protocol.h"
-#include "platform/registry_memory.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/registry/memory_registry.h"
 #include "tests/phone/failing_registry.h"
 
 namespace zorvex::phone {

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/device_services.h"
-#include "platform/process.h"
-#include "platform/text.h"
+#include "platform/services/device_services.h"
+#include "platform/process/process.h"
+#include "platform/base/text.h"
 
 namespace zorvex::testing {
 

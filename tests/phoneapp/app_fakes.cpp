@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/key_sink.h"
+#include "platform/shell/key_sink.h"
 
 namespace zorvex::phone_app::testing {
 

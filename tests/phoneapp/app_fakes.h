@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/phone-app/menu_extensions.h"
-#include "platform/phone.h"
-#include "platform/process.h"
+#include "platform/phone/phone.h"
+#include "platform/process/process.h"
 
 namespace zorvex::phone_app::testing {
 

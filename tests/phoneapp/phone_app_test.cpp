@@ -6,13 +6,13 @@
 
 #include <algorithm>
 
-#include "platform/calllog_memory.h"
-#include "platform/reg_key.h"
-#include "platform/registry_memory.h"
-#include "platform/text.h"
-#include "platform/ui/dump.h"
-#include "platform/ui/headless_renderer.h"
-#include "platform/ui/user_actions.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/base/text.h"
+#include "ui/dump.h"
+#include "ui/headless_renderer.h"
+#include "ui/user_actions.h"
 #include "tests/phoneapp/app_fakes.h"
 
 namespace zorvex::phone_app {

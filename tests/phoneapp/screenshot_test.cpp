@@ -8,9 +8,9 @@
 #include <sstream>
 
 #include "device/phone-app/phone_app.h"
-#include "platform/calllog_memory.h"
-#include "platform/registry_memory.h"
-#include "platform/ui/renderer_choice.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/registry/memory_registry.h"
+#include "ui/renderer_choice.h"
 #include "tests/phoneapp/app_fakes.h"
 
 namespace zorvex::phone_app {

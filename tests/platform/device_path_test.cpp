@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/device.h"
+#include "platform/base/device.h"
 
 namespace zorvex::platform {
 namespace {

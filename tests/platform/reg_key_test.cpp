@@ -1,5 +1,5 @@
 // The registry rules every implementation must keep, run against each implementation.
-#include "platform/reg_key.h"
+#include "platform/registry/reg_key.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core/registry_schema.h"
-#include "platform/registry_memory.h"
-#include "platform/text.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/base/text.h"
 #include "tests/support/registry_factories.h"
 
 namespace zorvex::platform {

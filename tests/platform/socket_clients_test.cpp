@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/phone_protocol.h"
-#include "platform/phone_requests.h"
-#include "platform/ui/ui_protocol.h"
-#include "platform/ui/ui_server.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/clock.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/ipc/line_requests.h"
+#include "ui/ui_protocol.h"
+#include "ui/ui_server.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::platform {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry_device.h"
-#include "platform/registry_sqlite.h"
-#include "platform/registry_volatile.h"
-#include "platform/text.h"
+#include "platform/registry/device_registry.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/registry/volatile_registry.h"
+#include "platform/base/text.h"
 #include "tests/registry/temp_dir.h"
 
 namespace zorvex::platform {

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/registry_sqlite.h"
-#include "platform/state_broker.h"
-#include "platform/text.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/notify/state_broker.h"
+#include "platform/base/text.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // Database files made ready for SQLite: owner-only from the first byte, and only changed by
 // their path once they exist (an open and close would drop the process's SQLite locks).
-#include "platform/sqlite_file.h"
+#include "platform/base/sqlite_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -10,11 +10,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/registry_memory.h"
-#include "platform/registry_sqlite.h"
-#include "platform/state_broker_memory.h"
-#include "platform/state_broker_sqlite.h"
-#include "platform/text.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/notify/memory_state_broker.h"
+#include "platform/notify/sqlite_state_broker.h"
+#include "platform/base/text.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <sstream>
 
-#include "platform/registry_device.h"
-#include "platform/registry_volatile.h"
-#include "platform/state_broker_device.h"
-#include "platform/text.h"
+#include "platform/registry/device_registry.h"
+#include "platform/registry/volatile_registry.h"
+#include "platform/notify/device_state_broker.h"
+#include "platform/base/text.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 

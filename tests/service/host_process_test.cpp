@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/device_services.h"
-#include "platform/process.h"
-#include "platform/reg_key.h"
-#include "platform/services.h"
-#include "platform/text.h"
+#include "platform/services/device_services.h"
+#include "platform/process/process.h"
+#include "platform/registry/reg_key.h"
+#include "platform/services/services.h"
+#include "platform/base/text.h"
 #include "tests/phone/temp_device.h"
 
 namespace zorvex::test {

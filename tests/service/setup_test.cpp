@@ -2,7 +2,7 @@
 // restart), stopping it before removal, and the control-panel applet touch of the touch build.
 #include <gtest/gtest.h>
 
-#include "platform/device_shell.h"
+#include "platform/shell/device_shell.h"
 #include "setup/setup_hooks.h"
 #include "setup/setup_strings.h"
 #include "tests/service/service_fixture.h"

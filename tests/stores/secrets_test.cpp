@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/secrets_sodium.h"
-#include "platform/text.h"
+#include "platform/secrets/sodium_secrets.h"
+#include "platform/base/text.h"
 #include "tests/stores/temp_dir.h"
 
 namespace zorvex::platform {

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "core/stores.h"
-#include "platform/device.h"
-#include "platform/files.h"
-#include "platform/secrets_sodium.h"
+#include "platform/base/device.h"
+#include "platform/files/files.h"
+#include "platform/secrets/sodium_secrets.h"
 #include "tests/stores/temp_dir.h"
 
 namespace zorvex {

@@ -17,10 +17,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/device.h"
-#include "platform/device_services.h"
-#include "platform/process.h"
-#include "platform/registry_volatile.h"
+#include "platform/base/device.h"
+#include "platform/services/device_services.h"
+#include "platform/process/process.h"
+#include "platform/registry/volatile_registry.h"
 
 namespace zorvex::test {
 

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "device/phone/radio.h"
-#include "platform/calllog.h"
-#include "platform/clock.h"
-#include "platform/phone.h"
-#include "platform/registry.h"
+#include "platform/calllog/calllog.h"
+#include "platform/base/clock.h"
+#include "platform/phone/phone.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex::platform {
 

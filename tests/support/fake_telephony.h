@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/telephony.h"
+#include "platform/phone/telephony.h"
 
 namespace zorvex::platform {
 

@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "platform/registry_memory.h"
-#include "platform/registry_sqlite.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/sqlite_registry.h"
 
 namespace zorvex::platform {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/host_files.h"
-#include "platform/text.h"
+#include "platform/files/host_files.h"
+#include "platform/base/text.h"
 #include "tests/support/tool_run.h"
 #include "tests/tables/table_fixture.h"
 

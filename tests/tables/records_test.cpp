@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/registry_schema.h"
-#include "platform/memory_files.h"
-#include "platform/registry_memory.h"
+#include "platform/files/memory_files.h"
+#include "platform/registry/memory_registry.h"
 #include "tests/tables/table_fixture.h"
 
 namespace zorvex {

@@ -9,9 +9,9 @@
 
 #include "core/records.h"
 #include "core/registry_schema.h"
-#include "platform/memory_files.h"
-#include "platform/registry_memory.h"
-#include "platform/text.h"
+#include "platform/files/memory_files.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/base/text.h"
 #include "tests/tables/table_fixture.h"
 
 namespace zorvex {

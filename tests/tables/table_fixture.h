@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/table_file.h"
-#include "platform/memory_files.h"
+#include "platform/files/memory_files.h"
 
 namespace zorvex::testing {
 

@@ -1,8 +1,8 @@
 // The built-in controls: what a program's change does, what a person's action does.
 #include <functional>
 
-#include "platform/ui/common_controls.h"
-#include "platform/ui/control_actions.h"
+#include "ui/common_controls.h"
+#include "ui/control_actions.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace zorvex::platform::ui {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/window_manager.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::platform::ui::demo {
 

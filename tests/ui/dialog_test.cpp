@@ -5,8 +5,8 @@
 #include <deque>
 #include <thread>
 
-#include "platform/text.h"
-#include "platform/ui/run_dir_windows.h"
+#include "platform/base/text.h"
+#include "ui/run_dir_windows.h"
 #include "tests/ui/ui_fixture.h"
 
 namespace zorvex::platform::ui {

@@ -15,9 +15,9 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/ui/run_dir_windows.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/clock.h"
+#include "ui/run_dir_windows.h"
+#include "ui/window_manager.h"
 
 extern char** environ;
 

@@ -8,11 +8,11 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/clock.h"
-#include "platform/ui/common_controls.h"
-#include "platform/ui/renderer_choice.h"
-#include "platform/ui/user_actions.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/clock.h"
+#include "ui/common_controls.h"
+#include "ui/renderer_choice.h"
+#include "ui/user_actions.h"
+#include "ui/window_manager.h"
 #include "tests/ui/demo_dialog.h"
 
 // fontconfig, loaded by Qt, keeps a cache it never frees; that is not ours to find.

@@ -3,10 +3,10 @@
 // opens a second dialog, "Details", late (see below).
 #include <iostream>
 
-#include "platform/clock.h"
-#include "platform/device.h"
-#include "platform/text.h"
-#include "platform/ui/process_ui.h"
+#include "platform/base/clock.h"
+#include "platform/base/device.h"
+#include "platform/base/text.h"
+#include "ui/process_ui.h"
 #include "tests/ui/demo_dialog.h"
 
 namespace {

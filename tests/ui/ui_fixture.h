@@ -5,11 +5,11 @@
 
 #include <memory>
 
-#include "platform/clock.h"
-#include "platform/ui/dump.h"
-#include "platform/ui/headless_renderer.h"
-#include "platform/ui/user_actions.h"
-#include "platform/ui/window_manager.h"
+#include "platform/base/clock.h"
+#include "ui/dump.h"
+#include "ui/headless_renderer.h"
+#include "ui/user_actions.h"
+#include "ui/window_manager.h"
 #include "tests/ui/demo_dialog.h"
 
 namespace zorvex::platform::ui {

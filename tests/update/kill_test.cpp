@@ -11,13 +11,13 @@
 
 #include <fstream>
 
-#include "platform/clock.h"
-#include "platform/device.h"
-#include "platform/files.h"
-#include "platform/http.h"
-#include "platform/memory_files.h"
-#include "platform/registry_sqlite.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/base/device.h"
+#include "platform/files/files.h"
+#include "platform/http/http.h"
+#include "platform/files/memory_files.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/base/text.h"
 #include "tests/update/update_fixture.h"
 #include "update/settings.h"
 #include "update/updater.h"

@@ -9,11 +9,11 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/device.h"
-#include "platform/files.h"
-#include "platform/process.h"
-#include "platform/registry_sqlite.h"
-#include "platform/text.h"
+#include "platform/base/device.h"
+#include "platform/files/files.h"
+#include "platform/process/process.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/base/text.h"
 #include "tests/support/tool_run.h"
 #include "tests/update/loopback_server.h"
 #include "tests/update/update_fixture.h"

@@ -8,12 +8,12 @@
 #include <functional>
 
 #include "core/records.h"
-#include "platform/clock.h"
-#include "platform/http.h"
-#include "platform/memory_files.h"
-#include "platform/reg_key.h"
-#include "platform/registry_memory.h"
-#include "platform/text.h"
+#include "platform/base/clock.h"
+#include "platform/http/http.h"
+#include "platform/files/memory_files.h"
+#include "platform/registry/reg_key.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/base/text.h"
 #include "tests/update/loopback_server.h"
 #include "tests/update/update_fixture.h"
 #include "update/settings.h"

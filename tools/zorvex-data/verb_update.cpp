@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/table_file.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tools/zorvex-data/verbs.h"
 #include "update/index.h"
 #include "update/table_set.h"

@@ -1,0 +1,80 @@
+// An in-memory FileSystem for tests, with fault injection: fail the Nth replace (through the
+// same FaultPlan the forwarding wrappers use), or cut the reads of a file short, to show that
+// nothing is lost when the platform fails.
+#pragma once
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "platform/faults/fault_plan.h"
+#include "platform/files/files.h"
+
+namespace zorvex::platform {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  ReadResult ReadWholeFile(std::u16string_view devicePath) override;
+  ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
+  bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool Exists(std::u16string_view devicePath) override;
+  // A directory exists while a file lies beneath it.
+  bool CreateDirectories(std::u16string_view devicePath) override;
+  bool RemoveFile(std::u16string_view devicePath) override;
+  bool RenameFile(std::u16string_view from, std::u16string_view to) override;
+  bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool RemoveDirectory(std::u16string_view devicePath) override;
+  // Locks between the threads of this process.
+  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
+  bool AnyEntry(std::u16string_view devicePath) override;
+  bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
+  // One holder at a time; never waits (a held lock is refused at once, busy). The file system
+  // must outlive its locks.
+  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
+                                 bool* busy = nullptr) override;
+
+  // Test access. Paths compare without regard to case, as on the device.
+  void Put(std::u16string_view devicePath, std::string_view bytes);
+  std::optional<std::string> Get(std::u16string_view devicePath) const;
+  std::vector<std::u16string> List() const;
+  // An entry that is there but is no regular file (a symbolic link, a FIFO): it cannot be
+  // read or replaced, Exists does not count it, AnyEntry does; renaming or removing takes it.
+  void PutOther(std::u16string_view devicePath);
+  bool IsOther(std::u16string_view devicePath) const;
+  // Whether the lock file's lock is held now.
+  bool Locked(std::u16string_view lockFile) const;
+
+  // The next `count` replaces fail (after `skip` that succeed); the file stays as it was.
+  // Shorthand for faults().Arm(FaultOp::FileWrite, skip + 1, count).
+  void FailReplaces(int skip, int count);
+  // The plan asked before every replace and append (FaultOp::FileWrite, failing as a full
+  // disk) and every rename (FaultOp::FileRename).
+  FaultPlan& faults() { return faults_; }
+  // The disk holds at most `bytes` of file contents: a replace needs room for the new copy
+  // beside the old one until it is done, an append only for the bytes it adds; what does not
+  // fit fails as on a full disk.
+  void SetCapacity(uint64_t bytes);
+  // Reads of this path return only the first `bytes` bytes (ShortRead).
+  void CutReads(std::u16string_view devicePath, size_t bytes);
+  // Number of whole-file reads served, per path; shows which files a code path opened.
+  int ReadCount(std::u16string_view devicePath) const;
+  int TotalReads() const;
+
+ private:
+  static std::u16string Key(std::u16string_view devicePath);
+  bool Fits(uint64_t extra) const;  // mu_ held
+  class HeldLock;
+  mutable std::mutex mu_;
+  std::condition_variable unlocked_;
+  std::set<std::u16string> lockedDirectories_;
+  uint64_t capacity_ = UINT64_MAX;
+  std::map<std::u16string, std::string> files_;
+  std::map<std::u16string, size_t> cuts_;
+  std::map<std::u16string, int> reads_;
+  std::set<std::u16string> others_;
+  std::set<std::u16string> locks_;
+  FaultPlan faults_;
+};
+
+}  // namespace zorvex::platform
