@@ -87,8 +87,10 @@ std::vector<DeviceProgram> Programs(const Device& device) {
 std::vector<DeviceProgram> StopOrder(const Device& device) {
   std::vector<DeviceProgram> programs = Programs(device), order;
   for (auto it = programs.rbegin(); it != programs.rend(); ++it) {
-    if (it->binary == "zorvex-phone") order.insert(order.begin(), *it);
-    else order.push_back(*it);
+    if (it->binary == "zorvex-phone")
+      order.insert(order.begin(), *it);
+    else
+      order.push_back(*it);
   }
   return order;
 }
@@ -152,9 +154,9 @@ int Start(const cli::Args& args) {
     if (path.empty()) return Failure(error);
     auto args = ProgramArguments(*device, *devicePhone, program, phoneArgs, &error);
     if (!args) return Failure(program.name + " not started: " + error);
-    auto child = platform::SpawnHostProgram(path, *args,
-                                            {"ZORVEX_DEVICE=" + device->Root().string()},
-                                            device->RunDir() / program.logFile, &error);
+    auto child =
+        platform::SpawnHostProgram(path, *args, {"ZORVEX_DEVICE=" + device->Root().string()},
+                                   device->RunDir() / program.logFile, &error);
     if (!child) return Failure(error);
     // A start running beside this one may win the pid file's lock: then its program is the
     // one that runs, and the pid reported is that one, not our child's that gave up.

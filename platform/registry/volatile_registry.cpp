@@ -81,26 +81,14 @@ std::string IdentityOf(const fs::path& registryDb, const std::string& storeId) {
   return path.string() + '\n' + storeId + '\n';
 }
 
-// Whether the registry.db named by an identity still exists and is the same store.
+// Whether the registry.db named by an identity still exists. A store made anew at the same
+// place maps to the same directory, which its own programs reset under its lock; judging it
+// from here (by its store id) would race with that reset and remove the directory under them.
 bool StillExists(const std::string& identity) {
-  auto newline = identity.find('\n');
-  fs::path db = identity.substr(0, newline);
+  fs::path db = identity.substr(0, identity.find('\n'));
   std::error_code ec;
-  if (!fs::is_regular_file(db, ec)) return false;
-  sqlite3* c = nullptr;
-  std::string id;
-  if (sqlite3_open_v2(db.c_str(), &c, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(c, 1000);
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(c, "SELECT hex(id) FROM reg_store", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW) {
-      id = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-    }
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(c);
-  // Unreadable (busy, damaged) counts as existing: only a store known to be gone is removed.
-  return id.empty() || IdentityOf(db, id) == identity;
+  bool exists = fs::is_regular_file(db, ec);
+  return exists || ec;  // unreadable counts as existing: only a store known to be gone goes
 }
 
 std::string ReadSmallFile(const fs::path& file) {
@@ -121,7 +109,7 @@ bool WriteIdentity(const fs::path& dir, const std::string& identity, std::string
   return ok;
 }
 
-// Removes the stores of devices whose registry.db is gone or was made anew.
+// Removes the stores of devices whose registry.db is gone.
 void RemoveStaleStores(const fs::path& base, const fs::path& keep) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(base, ec)) {

@@ -236,6 +236,9 @@ TEST_P(CardCalls, ThePhoneRestartedUnderTheServiceNeverLetsACallPastTheCard) {
   int n = 0;
   for (const Round& r : rounds) {
     SCOPED_TRACE(r.name);
+    // On oFono a call lives in the modem and outlasts the phone program, which only follows it
+    // again after its restart: the rounds during a call are the radio's.
+    if (r.inCall && GetParam().callsVerb == "modem") continue;
     std::string dialed = "+12125550" + std::to_string(140 + n++), composed = Composed(dialed);
     if (r.inCall) {
       ASSERT_NO_FATAL_FAILURE(DialAndWaitForTheCardCall(dialed, composed));
