@@ -2,11 +2,12 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
+
+#include "platform/ipc/line_socket.h"
 
 namespace zorvex::platform::ui {
 
@@ -74,28 +75,14 @@ int MsLeft(Clock::time_point deadline) {
 UiReply UiRequest(const std::filesystem::path& socketPath, const std::vector<std::string>& fields,
                   int timeoutMs) {
   UiReply reply;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
   std::string path = socketPath.string();
-  if (path.size() >= sizeof(addr.sun_path)) {
-    reply.error = "socket path too long: " + path;
-    return reply;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  Fd s{socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)};
-  if (s.fd < 0 || connect(s.fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    reply.error = "cannot reach " + path + ": " + std::strerror(errno);
-    return reply;
-  }
+  Fd s{platform::ipc::Connect(socketPath, &reply.error)};
+  if (s.fd < 0) return reply;
   std::string request = EncodeFields(fields) + "\n";
   auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (size_t sent = 0; sent < request.size();) {
-    ssize_t n = send(s.fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) {
-      reply.error = "cannot send to " + path;
-      return reply;
-    }
-    sent += static_cast<size_t>(n);
+  if (!platform::ipc::WriteAll(s.fd, request)) {
+    reply.error = "cannot send to " + path;
+    return reply;
   }
   shutdown(s.fd, SHUT_WR);
   std::string answer;

@@ -4,16 +4,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <deque>
 
-#include "platform/phone/phone_protocol.h"
 #include "platform/ipc/line_requests.h"
+#include "platform/ipc/line_socket.h"
 #include "ui/ui_protocol.h"
 
 namespace zorvex::platform::ui {
@@ -28,43 +26,21 @@ constexpr auto kAnswerTimeout = std::chrono::milliseconds(5000);
 // Requests answered at once; further complete ones wait for a free place.
 constexpr size_t kMaxClients = 16;
 
-void Reply(int client, const std::string& text) {
-  for (size_t sent = 0; sent < text.size();) {
-    ssize_t n = send(client, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
-    if (n <= 0) return;
-    sent += static_cast<size_t>(n);
-  }
-}
-
 std::string ErrorReply(const std::string& why) { return EncodeFields({"error", why}) + "\n"; }
 
 }  // namespace
 
 std::unique_ptr<UiServer> UiServer::Start(WindowManager& wm, std::filesystem::path socketPath,
                                           std::string* error) {
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::string path = socketPath.string();
-  if (path.size() >= sizeof(addr.sun_path)) {
-    *error = "socket path too long: " + path;
-    return nullptr;
-  }
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   std::error_code ec;
   std::filesystem::create_directories(socketPath.parent_path(), ec);
-  unlink(path.c_str());
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-      chmod(path.c_str(), 0600) != 0 || listen(fd, 8) != 0) {
-    *error = "cannot serve " + path + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return nullptr;
-  }
+  int fd = platform::ipc::Listen(socketPath, error, 8);
+  if (fd < 0) return nullptr;
   int stop = eventfd(0, EFD_CLOEXEC);
   if (stop < 0) {
     *error = std::string("cannot make an event: ") + std::strerror(errno);
     close(fd);
-    unlink(path.c_str());
+    unlink(socketPath.c_str());
     return nullptr;
   }
   std::unique_ptr<UiServer> server(new UiServer(wm, socketPath, fd, stop));
@@ -99,8 +75,8 @@ void UiServer::JoinFinished(bool all) {
 }
 
 void UiServer::Serve() {
-  phone_wire::LineRequests requests(listenFd_, kRequestDeadline, kMaxRequest);
-  std::deque<phone_wire::LineRequests::Request> waiting;  // complete, not yet answered
+  platform::ipc::LineRequests requests(listenFd_, kRequestDeadline, kMaxRequest);
+  std::deque<platform::ipc::LineRequests::Request> waiting;  // complete, not yet answered
   std::vector<pollfd> fds;
   for (;;) {
     JoinFinished(false);
@@ -136,9 +112,9 @@ void UiServer::Answer(int client, const std::string& line) {
   // The answer may be long (a dump): written in full unless the asker stops reading it.
   int flags = fcntl(client, F_GETFL);
   if (flags >= 0) fcntl(client, F_SETFL, flags & ~O_NONBLOCK);
-  phone_wire::SetIoTimeouts(client, static_cast<int>(kAnswerTimeout.count()));
+  platform::ipc::SetIoTimeouts(client, static_cast<int>(kAnswerTimeout.count()));
   UiOutcome o = CarryOutUiRequest(wm_, DecodeFields(line), stopping_);
-  Reply(client, o.ok ? "ok\n" + o.payload : ErrorReply(o.error));
+  platform::ipc::WriteAll(client, o.ok ? "ok\n" + o.payload : ErrorReply(o.error));
 }
 
 }  // namespace zorvex::platform::ui

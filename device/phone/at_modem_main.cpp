@@ -24,16 +24,18 @@
 
 #include "device/phone/at_modem.h"
 #include "device/phone/modem_wire.h"
-#include "platform/process/daemon.h"
 #include "platform/base/device.h"
-#include "platform/phone/phone_protocol.h"
-#include "platform/ipc/line_requests.h"
 #include "platform/base/text.h"
+#include "platform/ipc/line_requests.h"
+#include "platform/ipc/line_socket.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/process/daemon.h"
 
 namespace {
 
 using namespace zorvex;
 namespace wire = platform::phone_wire;
+namespace ipc = platform::ipc;
 namespace control = phone::modem_wire;
 
 constexpr const char* kProgram = "zorvex-modem";
@@ -218,7 +220,7 @@ int Run(const Options& options) {
   int tcpFd = ListenTcp(options.port, &port, &error);
   if (tcpFd < 0) return Fail(error);
   int sigFd = platform::BlockStopSignals();
-  int controlFd = wire::ListenOn(control::SocketPath(*device), &error);
+  int controlFd = ipc::Listen(control::SocketPath(*device), &error);
   if (controlFd < 0 || sigFd < 0) return Fail(controlFd < 0 ? error : "cannot watch signals");
 
   platform::SystemClock clock;
@@ -234,7 +236,7 @@ int Run(const Options& options) {
   int terminal = -1;  // the host connected to the AT interface
   std::string input;
   {
-    wire::LineRequests requests(controlFd, kRequestDeadline);
+    ipc::LineRequests requests(controlFd, kRequestDeadline);
     std::vector<pollfd> fds;
     while (true) {
       fds.assign({{sigFd, POLLIN, 0}, {tcpFd, POLLIN, 0}, {terminal, POLLIN, 0}});
@@ -282,7 +284,7 @@ int Run(const Options& options) {
       std::string reports = modem.Unsolicited(clock.Now());
       if (!reports.empty() && terminal >= 0) SendAll(terminal, reports);
       for (const auto& request : requests.Collect(fds.data() + 3, fds.size() - 3)) {
-        wire::WriteLine(request.fd, ControlAnswer(modem, port, wire::Split(request.line)));
+        ipc::WriteLine(request.fd, ControlAnswer(modem, port, wire::Split(request.line)));
         ::close(request.fd);
         reports = modem.Unsolicited(clock.Now());
         if (!reports.empty() && terminal >= 0) SendAll(terminal, reports);

@@ -21,17 +21,19 @@
 #include "device/phone/ofono_link.h"
 #include "device/phone/phone_server.h"
 #include "device/phone/radio.h"
+#include "platform/base/text.h"
 #include "platform/calllog/sqlite_calllog.h"
+#include "platform/ipc/line_requests.h"
+#include "platform/ipc/line_socket.h"
+#include "platform/phone/phone_protocol.h"
 #include "platform/process/daemon.h"
 #include "platform/services/device_services.h"
-#include "platform/phone/phone_protocol.h"
-#include "platform/ipc/line_requests.h"
-#include "platform/base/text.h"
 
 namespace {
 
 using namespace zorvex;
 namespace wire = platform::phone_wire;
+namespace ipc = platform::ipc;
 
 constexpr const char* kProgram = "zorvex-phone";
 // Each client must send its whole request line within this time; a slow one is dropped.
@@ -108,10 +110,10 @@ int ParseOptions(int argc, char** argv, Options* o) {
 
 // Answers one complete request, then does what the radio still has to do (a key event acts
 // once its answer is sent).
-void Serve(const wire::LineRequests::Request& request, phone::PhoneBackend& phone,
+void Serve(const ipc::LineRequests::Request& request, phone::PhoneBackend& phone,
            platform::Clock& clock) {
   phone::Reply reply = phone::Prepare(phone, wire::Split(request.line), clock.Now());
-  wire::WriteLine(request.fd, reply.line);
+  ipc::WriteLine(request.fd, reply.line);
   ::close(request.fd);
   if (reply.then) reply.then();
 }
@@ -119,7 +121,7 @@ void Serve(const wire::LineRequests::Request& request, phone::PhoneBackend& phon
 // Milliseconds the loop may sleep: until the phone's next event, a client's deadline, the
 // retry of a state write or what the bus needs, whichever comes first (-1: until something
 // arrives).
-int PollTimeout(const phone::PhoneBackend& phone, const wire::LineRequests& requests,
+int PollTimeout(const phone::PhoneBackend& phone, const ipc::LineRequests& requests,
                 const phone::OfonoLink* link, platform::Clock& clock) {
   int timeout = -1;
   auto earlier = [&timeout](int ms) {
@@ -174,14 +176,14 @@ int Run(const Options& options) {
 
   int sigFd = platform::BlockStopSignals();
 
-  int listenFd = wire::ListenOn(wire::SocketPath(*device), &error);
+  int listenFd = ipc::Listen(wire::SocketPath(*device), &error);
   if (listenFd < 0 || sigFd < 0) return Fail(listenFd < 0 ? error : "cannot watch signals");
 
   phone.Start();
   Say("started (pid " + std::to_string(getpid()) + ")");
   {
     // Clients are read side by side: one that trickles its request holds up no other.
-    wire::LineRequests requests(listenFd, kRequestDeadline);
+    ipc::LineRequests requests(listenFd, kRequestDeadline);
     std::vector<pollfd> fds;
     while (true) {
       // The bus first: what oFono said arrives before the requests that may act on it.

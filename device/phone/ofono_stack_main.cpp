@@ -31,9 +31,10 @@
 #include <vector>
 
 #include "device/phone/ofono_stack.h"
-#include "platform/process/daemon.h"
 #include "platform/base/device.h"
 #include "platform/files/files.h"
+#include "platform/ipc/line_socket.h"
+#include "platform/process/daemon.h"
 
 extern char** environ;
 
@@ -199,14 +200,10 @@ void Stop(pid_t pid, const std::string& name) {
 }
 
 bool Connectable(const fs::path& socketPath) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = platform::ipc::Connect(socketPath, nullptr);
   if (fd < 0) return false;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof(addr.sun_path) - 1);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
   ::close(fd);
-  return ok;
+  return true;
 }
 
 bool WriteText(const fs::path& path, const std::string& text) {

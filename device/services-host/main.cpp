@@ -14,17 +14,19 @@
 #include <vector>
 
 #include "device/services-host/services_host.h"
-#include "platform/process/daemon.h"
-#include "platform/services/device_services.h"
-#include "platform/phone/phone_protocol.h"
 #include "platform/ipc/line_requests.h"
+#include "platform/ipc/line_socket.h"
+#include "platform/phone/phone_protocol.h"
+#include "platform/process/daemon.h"
 #include "platform/process/process.h"
+#include "platform/services/device_services.h"
 #include "platform/services/services.h"
 
 namespace {
 
 using namespace zorvex;
 namespace wire = platform::phone_wire;
+namespace ipc = platform::ipc;
 
 constexpr const char* kProgram = "zorvex-services";
 // Each client must send its whole request line within this time; a slow one is dropped.
@@ -39,11 +41,11 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-void Serve(const wire::LineRequests::Request& request, services_host::ServicesHost& host) {
+void Serve(const ipc::LineRequests::Request& request, services_host::ServicesHost& host) {
   int flags = ::fcntl(request.fd, F_GETFL);
   if (flags >= 0) ::fcntl(request.fd, F_SETFL, flags & ~O_NONBLOCK);
-  wire::SetIoTimeouts(request.fd, kAnswerTimeoutMs);
-  wire::WriteLine(request.fd, services_host::Answer(host, wire::Split(request.line)));
+  ipc::SetIoTimeouts(request.fd, kAnswerTimeoutMs);
+  ipc::WriteLine(request.fd, services_host::Answer(host, wire::Split(request.line)));
   ::close(request.fd);
 }
 
@@ -66,7 +68,7 @@ int Run() {
   int sigFd = platform::BlockStopSignals();
 
   const auto socketPath = platform::services_wire::SocketPath(*device);
-  int listenFd = wire::ListenOn(socketPath, &error);
+  int listenFd = ipc::Listen(socketPath, &error);
   if (listenFd < 0 || sigFd < 0) return Fail(listenFd < 0 ? error : "cannot watch signals");
 
   {
@@ -76,7 +78,7 @@ int Run() {
     if (!platform::WritePid(pidFd)) return Fail("cannot write " + pidPath.string());
     Say("started (pid " + std::to_string(getpid()) + ")");
     // Clients are read side by side: one that sends nothing holds up no other.
-    wire::LineRequests requests(listenFd, kRequestDeadline);
+    ipc::LineRequests requests(listenFd, kRequestDeadline);
     std::vector<pollfd> fds;
     while (true) {
       fds.assign({{sigFd, POLLIN, 0}});

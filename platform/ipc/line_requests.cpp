@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/phone/phone_protocol.h"
+#include "platform/ipc/line_socket.h"
 
-namespace zorvex::platform::phone_wire {
+namespace zorvex::platform::ipc {
 
 using Clock = std::chrono::steady_clock;
 
@@ -101,4 +101,4 @@ std::vector<LineRequests::Request> LineRequests::Collect(const pollfd* polled, s
   return done;
 }
 
-}  // namespace zorvex::platform::phone_wire
+}  // namespace zorvex::platform::ipc

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/phone/phone_protocol.h"
+#include "platform/ipc/line_socket.h"
 
-namespace zorvex::platform::phone_wire {
+namespace zorvex::platform::ipc {
 
 class LineRequests {
  public:
@@ -62,4 +62,4 @@ class LineRequests {
   std::vector<Client> clients_;
 };
 
-}  // namespace zorvex::platform::phone_wire
+}  // namespace zorvex::platform::ipc

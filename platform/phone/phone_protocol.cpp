@@ -1,38 +1,14 @@
 #include "platform/phone/phone_protocol.h"
 
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "platform/base/text.h"
 
 namespace zorvex::platform::phone_wire {
 
 namespace {
-
-// A socket address for path. A path too long for sun_path is reached through an O_PATH
-// descriptor of its directory (/proc/self/fd/N/name); *dirFd then holds it for the caller
-// to close after bind or connect.
-bool MakeAddress(const std::filesystem::path& path, sockaddr_un* addr, int* dirFd) {
-  *dirFd = -1;
-  std::memset(addr, 0, sizeof(*addr));
-  addr->sun_family = AF_UNIX;
-  std::string p = path.string();
-  if (p.size() >= sizeof(addr->sun_path)) {
-    *dirFd = ::open(path.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (*dirFd < 0) return false;
-    p = "/proc/self/fd/" + std::to_string(*dirFd) + "/" + path.filename().string();
-    if (p.size() >= sizeof(addr->sun_path)) return false;
-  }
-  std::memcpy(addr->sun_path, p.c_str(), p.size() + 1);
-  return true;
-}
 
 int ParseInt(const std::string& text, int fallback) {
   int v = fallback;
@@ -122,71 +98,6 @@ std::optional<PhoneStatus> DecodeStatus(const std::vector<std::string>& f) {
   return s;
 }
 
-void SetIoTimeouts(int fd, int ms) {
-  timeval tv{ms / 1000, (ms % 1000) * 1000};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
-}
-
-bool PeerIsSameUser(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof(cred);
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == getuid();
-}
-
-std::optional<std::string> ReadLine(int fd) {
-  std::string line;
-  char c;
-  while (true) {
-    ssize_t n = ::read(fd, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    if (c == '\n') return line;
-    if (line.size() >= kMaxLine) return std::nullopt;
-    line.push_back(c);
-  }
-}
-
-bool WriteLine(int fd, std::string_view line) {
-  std::string data(line);
-  data += '\n';
-  size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-int ListenOn(const std::filesystem::path& socketPath, std::string* error) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    if (error) *error = std::string("cannot create a socket: ") + std::strerror(errno);
-    return -1;
-  }
-  sockaddr_un addr;
-  int dirFd;
-  bool ok = MakeAddress(socketPath, &addr, &dirFd);
-  if (ok) {
-    ::unlink(addr.sun_path);
-    // Owner-only from the start: the socket takes its mode from the umask at bind time.
-    mode_t old = ::umask(0077);
-    ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0 && ::listen(fd, 16) == 0;
-    ::umask(old);
-  }
-  int saved = errno;
-  if (dirFd >= 0) ::close(dirFd);
-  if (!ok) {
-    if (error) *error = "cannot listen on " + socketPath.string() + ": " + std::strerror(saved);
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 Answer Ask(const std::filesystem::path& socketPath, const std::vector<std::string>& request) {
   Answer answer;
   for (const auto& f : request) {
@@ -196,26 +107,16 @@ Answer Ask(const std::filesystem::path& socketPath, const std::vector<std::strin
       return answer;
     }
   }
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = ipc::Connect(socketPath, nullptr);
   if (fd < 0) {
-    answer.error = std::string("cannot create a socket: ") + std::strerror(errno);
-    return answer;
-  }
-  sockaddr_un addr;
-  int dirFd;
-  bool connected = MakeAddress(socketPath, &addr, &dirFd) &&
-                   ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0;
-  if (dirFd >= 0) ::close(dirFd);
-  if (!connected) {
     answer.error = "the phone is not running (" + socketPath.string() + ")";
-    ::close(fd);
     return answer;
   }
-  SetIoTimeouts(fd, kIoTimeoutMs);
+  ipc::SetIoTimeouts(fd, kIoTimeoutMs);
   std::optional<std::string> line;
-  if (!PeerIsSameUser(fd)) {
+  if (!ipc::PeerIsSameUser(fd)) {
     answer.error = "the phone socket belongs to another user";
-  } else if (!WriteLine(fd, Join(request)) || !(line = ReadLine(fd))) {
+  } else if (!ipc::WriteLine(fd, Join(request)) || !(line = ipc::ReadLine(fd))) {
     answer.error = "the phone did not answer";
   }
   ::close(fd);

@@ -3,8 +3,9 @@
 //
 //   request: VERB [TAB ARG]...           answer: "ok" [TAB FIELD]...  or  "err" TAB CODE TAB TEXT
 //
-// Both ends check that the peer runs as the same user (SO_PEERCRED). Text is UTF-8; a field
-// never holds a tab, a line break or a NUL (such requests are refused before sending).
+// The socket is made and reached with platform/ipc/line_socket.h (long paths, owner-only, the
+// peer of the same user only). Text is UTF-8; a field never holds a tab, a line break or a NUL
+// (such requests are refused before sending).
 #pragma once
 
 #include <cstdint>
@@ -15,11 +16,12 @@
 #include <vector>
 
 #include "platform/base/device.h"
+#include "platform/ipc/line_socket.h"
 #include "platform/phone/phone.h"
 
 namespace zorvex::platform::phone_wire {
 
-inline constexpr size_t kMaxLine = 4096;
+inline constexpr size_t kMaxLine = ipc::kMaxLine;
 // How long an asker waits for its answer: longer than the phone can take when another writer
 // holds the registry (a busy timeout of 5 s for each state write of a dial), so that a late
 // answer is never reported as a failure while the phone acts on the request.
@@ -59,13 +61,5 @@ struct Answer {
   std::string error;
 };
 Answer Ask(const std::filesystem::path& socketPath, const std::vector<std::string>& request);
-
-// Socket plumbing shared with the phone program. Descriptors are close-on-exec.
-int ListenOn(const std::filesystem::path& socketPath, std::string* error);
-bool PeerIsSameUser(int fd);
-// One line without its "\n"; nullopt on end of file, time-out or a line over kMaxLine.
-std::optional<std::string> ReadLine(int fd);
-bool WriteLine(int fd, std::string_view line);
-void SetIoTimeouts(int fd, int ms);
 
 }  // namespace zorvex::platform::phone_wire

@@ -10,11 +10,12 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
+#include "platform/ipc/line_socket.h"
 #include "platform/phone/phone_protocol.h"
 #include "platform/process/process.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
 #include "tests/phone/temp_device.h"
 
 namespace zorvex {
@@ -130,7 +131,7 @@ TEST_F(PhoneFaultsTest, TricklingClientHoldsUpNoOtherRequest) {
     EXPECT_EQ(status.output, "idle\n");
   }
   // The phone closes the slow client: its end of the socket reads end-of-file.
-  platform::phone_wire::SetIoTimeouts(fd, 30000);
+  platform::ipc::SetIoTimeouts(fd, 30000);
   char c;
   EXPECT_EQ(::recv(fd, &c, 1, 0), 0);
   stop = true;

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,8 +23,8 @@
 #include <vector>
 
 #include "platform/base/clock.h"
-#include "platform/phone/phone_protocol.h"
 #include "platform/ipc/line_requests.h"
+#include "platform/phone/phone_protocol.h"
 #include "ui/ui_protocol.h"
 #include "ui/ui_server.h"
 #include "ui/window_manager.h"
@@ -94,7 +95,7 @@ TEST(LineRequestsTest, IdleConnectionsNeverKeepARequestWaiting) {
     SocketDir dir;
     auto socket = dir.path() / "phone.sock";
     std::string error;
-    int listenFd = phone_wire::ListenOn(socket, &error);
+    int listenFd = ipc::Listen(socket, &error);
     ASSERT_GE(listenFd, 0) << error;
 
     std::mutex mu;
@@ -102,14 +103,14 @@ TEST(LineRequestsTest, IdleConnectionsNeverKeepARequestWaiting) {
     std::vector<std::string> lines;
     std::atomic<bool> stop{false};
     std::thread server([&] {
-      phone_wire::LineRequests requests(listenFd, 60s, phone_wire::kMaxLine, c.maxClients);
+      ipc::LineRequests requests(listenFd, 60s, ipc::kMaxLine, c.maxClients);
       std::vector<pollfd> fds;
       while (!stop) {
         fds.clear();
         requests.AddPollFds(&fds);
         ::poll(fds.data(), fds.size(), 20);
         for (auto& request : requests.Collect(fds.data(), fds.size())) {
-          phone_wire::WriteLine(request.fd, "ok");
+          ipc::WriteLine(request.fd, "ok");
           ::close(request.fd);
           std::lock_guard lock(mu);
           lines.push_back(request.line);
@@ -127,7 +128,7 @@ TEST(LineRequestsTest, IdleConnectionsNeverKeepARequestWaiting) {
     Connections asker;
     asker.fds.push_back(Connect(socket));
     ASSERT_GE(asker.fds[0], 0);
-    ASSERT_TRUE(phone_wire::WriteLine(asker.fds[0], "status"));
+    ASSERT_TRUE(ipc::WriteLine(asker.fds[0], "status"));
     bool answered;
     {
       std::unique_lock lock(mu);
@@ -187,6 +188,36 @@ TEST(UiServerTest, IdleConnectionsNeverKeepARequestWaiting) {
   asker.join();
   EXPECT_TRUE(reply.ok) << reply.error;
   EXPECT_EQ(openAtAnswer, idle.fds.size()) << "idle connections were dropped before the answer";
+}
+
+// A device deep in the host's tree: the ui socket lies beyond what a socket address holds, is
+// owner-only from the start, and answers as any other.
+TEST(UiServerTest, ServesASocketBeyondTheAddressLength) {
+  SocketDir dir;
+  fs::path socket = dir.path() / std::string(80, 'd') / std::string(80, 'e') / "run" / "ui-1.sock";
+  ASSERT_GT(socket.string().size(), sizeof(sockaddr_un::sun_path));
+  SystemClock clock;
+  ui::WindowManager wm(clock);
+  std::string error;
+  auto server = ui::UiServer::Start(wm, socket, &error);
+  ASSERT_TRUE(server) << error;
+  struct stat st {};
+  ASSERT_EQ(::stat(socket.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  std::atomic<bool> done{false};
+  ui::UiReply reply;
+  std::thread asker([&] {
+    reply = ui::UiRequest(socket, {"dump"}, static_cast<int>(kPatience / 1ms));
+    done = true;
+  });
+  auto until = std::chrono::steady_clock::now() + kPatience + 5s;
+  while (!done && std::chrono::steady_clock::now() < until) {
+    wm.PumpUntilIdle();
+    std::this_thread::sleep_for(1ms);
+  }
+  asker.join();
+  EXPECT_TRUE(reply.ok) << reply.error;
 }
 
 }  // namespace
