@@ -51,11 +51,39 @@ uint32_t LongestDialingCodePrefix(const DialingCodeSet& codes, std::u16string_vi
   return 0;
 }
 
+std::u16string_view CallLabelText(CallLabel label) {
+  switch (label) {
+    case CallLabel::Local:
+      return u"Local call";
+    case CallLabel::Home:
+      return u"Home call";
+    case CallLabel::International:
+      break;
+  }
+  return u"International call";
+}
+
+CallLabel DomesticLabel(uint32_t home, uint32_t location) {
+  return location == home ? CallLabel::Local : CallLabel::Home;
+}
+
 CallKindChoice ChooseCallKind(uint32_t home, uint32_t location, uint32_t dest) {
-  if (dest != home)
-    return {CallKind::International, CallLabel::International, u"International call"};
-  if (location == home) return {CallKind::Local, CallLabel::Local, u"Local call"};
-  return {CallKind::Local, CallLabel::Home, u"Home call"};
+  CallLabel label = dest == home ? DomesticLabel(home, location) : CallLabel::International;
+  CallKind kind = label == CallLabel::International ? CallKind::International : CallKind::Local;
+  return {kind, label, CallLabelText(label)};
+}
+
+CallKindChoice ChooseCallKind(uint32_t home, uint32_t location, std::optional<uint32_t> dest) {
+  if (!dest) {
+    return {CallKind::International, CallLabel::International,
+            CallLabelText(CallLabel::International)};
+  }
+  return ChooseCallKind(home, location, *dest);
+}
+
+CallKindChoice ChooseCallKind(uint32_t home, uint32_t location, const Destination& dest) {
+  return ChooseCallKind(home, location,
+                        dest.known() ? std::optional<uint32_t>(dest.code) : std::nullopt);
 }
 
 std::optional<ComposedDial> ComposeDialString(CallKind kind, std::u16string_view destination,

@@ -85,18 +85,15 @@ uint32_t ClassifyDestination(std::u16string_view number, uint32_t defaultCode,
 
 // --- The kind of call -----------------------------------------------------------------------
 
-enum class CallLabel { International, Local, Home };
-
-struct CallKindChoice {
-  CallKind kind;
-  CallLabel label;
-  std::u16string_view text;  // "International call", "Local call", "Home call"
-};
-
 // home: the home country's dialing code; location: the current location's; dest: the
 // destination's classification. A call to the home country is Local: "Local call" at home,
 // "Home call" while travelling; any other destination is International.
 CallKindChoice ChooseCallKind(uint32_t home, uint32_t location, uint32_t dest);
+// The same for a destination whose country may be unknown (nullopt): such a call is
+// International, never taken for a domestic one (that would dial it unchanged, or as a local
+// call, without the card). What the call-time dialog asks.
+CallKindChoice ChooseCallKind(uint32_t home, uint32_t location, std::optional<uint32_t> dest);
+CallKindChoice ChooseCallKind(uint32_t home, uint32_t location, const Destination& dest);
 
 // --- Composition ----------------------------------------------------------------------------
 

@@ -132,4 +132,11 @@ const CountryRecord* CountryOfNetwork(const RecordTable<CountryRecord>& countrie
   return rule == SharedCodeRule::First ? sharing.front() : sharing.back();
 }
 
+uint32_t PreselectedCountryId(const RecordTable<CountryRecord>& countries, uint32_t storedId,
+                              const DetectedNetwork& detected) {
+  if (storedId != 0) return storedId;
+  const CountryRecord* own = CountryOfNetwork(countries, detected, SharedCodeRule::Last);
+  return own ? own->id : 0;
+}
+
 }  // namespace zorvex

@@ -84,4 +84,11 @@ enum class SharedCodeRule { First, Last };
 const CountryRecord* CountryOfNetwork(const RecordTable<CountryRecord>& countries,
                                       const DetectedNetwork& network, SharedCodeRule rule);
 
+// The country a location list preselects: the stored one (storedId, when not 0), else the
+// detected network's country (of several sharing its code, the last). 0 when neither names
+// one; id 0 is no country. The one rule for Dialgate's location list, the Card settings
+// page's and the profile dialog's home location. A caller with a stored id need not detect.
+uint32_t PreselectedCountryId(const RecordTable<CountryRecord>& countries, uint32_t storedId,
+                              const DetectedNetwork& detected);
+
 }  // namespace zorvex

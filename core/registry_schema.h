@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/phone/phone_state_keys.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/registry.h"
 
@@ -32,8 +33,9 @@ inline constexpr KeyDef kInternationalKey{Hive::CurrentUser,
                                           u"\\Software\\Orvane\\Zorvex\\Defaults\\International"};
 inline constexpr KeyDef kLocalKey{Hive::CurrentUser,
                                   u"\\Software\\Orvane\\Zorvex\\Defaults\\Local"};
-// Kept by the phone; the programs only read it.
-inline constexpr KeyDef kPhoneStateKey{Hive::LocalMachine, u"System\\State\\Phone"};
+// Kept by the phone; the programs only read it (the platform's phone names it).
+inline constexpr KeyDef kPhoneStateKey{platform::phone_state::kHive,
+                                       platform::phone_state::kKeyPath};
 
 struct DwordValue {
   const KeyDef* key;
@@ -87,13 +89,15 @@ inline constexpr BinaryValue kSequence{nullptr, u"Sequence", 128};
 inline constexpr DwordValue kLength{nullptr, u"Length", 0};
 
 // --- Phone state, kept by the phone ------------------------------------------------------
-inline constexpr DwordValue kStatus{&kPhoneStateKey, u"Status", 0};
-inline constexpr StringValue kCallerNumber{&kPhoneStateKey, u"Caller Number", 259, 259};
+inline constexpr DwordValue kStatus{&kPhoneStateKey, platform::phone_state::kStatusName, 0};
+inline constexpr StringValue kCallerNumber{
+    &kPhoneStateKey, platform::phone_state::kCallerNumberName,
+    platform::phone_state::kCallerNumberChars, platform::phone_state::kCallerNumberChars};
 
 // Bits of "Status".
-inline constexpr uint32_t kStatusCalling = 0x00020000;
-inline constexpr uint32_t kStatusTalking = 0x20000000;
-inline constexpr uint32_t kStatusActiveMask = kStatusCalling | kStatusTalking;
+inline constexpr uint32_t kStatusCalling = platform::phone_state::kStatusCalling;
+inline constexpr uint32_t kStatusTalking = platform::phone_state::kStatusTalking;
+inline constexpr uint32_t kStatusActiveMask = platform::phone_state::kStatusActiveMask;
 
 // Bits of "PhoneSettings".
 inline constexpr uint32_t kAskBeforeDialing = 0x1;

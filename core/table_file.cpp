@@ -8,6 +8,9 @@
 
 namespace zorvex {
 
+// Line offsets are 16-bit in the format: a file of this many bytes or more cannot be a table.
+constexpr uint64_t kTableBytesLimit = 65536;
+
 const std::array<uint8_t, 50> TableScrambleKey = {
     0x14, 0x71, 0x35, 0xC1, 0x8E, 0x88, 0xA1, 0xCC, 0xEB, 0xBA, 0x80, 0xDA, 0x7A,
     0x29, 0x9E, 0x41, 0x10, 0x9B, 0xE5, 0xAC, 0x0D, 0x77, 0x81, 0xDB, 0x4F, 0xC7,
@@ -75,7 +78,7 @@ void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
   }
   // Line offsets are 16-bit in the format: a larger file cannot be a table and is refused from
   // its size, unread.
-  platform::ReadResult r = files.ReadSmallFile(path, 65536);
+  platform::ReadResult r = files.ReadSmallFile(path, kTableBytesLimit);
   if (r.status == platform::ReadStatus::CannotOpen) {
     throw CTableException(kTableCannotOpen, std::u16string(path));
   }
@@ -83,6 +86,16 @@ void TableFile::Load(platform::FileSystem& files, std::u16string_view path) {
     throw CTableException(kTableCannotRead, std::u16string(path));
   }
   Adopt(std::move(r.bytes));
+}
+
+void TableFile::LoadBytes(std::vector<uint8_t> bytes, std::u16string_view path) {
+  text_.clear();
+  size_ = 0;
+  ends_ = LineEnds();
+  if (bytes.size() >= kTableBytesLimit) {
+    throw CTableException(kTableCannotRead, std::u16string(path));
+  }
+  Adopt(std::move(bytes));
 }
 
 }  // namespace zorvex

@@ -59,6 +59,9 @@ class TableFile {
   // Throws CTableException 2 (cannot open) or 3 (short read, or an interrupted update in the
   // file's directory that cannot be undone: see SettleTableSet) with the path.
   void Load(platform::FileSystem& files, std::u16string_view path);
+  // The same over a file's bytes already in hand (a downloaded table), named path in errors:
+  // throws CTableException 3 when they are more than a table can hold.
+  void LoadBytes(std::vector<uint8_t> bytes, std::u16string_view path);
 
   // Calls line(std::string_view) for every line in file order. A line ends at a CR (one LF
   // right behind it is skipped) or at the end of the text; a NUL byte also ends the line's
@@ -170,6 +173,14 @@ class RecordTable {
   void Load(platform::FileSystem& files, std::u16string_view path, Parse&& parse) {
     LoadLines<false>(files, path, parse);
   }
+  // The same over a file's bytes already in hand (TableFile::LoadBytes), named path.
+  template <typename Parse>
+  void LoadBytes(std::vector<uint8_t> bytes, std::u16string_view path, Parse&& parse) {
+    path_ = std::u16string(path);
+    TableFile file;
+    file.LoadBytes(std::move(bytes), path);
+    ParseLines<false>(file, parse);
+  }
 
   // Clears the table first when it holds records loaded from another path (compared without
   // regard to case); then loads when empty.
@@ -222,6 +233,11 @@ class RecordTable {
     path_ = std::u16string(path);
     TableFile file;
     file.Load(files, path);
+    ParseLines<kWindowed>(file, parse);
+  }
+
+  template <bool kWindowed, typename Parse>
+  void ParseLines(const TableFile& file, Parse&& parse) {
     // Counted first, so the records are stored in one block and never moved while loading;
     // each line is parsed straight into its place.
     const size_t first = records_.size();

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "core/call_kind.h"
-#include "ui/window_manager.h"
 #include "resources/dialgate/dialgate_resources.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::dialgate {
 
@@ -43,8 +43,9 @@ class CallControls {
   // The access number as the user left it, which a card without a dialing sequence dials.
   virtual std::u16string AccessText() = 0;
 
-  // The kind-of-call controls from domestic and at home.
-  virtual void SetCallType(bool domestic, bool atHome) = 0;
+  // The kind-of-call controls: choice checked, and the domestic one named by domesticLabel (a
+  // "Local call" at home, a "Home call" while travelling).
+  virtual void SetCallType(const CallKindChoice& choice, CallLabel domesticLabel) = 0;
   // The kind the user chose; CallKind::None when none is chosen.
   virtual CallKind ChosenKind() = 0;
 };

@@ -59,16 +59,14 @@ void CallDialog::Initialise(Hwnd dialog) {
   });
   destinationCode_ = destination.code;
   destinationKnown_ = destination.known();
-  // A number of unknown country is never taken for a domestic one: dialed unchanged, or as a
-  // local call, an international call would go out without the card.
-  bool domestic = destinationKnown_ && destinationCode_ == homeCode_;
-  bool atHome = locationCode_ == homeCode_;
-  if (restricted_ && atHome && domestic) {
+  CallKindChoice choice = ChooseCallKind(homeCode_, locationCode_, destination);
+  bool domestic = choice.kind == CallKind::Local;
+  if (restricted_ && choice.label == CallLabel::Local) {
     // Only calls abroad or while travelling go through the card: dial as the user did.
     PlaceAndEnd(number_);
     return;
   }
-  controls_->SetCallType(domestic, atHome);
+  controls_->SetCallType(choice, DomesticLabel(homeCode_, locationCode_));
   if (!dataFilesMode_) ReadPublishedAccessNumber(domestic);
   if (dataFilesMode_) RefreshAccessNumbers();
 
@@ -143,7 +141,10 @@ void CallDialog::ChangeLocation() {
   EnsureCountries();
   locationCode_ = CountryDialingCode(tables_.countries, static_cast<uint32_t>(id));
   uint32_t home = currentProfile_ ? currentProfile_->homeCountryCode : 0;
-  controls_->SetCallType(destinationKnown_ && home == destinationCode_, locationCode_ == home);
+  std::optional<uint32_t> destination;
+  if (destinationKnown_) destination = destinationCode_;
+  controls_->SetCallType(ChooseCallKind(home, locationCode_, destination),
+                         DomesticLabel(home, locationCode_));
   RefreshAccessNumbers();
 }
 

@@ -75,12 +75,7 @@ void CallDialog::FillLocations() {
     locationCode_ = static_cast<uint32_t>(detected.dialingCode);
   }
   EnsureCountries();
-  // The stored location, or the network's country (of several sharing its code, the last).
-  uint32_t wantedId = currentLocation_;
-  if (wantedId == 0) {
-    const CountryRecord* own = CountryOfNetwork(tables_.countries, detected, SharedCodeRule::Last);
-    wantedId = own ? own->id : 0;
-  }
+  uint32_t wantedId = PreselectedCountryId(tables_.countries, currentLocation_, detected);
   uint32_t chosenId = 0;
   for (const auto& country : tables_.countries) {
     controls_->Add(ListRole::Location, country->name.ToUtf16().substr(0, kCountryItemChars),

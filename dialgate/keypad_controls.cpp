@@ -68,12 +68,12 @@ class KeypadControls : public CallControls {
     return text;
   }
 
-  void SetCallType(bool domestic, bool atHome) override {
-    const auto& strings = res::KeypadResources();
+  // Two items: the international call, then the domestic one under its label here.
+  void SetCallType(const CallKindChoice& choice, CallLabel domesticLabel) override {
     Send(res::kCallTypeList, LB_RESETCONTENT);
-    AddCallType(strings.String(res::kInternationalCallText));
-    AddCallType(strings.String(atHome ? res::kLocalCallText : res::kHomeCallText));
-    Send(res::kCallTypeList, LB_SETCURSEL, domestic ? 1 : 0);
+    AddCallType(CallLabelText(CallLabel::International));
+    AddCallType(CallLabelText(domesticLabel));
+    Send(res::kCallTypeList, LB_SETCURSEL, choice.kind == CallKind::Local ? 1 : 0);
   }
   // No selection counts as a domestic call: the keypad never lacks a kind.
   CallKind ChosenKind() override {

@@ -52,11 +52,15 @@ class TouchControls : public CallControls {
   }
   std::u16string AccessText() override { return wm_.GetDlgItemText(dialog_, res::kAccessCombo); }
 
-  void SetCallType(bool domestic, bool atHome) override {
-    wm_.CheckDlgButton(dialog_, res::kInternationalRadio, domestic ? BST_UNCHECKED : BST_CHECKED);
-    wm_.CheckDlgButton(dialog_, res::kLocalRadio, domestic && atHome ? BST_CHECKED : BST_UNCHECKED);
-    wm_.CheckDlgButton(dialog_, res::kHomeRadio, domestic && !atHome ? BST_CHECKED : BST_UNCHECKED);
+  void SetCallType(const CallKindChoice& choice, CallLabel domesticLabel) override {
+    auto check = [&](int radio, CallLabel label) {
+      wm_.CheckDlgButton(dialog_, radio, choice.label == label ? BST_CHECKED : BST_UNCHECKED);
+    };
+    check(res::kInternationalRadio, CallLabel::International);
+    check(res::kLocalRadio, CallLabel::Local);
+    check(res::kHomeRadio, CallLabel::Home);
     // "Home call" takes the place of "Local call" while travelling.
+    bool atHome = domesticLabel == CallLabel::Local;
     wm_.ShowWindow(wm_.GetDlgItem(dialog_, res::kLocalRadio), atHome ? SW_SHOW : SW_HIDE);
     wm_.ShowWindow(wm_.GetDlgItem(dialog_, res::kHomeRadio), atHome ? SW_HIDE : SW_SHOW);
   }

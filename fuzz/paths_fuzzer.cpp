@@ -5,20 +5,33 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_check.h"
 #include "platform/base/device.h"
-#include "platform/registry/registry.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/registry.h"
 
 using namespace zorvex;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::u16string text = fuzz::Utf16Of(data, size);
 
+  // The one mapping that file access and HostPath share: no component can climb out, name
+  // the directory itself, or carry a separator or a NUL.
+  auto parts = platform::DevicePathComponents(text);
+  if (parts) {
+    for (const std::string& part : *parts) {
+      fuzz::Check(!part.empty() && part != "." && part != "..", "a component names a child");
+      fuzz::Check(part.find_first_of(std::string_view("/\\\0", 3)) == std::string::npos,
+                  "a component holds no separator and no NUL");
+    }
+  }
   static const platform::Device device("/device-root-for-fuzzing");
-  if (auto host = device.HostPath(text)) {
+  auto host = device.HostPath(text);
+  fuzz::Check(host.has_value() == parts.has_value(), "HostPath refuses what the mapping refuses");
+  if (host) {
     const std::string fsRoot = device.FsRoot().lexically_normal().string();
     const std::string mapped = host->lexically_normal().string();
     fuzz::Check(mapped.compare(0, fsRoot.size(), fsRoot) == 0 &&

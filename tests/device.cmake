@@ -16,3 +16,10 @@ zorvex_add_test(ofono_device_tool_test
   SOURCES device/ofono_device_tool_test.cpp
   LIBS zorvex_core)
 add_dependencies(ofono_device_tool_test zorvex-device zorvex-phone zorvex-services)
+
+# A device whose root is over 100 characters: every program starts and is reached.
+zorvex_add_test(device_long_root_test
+  SOURCES device/long_root_process_test.cpp
+  LIBS zorvex_core)
+add_dependencies(device_long_root_test zorvex-device zorvex-phone zorvex-services
+                 zorvex-phone-app zorvex-control-panel zorvex-data zorvex_package)

@@ -3,7 +3,7 @@
 
 # FakePhone: the phone program's radio on a ManualClock, for every area's tests.
 add_library(zorvex_fake_phone STATIC support/fake_phone.cpp)
-target_link_libraries(zorvex_fake_phone PUBLIC zorvex_phone_radio)
+target_link_libraries(zorvex_fake_phone PUBLIC zorvex_phone_radio zorvex_core)
 
 # A program and a library to install into a test device.
 add_executable(zorvex_test_program phone/test_program.cpp)
@@ -33,4 +33,4 @@ target_compile_definitions(phone_process_test PRIVATE
 # The oFono backend on a scripted oFono, and the AT modem, without processes.
 zorvex_add_test(ofono_test
   SOURCES phone/at_modem_test.cpp phone/ofono_bridge_test.cpp
-  LIBS zorvex_at_modem zorvex_ofono_bridge)
+  LIBS zorvex_at_modem zorvex_ofono_bridge zorvex_core)

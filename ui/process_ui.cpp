@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "ui/headless_renderer.h"
 #include "ui/renderer_choice.h"
 #include "ui/ui_protocol.h"
 
@@ -25,6 +26,7 @@ std::unique_ptr<ProcessUi> ProcessUi::Open(Clock& clock, const Device* device, s
       error->clear();
     }
   }
+  if (!renderer) renderer = std::make_unique<HeadlessRenderer>();
   std::unique_ptr<ProcessUi> ui(new ProcessUi);
   ui->wm_ = std::make_unique<WindowManager>(clock, std::move(renderer), *screen);
   if (device) {

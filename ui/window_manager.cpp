@@ -6,7 +6,6 @@
 #include <chrono>
 
 #include "platform/base/text.h"
-#include "ui/headless_renderer.h"
 
 namespace zorvex::platform::ui {
 
@@ -44,7 +43,7 @@ bool CanCrossProcess(uint32_t message, WParam wParam, LParam lParam) {
 
 WindowManager::WindowManager(Clock& clock, std::unique_ptr<Renderer> renderer, Screen screen)
     : clock_(clock),
-      renderer_(renderer ? std::move(renderer) : std::make_unique<HeadlessRenderer>()),
+      renderer_(std::move(renderer)),
       screen_(screen),
       uiThread_(std::this_thread::get_id()) {
   RegisterBuiltInClasses();

@@ -82,9 +82,10 @@ struct MessageBoxRecord {
 
 class WindowManager {
  public:
-  // renderer: null means a headless renderer that waits for real.
-  explicit WindowManager(Clock& clock, std::unique_ptr<Renderer> renderer = nullptr,
-                         Screen screen = Screen::Portrait96());
+  // renderer: what draws the windows (a HeadlessRenderer draws nothing and waits for real);
+  // never null. The model builds no renderer of its own.
+  WindowManager(Clock& clock, std::unique_ptr<Renderer> renderer,
+                Screen screen = Screen::Portrait96());
   ~WindowManager();
   WindowManager(const WindowManager&) = delete;
   WindowManager& operator=(const WindowManager&) = delete;

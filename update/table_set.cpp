@@ -4,7 +4,6 @@
 
 #include "core/records.h"
 #include "core/table_file.h"
-#include "platform/files/memory_files.h"
 #include "platform/base/text.h"
 
 namespace zorvex::update {
@@ -18,11 +17,8 @@ constexpr std::string_view kCardProviders = "manufacturers.dat";
 template <typename Record>
 bool Parses(const std::string& name, const std::vector<uint8_t>& scrambled,
             RecordParser<Record> parse, RecordTable<Record>* table, std::string* why) {
-  platform::MemoryFileSystem files;
-  files.Put(u"\\set\\" + platform::Utf8ToUtf16(name),
-            std::string_view(reinterpret_cast<const char*>(scrambled.data()), scrambled.size()));
   try {
-    table->Load(files, u"\\set\\" + platform::Utf8ToUtf16(name), parse);
+    table->LoadBytes(scrambled, u"\\set\\" + platform::Utf8ToUtf16(name), parse);
   } catch (const CTableException& e) {
     *why = name + ": the table does not parse (line " + std::to_string(table->size() + 1) +
            ", error code " + std::to_string(e.code) + ")";

@@ -6,8 +6,8 @@
 #include "applet/pages/list_items.h"
 #include "applet/pages/settings_data.h"
 #include "core/network.h"
-#include "ui/common_controls.h"
 #include "resources/applet/applet_resources.h"
+#include "ui/common_controls.h"
 
 namespace zorvex::applet {
 
@@ -91,20 +91,11 @@ void CDlgProfileName::FillProviders() {
 }
 
 void CDlgProfileName::FillLocations() {
-  std::optional<uint32_t> wantedId;
-  DetectedNetwork network;
-  if (m_profile && m_profile->homeCountryId != 0) {
-    wantedId = m_profile->homeCountryId;
-  } else {
-    network = Network();
-  }
+  uint32_t stored = m_profile ? m_profile->homeCountryId : 0;
+  DetectedNetwork network = stored == 0 ? Network() : DetectedNetwork{};
   EnsureCountries();
   const auto& countries = TheSettingsData().tables.countries;
-  if (!wantedId) {
-    // The network's country; of several sharing its code (the table names none), the last.
-    const CountryRecord* own = CountryOfNetwork(countries, network, SharedCodeRule::Last);
-    if (own) wantedId = own->id;
-  }
+  uint32_t wantedId = PreselectedCountryId(countries, stored, network);
   Hwnd list = Wm().GetDlgItem(m_hWnd, res::kHomeLocationList);
   Wm().SendMessage(list, ui::CB_RESETCONTENT);
   LResult chosen = ui::CB_ERR;
@@ -113,7 +104,7 @@ void CDlgProfileName::FillLocations() {
     std::u16string text = country.name.ToUtf16();
     LResult at = Wm().SendMessage(list, ui::CB_ADDSTRING, 0, ui::PtrParam(text.c_str()));
     Wm().SendMessage(list, ui::CB_SETITEMDATA, static_cast<WParam>(at), country.id);
-    if (wantedId && country.id == *wantedId) chosen = at;
+    if (wantedId != 0 && country.id == wantedId) chosen = at;
   }
   Wm().SendMessage(list, ui::CB_SETCURSEL, static_cast<WParam>(chosen));
 }

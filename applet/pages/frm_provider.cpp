@@ -4,6 +4,7 @@
 #include "applet/pages/dlg_card.h"
 #include "applet/pages/list_items.h"
 #include "applet/pages/settings_data.h"
+#include "core/call_kind.h"
 #include "core/network.h"
 #include "core/registry_schema.h"
 #include "core/stores.h"
@@ -122,12 +123,7 @@ void CFrmProvider::FillLocations() {
   DetectedNetwork detected = stored == 0 ? DetectNetworkHere() : DetectedNetwork{};
   if (!EnsureCountries()) return;
   const RecordTable<CountryRecord>& countries = TheSettingsData().tables.countries;
-  // Without a stored location, the network's country (of several sharing its code, the last).
-  uint32_t wanted = stored;
-  if (wanted == 0) {
-    const CountryRecord* own = CountryOfNetwork(countries, detected, SharedCodeRule::Last);
-    wanted = own ? own->id : 0;
-  }
+  uint32_t wanted = PreselectedCountryId(countries, stored, detected);
   ui::WindowManager& wm = Wm();
   Hwnd list = wm.GetDlgItem(m_hWnd, res::kLocationList);
   wm.SendMessage(list, ui::CB_RESETCONTENT);
@@ -150,7 +146,7 @@ void CFrmProvider::FillLocations() {
 
 void CFrmProvider::ShowCallKindButton(uint32_t code) {
   const ProfileRecord* profile = CurrentProfile();
-  bool atHome = profile && profile->homeCountryCode == code;
+  bool atHome = profile && DomesticLabel(profile->homeCountryCode, code) == CallLabel::Local;
   ui::WindowManager& wm = Wm();
   wm.ShowWindow(wm.GetDlgItem(m_hWnd, res::kLocalCallsButton), atHome ? ui::SW_SHOW : ui::SW_HIDE);
   wm.ShowWindow(wm.GetDlgItem(m_hWnd, res::kHomeCallsButton), atHome ? ui::SW_HIDE : ui::SW_SHOW);

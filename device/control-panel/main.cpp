@@ -14,8 +14,9 @@
 #include "device/control-panel/control_panel.h"
 #include "platform/base/clock.h"
 #include "platform/base/device.h"
-#include "platform/device_env.h"
 #include "platform/base/text.h"
+#include "platform/device_env.h"
+#include "platform/process/daemon.h"
 #include "ui/process_ui.h"
 
 namespace {
@@ -57,12 +58,7 @@ int Fail(const std::string& message, int code = 1) {
 }
 
 int Run(const std::string& open, bool list) {
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t stop = platform::MaskStopSignals();
 
   std::string error;
   auto device = platform::OpenDeviceFromEnvironment(&error);

@@ -15,9 +15,9 @@
 #include "core/registry_schema.h"
 #include "device/phone-app/phone_app.h"
 #include "platform/base/clock.h"
-#include "platform/process/daemon.h"
 #include "platform/device_env.h"
 #include "platform/notify/state_broker.h"
+#include "platform/process/daemon.h"
 #include "ui/process_ui.h"
 
 namespace {
@@ -47,12 +47,7 @@ int Fail(const std::string& message) {
 
 int Run(phone_app::PadKind kind) {
   // Signals are taken by one thread that ends the message loop; block them everywhere first.
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTERM);
-  sigaddset(&stop, SIGINT);
-  sigaddset(&stop, SIGHUP);
-  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  sigset_t stop = platform::MaskStopSignals();
 
   std::string error;
   auto deviceEnv = platform::DeviceEnv::Open(&error);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-#include "core/registry_schema.h"
 #include "device/phone/radio.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone_state_keys.h"
 
 namespace zorvex::phone {
+
+namespace phone_state = platform::phone_state;
 
 using platform::FileTime;
 using platform::MsToFileTime;
@@ -74,7 +76,7 @@ std::optional<std::string> OfonoBridge::NotReady() const {
 }
 
 bool OfonoBridge::WriteStatus(uint32_t status) {
-  if (schema::Write(registry_, schema::kStatus, status)) return true;
+  if (phone_state::WriteStatus(registry_, status)) return true;
   stateBehind_ = true;
   return false;
 }
@@ -84,14 +86,13 @@ void OfonoBridge::SyncState() {
   if (!call_) {
     WriteStatus(0);
     // The number may hold the PIN: its deletion is made again too until it is gone.
-    if (!schema::Delete(registry_, schema::kCallerNumber) &&
-        schema::Read(registry_, schema::kCallerNumber)) {
+    if (!phone_state::DeleteCallerNumber(registry_) && phone_state::ReadCallerNumber(registry_)) {
       stateBehind_ = true;
     }
     return;
   }
-  if (!schema::Write(registry_, schema::kCallerNumber, call_->dial)) stateBehind_ = true;
-  WriteStatus(call_->connected ? schema::kStatusTalking : schema::kStatusCalling);
+  if (!phone_state::WriteCallerNumber(registry_, call_->dial)) stateBehind_ = true;
+  WriteStatus(call_->connected ? phone_state::kStatusTalking : phone_state::kStatusCalling);
 }
 
 int32_t OfonoBridge::Dial(std::u16string_view dialString, FileTime now) {
@@ -114,12 +115,12 @@ int32_t OfonoBridge::Dial(std::u16string_view dialString, FileTime now) {
   call_ = call;
   log_("calling " + NumberForLog(dialed) + " (" + std::to_string(TonesLeft()) + " tones to send)");
   // The state first, as the radio does: a call the state does not show would go out unseen.
-  if (!schema::Write(registry_, schema::kCallerNumber, call.dial)) {
+  if (!phone_state::WriteCallerNumber(registry_, call.dial)) {
     call_.reset();
     log_("the call was not placed: the phone state cannot be written");
     return platform::kPhoneStateFailed;
   }
-  if (!WriteStatus(schema::kStatusCalling)) {
+  if (!WriteStatus(phone_state::kStatusCalling)) {
     call_.reset();
     SyncState();
     log_("the call was not placed: the phone state cannot be written");
@@ -349,12 +350,12 @@ void OfonoBridge::Follow(const OfonoCall& call, FileTime now) {
   c.started = now;
   call_ = c;
   log_("following a call of another dialer to " + NumberForLog(c.dial));
-  if (!schema::Write(registry_, schema::kCallerNumber, c.dial)) stateBehind_ = true;
+  if (!phone_state::WriteCallerNumber(registry_, c.dial)) stateBehind_ = true;
   if (!call_ || call_->serial != c.serial) return;
   if (Talking(call.state)) {
     Connected(now);
   } else {
-    WriteStatus(schema::kStatusCalling);
+    WriteStatus(phone_state::kStatusCalling);
   }
 }
 
@@ -377,7 +378,7 @@ void OfonoBridge::CallChanged(const OfonoCall& call) {
   std::u16string line = platform::Utf8ToUtf16(call.lineIdentification);
   if (!c.own && !c.connected && !line.empty() && line != c.dial) {
     c.dial = line;
-    if (!schema::Write(registry_, schema::kCallerNumber, c.dial)) stateBehind_ = true;
+    if (!phone_state::WriteCallerNumber(registry_, c.dial)) stateBehind_ = true;
     if (!call_) return;
   }
   if (Talking(call.state) && !call_->connected) Connected(clock_.Now());
@@ -388,7 +389,7 @@ void OfonoBridge::Connected(FileTime now) {
   c.connected = true;
   uint64_t serial = c.serial;
   log_("talking " + NumberForLog(platform::DialedPart(c.dial)));
-  WriteStatus(schema::kStatusTalking);
+  WriteStatus(phone_state::kStatusTalking);
   // Whoever reacted to the status may have ended this call meanwhile.
   if (!call_ || call_->serial != serial) return;
   Play(now);
@@ -414,8 +415,8 @@ void OfonoBridge::End(const std::string& why) {
   WriteStatus(0);
   // The dial string carries the PIN: it stays in the state only while its call runs (unless
   // whoever reacted to idle has already placed the next call).
-  if (!call_ && !schema::Delete(registry_, schema::kCallerNumber) &&
-      schema::Read(registry_, schema::kCallerNumber)) {
+  if (!call_ && !phone_state::DeleteCallerNumber(registry_) &&
+      phone_state::ReadCallerNumber(registry_)) {
     stateBehind_ = true;
   }
   log_("call to " + NumberForLog(platform::DialedPart(c.dial)) + " ended: " + why);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
-#include "core/registry_schema.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone_state_keys.h"
 
 namespace zorvex::phone {
+
+namespace phone_state = platform::phone_state;
 
 using platform::FileTime;
 using platform::MsToFileTime;
@@ -31,7 +33,7 @@ void Radio::Stop(FileTime now) {
 }
 
 bool Radio::WriteStatus(uint32_t status) {
-  if (schema::Write(registry_, schema::kStatus, status)) return true;
+  if (phone_state::WriteStatus(registry_, status)) return true;
   stateBehind_ = true;
   return false;
 }
@@ -41,14 +43,13 @@ void Radio::SyncState() {
   if (!call_) {
     WriteStatus(0);
     // The number may hold the PIN: its deletion is made again too until it is gone.
-    if (!schema::Delete(registry_, schema::kCallerNumber) &&
-        schema::Read(registry_, schema::kCallerNumber)) {
+    if (!phone_state::DeleteCallerNumber(registry_) && phone_state::ReadCallerNumber(registry_)) {
       stateBehind_ = true;
     }
     return;
   }
-  if (!schema::Write(registry_, schema::kCallerNumber, call_->dial)) stateBehind_ = true;
-  WriteStatus(call_->connected ? schema::kStatusTalking : schema::kStatusCalling);
+  if (!phone_state::WriteCallerNumber(registry_, call_->dial)) stateBehind_ = true;
+  WriteStatus(call_->connected ? phone_state::kStatusTalking : phone_state::kStatusCalling);
 }
 
 int32_t Radio::Dial(std::u16string_view dialString, FileTime now) {
@@ -70,12 +71,12 @@ int32_t Radio::Dial(std::u16string_view dialString, FileTime now) {
   // The number first: whoever sees the calling bit reads "Caller Number" at once. Whoever
   // reacts to the status may act on the call (the End key) before this returns. A call the
   // state does not show would go out unseen by the service: without both writes there is none.
-  if (!schema::Write(registry_, schema::kCallerNumber, dialString)) {
+  if (!phone_state::WriteCallerNumber(registry_, dialString)) {
     call_.reset();
     log_("the call was not placed: the phone state cannot be written");
     return platform::kPhoneStateFailed;
   }
-  if (!WriteStatus(schema::kStatusCalling)) {
+  if (!WriteStatus(phone_state::kStatusCalling)) {
     call_.reset();
     SyncState();
     log_("the call was not placed: the phone state cannot be written");
@@ -173,7 +174,7 @@ void Radio::Advance(FileTime now) {
     c.connected = true;
     log_("talking " + NumberForLog(platform::DialedPart(c.dial)));
     BeginStep(c.connectAt);
-    WriteStatus(schema::kStatusTalking);
+    WriteStatus(phone_state::kStatusTalking);
     // Whoever reacted to the status may have ended this call or placed another: start over.
     Advance(now);
     return;
@@ -204,8 +205,8 @@ void Radio::End(const std::string& why) {
   WriteStatus(0);
   // The dial string carries the PIN: it stays in the state only while its call runs (unless
   // whoever reacted to idle has already placed the next call).
-  if (!call_ && !schema::Delete(registry_, schema::kCallerNumber) &&
-      schema::Read(registry_, schema::kCallerNumber)) {
+  if (!call_ && !phone_state::DeleteCallerNumber(registry_) &&
+      phone_state::ReadCallerNumber(registry_)) {
     stateBehind_ = true;
   }
   log_("call to " + NumberForLog(platform::DialedPart(c.dial)) + " ended: " + why);

@@ -1,11 +1,45 @@
 #include "platform/base/device.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 
-#include "platform/files/files.h"
 #include "platform/base/text.h"
 
 namespace zorvex::platform {
+
+namespace {
+
+// The kind file's word: a regular file under 64 bytes, else nothing. Opened without blocking,
+// so that a FIFO in its place does not hold the program up.
+std::string ReadKindFile(const std::filesystem::path& path) {
+  constexpr size_t kLimit = 64;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[kLimit];
+    size_t got = 0;
+    ssize_t n;
+    while (got < kLimit && (n = ::read(fd, buf + got, kLimit - got)) != 0) {
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        got = 0;
+        break;
+      }
+      got += static_cast<size_t>(n);
+    }
+    if (got < kLimit) text.assign(buf, got);
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
 
 std::string_view DeviceKindName(DeviceKind kind) {
   return kind == DeviceKind::Keypad ? "keypad" : "touch";
@@ -18,8 +52,7 @@ std::optional<DeviceKind> ParseDeviceKind(std::string_view name) {
 }
 
 DeviceKind Device::Kind() const {
-  auto r = ReadHostFile(KindFile(), 64);
-  std::string text(r.bytes.begin(), r.bytes.end());
+  std::string text = ReadKindFile(KindFile());
   while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
   return ParseDeviceKind(text).value_or(DeviceKind::Touch);
 }
@@ -30,16 +63,12 @@ bool Device::Exists() const {
          std::filesystem::is_directory(FsRoot(), ec);
 }
 
-std::optional<std::filesystem::path> Device::HostPath(std::u16string_view devicePath) const {
-  std::filesystem::path out = FsRoot();
+std::optional<std::vector<std::string>> DevicePathComponents(std::u16string_view devicePath) {
+  std::vector<std::string> parts;
   std::u16string component;
   auto flush = [&]() -> bool {
-    if (component.empty() || component == u".") {
-      component.clear();
-      return true;
-    }
     if (component == u"..") return false;
-    out /= Utf16ToUtf8(component);
+    if (!component.empty() && component != u".") parts.push_back(Utf16ToUtf8(component));
     component.clear();
     return true;
   };
@@ -52,6 +81,14 @@ std::optional<std::filesystem::path> Device::HostPath(std::u16string_view device
     }
   }
   if (!flush()) return std::nullopt;
+  return parts;
+}
+
+std::optional<std::filesystem::path> Device::HostPath(std::u16string_view devicePath) const {
+  auto parts = DevicePathComponents(devicePath);
+  if (!parts) return std::nullopt;
+  std::filesystem::path out = FsRoot();
+  for (const auto& part : *parts) out /= part;
   // Defence in depth: the lexical result must still lie inside fs/.
   auto normal = out.lexically_normal();
   auto rel = normal.lexically_relative(FsRoot().lexically_normal());

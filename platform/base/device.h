@@ -10,8 +10,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zorvex::platform {
+
+// The one mapping of a device path: its components ("\" and "/" separate; empty and "."
+// components drop out), as host names. nullopt for NUL or a ".." component. An empty list
+// names fs/ itself. Device::HostPath and the device's file tree both take paths apart here.
+std::optional<std::vector<std::string>> DevicePathComponents(std::u16string_view devicePath);
 
 // The two kinds of phone: a touch screen, or a keypad with soft keys and no touch screen.
 enum class DeviceKind { Touch, Keypad };
@@ -36,7 +42,7 @@ class Device {
   // True when the root looks like a created device (its registry and file system exist).
   bool Exists() const;
 
-  // Maps a device path to a host path under fs/. Both "\" and "/" separate components;
+  // Maps a device path to a host path under fs/ (DevicePathComponents joined under FsRoot());
   // a path without a leading separator is taken from the device root, as the phone does.
   // Refuses (nullopt) a path with NUL, a ".." component, or one that would leave fs/.
   std::optional<std::filesystem::path> HostPath(std::u16string_view devicePath) const;

@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/faults/process_faults.h"
 #include "platform/base/text.h"
+#include "platform/faults/process_faults.h"
 
 namespace zorvex::platform {
 
@@ -110,27 +110,6 @@ bool WriteAll(int fd, std::span<const uint8_t> data) {
 }
 
 }  // namespace
-
-std::optional<std::vector<std::string>> DevicePathComponents(std::u16string_view devicePath) {
-  std::vector<std::string> parts;
-  std::u16string component;
-  auto flush = [&]() -> bool {
-    if (component == u"..") return false;
-    if (!component.empty() && component != u".") parts.push_back(Utf16ToUtf8(component));
-    component.clear();
-    return true;
-  };
-  for (char16_t c : devicePath) {
-    if (c == 0) return std::nullopt;
-    if (c == u'\\' || c == u'/') {
-      if (!flush()) return std::nullopt;
-    } else {
-      component.push_back(c);
-    }
-  }
-  if (!flush()) return std::nullopt;
-  return parts;
-}
 
 std::optional<std::string> FindNameNoCase(int dirFd, const std::string& name) {
   struct stat st {};

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/device.h"
 #include "platform/files/files.h"
 
 namespace zorvex::platform {
@@ -42,10 +43,6 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
-
-// The components of a device path ("\" and "/" separate; empty and "." components drop out),
-// as host names. nullopt for NUL or "..". An empty list names fs/ itself.
-std::optional<std::vector<std::string>> DevicePathComponents(std::u16string_view devicePath);
 
 // The name in the directory that equals `name` without regard to case: `name` itself when it
 // exists, else the first such entry in sorted order, else nullopt.

@@ -39,13 +39,18 @@ bool WritePid(int pidFd) {
   return ::pwrite(pidFd, pid.data(), pid.size(), 0) == static_cast<ssize_t>(pid.size());
 }
 
-int BlockStopSignals() {
+sigset_t MaskStopSignals() {
   sigset_t stop;
   sigemptyset(&stop);
   sigaddset(&stop, SIGTERM);
   sigaddset(&stop, SIGINT);
   sigaddset(&stop, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  return stop;
+}
+
+int BlockStopSignals() {
+  sigset_t stop = MaskStopSignals();
   ::signal(SIGPIPE, SIG_IGN);
   return ::signalfd(-1, &stop, SFD_CLOEXEC);
 }

@@ -2,6 +2,8 @@
 // locked pid file in run/, and a clean end on SIGTERM, SIGINT or SIGHUP.
 #pragma once
 
+#include <signal.h>
+
 #include <filesystem>
 #include <string>
 
@@ -14,8 +16,12 @@ int LockPidFile(const std::filesystem::path& path, const std::string& who, std::
 // Writes this process's pid into the locked file. A locked empty file reads as "starting".
 bool WritePid(int pidFd);
 
-// Blocks SIGTERM, SIGINT and SIGHUP for the calling thread (and the threads it starts after
-// this) and ignores SIGPIPE. Returns a signalfd that becomes readable when one arrives, or -1.
+// Blocks SIGTERM, SIGINT and SIGHUP, the signals that end a device's program, for the calling
+// thread (and the threads it starts after this). Returns them, for a thread that sigwaits.
+sigset_t MaskStopSignals();
+
+// MaskStopSignals, and ignores SIGPIPE. Returns a signalfd that becomes readable when one of
+// them arrives, or -1.
 int BlockStopSignals();
 
 }  // namespace zorvex::platform

@@ -1,7 +1,8 @@
 // The keypad dialog: four one-line lists, each with a wrapping spinner that can be expanded
 // into the full list, under labels that the dialog sets in a bold font when it is shown.
-#include "ui/messages.h"
+#include "core/call_kind.h"
 #include "resources/dialgate/dialgate_resources.h"
+#include "ui/messages.h"
 
 namespace zorvex::resources::dialgate {
 
@@ -38,9 +39,9 @@ DialogResources Make() {
   row(kCallTypeLabel, u"Call:", kCallTypeList, 0, kCallTypeSpinner, 88);
   r.menu.id = 202;
   r.menu.items = {{u"Talk", kTalkCommand, {}}, {u"Cancel", kKeypadPlainCallCommand, {}}};
-  r.strings = {{kHomeCallText, u"Home call"},
-               {kInternationalCallText, u"International call"},
-               {kLocalCallText, u"Local call"},
+  r.strings = {{kHomeCallText, std::u16string(CallLabelText(CallLabel::Home))},
+               {kInternationalCallText, std::u16string(CallLabelText(CallLabel::International))},
+               {kLocalCallText, std::u16string(CallLabelText(CallLabel::Local))},
                {kKeypadCannotCompose, u"Unable to create the dial number"},
                {kKeypadTitle, u"Orvane Zorvex"}};
   return r;

@@ -1,8 +1,9 @@
 // The touch-screen dialog: three drop-down combo boxes with an edit field, the call-type radio
 // buttons ("Home call" hidden in the place of "Local call") and the button that goes on without
 // the calling card. Sized for the full-screen area between the top bar and the menu bar.
-#include "ui/messages.h"
+#include "core/call_kind.h"
 #include "resources/dialgate/dialgate_resources.h"
+#include "ui/messages.h"
 
 namespace zorvex::resources::dialgate {
 
@@ -30,11 +31,12 @@ DialogResources Make() {
       {kProfileCombo, combo, u"", kCombo | WS_GROUP, 4, 14, 152, 12},
       {kStatic, label, u"Current location:", kLabel, 4, 31, 152, 9},
       {kLocationCombo, combo, u"", kCombo, 4, 41, 152, 12},
-      {kInternationalRadio, button, u"International call",
+      {kInternationalRadio, button, std::u16string(CallLabelText(CallLabel::International)),
        WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, 4, 58, 152, 11},
-      {kLocalRadio, button, u"Local call", WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 4, 71, 152,
-       11},
-      {kHomeRadio, button, u"Home call", WS_TABSTOP | BS_AUTORADIOBUTTON, 4, 71, 152, 11},
+      {kLocalRadio, button, std::u16string(CallLabelText(CallLabel::Local)),
+       WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON, 4, 71, 152, 11},
+      {kHomeRadio, button, std::u16string(CallLabelText(CallLabel::Home)),
+       WS_TABSTOP | BS_AUTORADIOBUTTON, 4, 71, 152, 11},
       {kStatic, label, u"Access number:", kLabel | WS_GROUP, 4, 88, 152, 9},
       {kAccessCombo, combo, u"", kCombo, 4, 98, 152, 12},
       {kContinueWithoutCard, button, u"Continue call without using calling card",

@@ -8,12 +8,13 @@
 #include "applet/framework/app.h"
 #include "applet/framework/frm_utils.h"
 #include "platform/registry/reg_key.h"
+#include "resources/applet/applet_images.h"
+#include "tests/applet/applet_fixture.h"
 #include "ui/common_controls.h"
 #include "ui/gdi.h"
 #include "ui/gif_image.h"
+#include "ui/headless_renderer.h"
 #include "ui/property_sheet.h"
-#include "resources/applet/applet_images.h"
-#include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {
 namespace {
@@ -230,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Dpi, HeaderTest, ::testing::Values(96, 192),
 TEST(HighResolutionTest, FromThe192DotsPerInchUp) {
   for (auto [dpi, want] : {std::pair{96, false}, {191, false}, {192, true}, {288, true}}) {
     platform::ManualClock clock;
-    ui::WindowManager wm(clock, nullptr, ui::Screen{480, 640, dpi});
+    ui::WindowManager wm(clock, std::make_unique<ui::HeadlessRenderer>(),
+                         ui::Screen{480, 640, dpi});
     ui::ModuleResources module = res::Resources();
     platform::Env env;
     ASSERT_EQ(AttachModule(&module, &wm, &env), 1);

@@ -3,8 +3,8 @@
 
 #include "core/dialing.h"
 #include "core/records.h"
-#include "platform/files/memory_files.h"
 #include "platform/base/text.h"
+#include "platform/files/memory_files.h"
 #include "tests/dialing/table_fixture.h"
 
 namespace zorvex {
@@ -209,6 +209,25 @@ TEST(ChooseCallKind, HomeLocationAndDestination) {
     EXPECT_EQ(choice.label, c.label);
     EXPECT_EQ(choice.text, c.text);
   }
+}
+
+// A destination of unknown country is never taken for a domestic call, wherever the phone is;
+// the label a domestic call would have depends on the location alone.
+TEST(ChooseCallKind, AnUnknownCountryIsInternational) {
+  struct Case {
+    uint32_t location;
+    CallLabel domestic;
+  };
+  for (const Case& c :
+       {Case{44, CallLabel::Local}, Case{33, CallLabel::Home}, Case{0, CallLabel::Home}}) {
+    SCOPED_TRACE(c.location);
+    CallKindChoice choice = ChooseCallKind(44, c.location, std::optional<uint32_t>());
+    EXPECT_EQ(choice.kind, CallKind::International);
+    EXPECT_EQ(choice.label, CallLabel::International);
+    EXPECT_EQ(choice.text, u"International call");
+    EXPECT_EQ(DomesticLabel(44, c.location), c.domestic);
+  }
+  EXPECT_EQ(ChooseCallKind(44, 33, std::optional<uint32_t>(44)).label, CallLabel::Home);
 }
 
 }  // namespace

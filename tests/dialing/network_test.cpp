@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
-#include "platform/base/text.h"
 #include "tests/dialing/table_fixture.h"
 #include "tests/support/fake_telephony.h"
 
@@ -190,6 +190,35 @@ TEST(CountryOfNetwork, TheNetworksOwnCountryBeforeTheSharedCodeRule) {
       const CountryRecord* chosen = CountryOfNetwork(countries, c.detected, rule);
       EXPECT_EQ(chosen ? chosen->id : 0, want);
     }
+  }
+}
+
+// The location lists' preselection: a stored country wins whatever was detected; without one,
+// the network's country, of several sharing its code the last.
+TEST(PreselectedCountryId, TheStoredCountryElseTheNetworks) {
+  platform::MemoryFileSystem files;
+  testing_tables::PutTable(files, u"\\country.dat",
+                           {"831;Guernsey;44", "826;United Kingdom;44", "16;American Samoa;1",
+                            "850;Virgin Islands, U.S.;1", "276;Germany;49"});
+  RecordTable<CountryRecord> countries;
+  countries.Load(files, u"\\country.dat");
+  struct Case {
+    const char* name;
+    uint32_t stored;
+    DetectedNetwork detected;
+    uint32_t chosen;
+  } cases[] = {
+      {"stored, network elsewhere", 276, {44, 826}, 276},
+      {"stored, nothing detected", 276, {0, 0}, 276},
+      {"stored, not in the table", 999, {44, 826}, 999},
+      {"the network's own country", 0, {44, 831}, 831},
+      {"of a shared code, the last", 0, {1, 0}, 850},
+      {"nothing stored or detected", 0, {0, 0}, 0},
+      {"a code no country has", 0, {33, 250}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PreselectedCountryId(countries, c.stored, c.detected), c.chosen);
   }
 }
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "platform/base/device.h"
 
@@ -33,6 +38,37 @@ TEST(DevicePath, MapsIntoFs) {
       EXPECT_EQ(got->string(), c.out);
     }
   }
+}
+
+// The kind file: a short word, read without waiting on whatever stands in its place.
+TEST(DeviceKindTest, ReadsTheWordOrTakesTouch) {
+  char pattern[] = "/tmp/zorvex-kind-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  Device dev(pattern);
+  struct Case {
+    const char* name;
+    std::string content;  // "fifo": a FIFO in its place; "none": no file
+    DeviceKind kind;
+  } cases[] = {
+      {"keypad", "keypad\n", DeviceKind::Keypad},
+      {"touch", "touch", DeviceKind::Touch},
+      {"trailing spaces", "keypad  \n", DeviceKind::Keypad},
+      {"unknown word", "rotary\n", DeviceKind::Touch},
+      {"too long", "keypad" + std::string(64, ' '), DeviceKind::Touch},
+      {"no file", "none", DeviceKind::Touch},
+      {"a FIFO", "fifo", DeviceKind::Touch},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dev.KindFile());
+    if (c.content == "fifo") {
+      ASSERT_EQ(::mkfifo(dev.KindFile().c_str(), 0600), 0);
+    } else if (c.content != "none") {
+      std::ofstream(dev.KindFile(), std::ios::binary) << c.content;
+    }
+    EXPECT_EQ(dev.Kind(), c.kind);
+  }
+  std::filesystem::remove_all(pattern);
 }
 
 TEST(DevicePath, RootFromEnvironment) {

@@ -25,6 +25,7 @@
 #include "platform/base/clock.h"
 #include "platform/ipc/line_requests.h"
 #include "platform/phone/phone_protocol.h"
+#include "ui/headless_renderer.h"
 #include "ui/ui_protocol.h"
 #include "ui/ui_server.h"
 #include "ui/window_manager.h"
@@ -161,7 +162,7 @@ TEST(UiServerTest, IdleConnectionsNeverKeepARequestWaiting) {
   SocketDir dir;
   auto socket = dir.path() / "ui.sock";
   SystemClock clock;
-  ui::WindowManager wm(clock);
+  ui::WindowManager wm(clock, std::make_unique<ui::HeadlessRenderer>());
   std::string error;
   auto server = ui::UiServer::Start(wm, socket, &error);
   ASSERT_TRUE(server) << error;
@@ -197,7 +198,7 @@ TEST(UiServerTest, ServesASocketBeyondTheAddressLength) {
   fs::path socket = dir.path() / std::string(80, 'd') / std::string(80, 'e') / "run" / "ui-1.sock";
   ASSERT_GT(socket.string().size(), sizeof(sockaddr_un::sun_path));
   SystemClock clock;
-  ui::WindowManager wm(clock);
+  ui::WindowManager wm(clock, std::make_unique<ui::HeadlessRenderer>());
   std::string error;
   auto server = ui::UiServer::Start(wm, socket, &error);
   ASSERT_TRUE(server) << error;

@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/base/text.h"
-#include "ui/run_dir_windows.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/run_dir_windows.h"
 
 namespace zorvex::platform::ui {
 namespace {
@@ -449,7 +449,7 @@ TEST_F(UiTest, DialogResultSlotAnswersNotifications) {
 
 TEST(UiThreads, AnotherThreadsSendRunsOnTheWindowsThread) {
   SystemClock clock;
-  WindowManager wm(clock);  // waits for real
+  WindowManager wm(clock, std::make_unique<HeadlessRenderer>());  // waits for real
   std::thread::id ranOn;
   WindowClass cls{u"Probe", [&](Hwnd h, uint32_t m, WParam w, LParam l) -> LResult {
                     if (m == WM_APP) {

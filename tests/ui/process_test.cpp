@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "ui/headless_renderer.h"
 #include "ui/run_dir_windows.h"
 #include "ui/window_manager.h"
 
@@ -140,7 +141,7 @@ TEST_F(UiProcessTest, FindsAnotherProcesssDialogByClassAndTitleAndClosesIt) {
 
   SystemClock clock;
   RunDirWindows windows(device_ / "run");
-  WindowManager wm(clock);
+  WindowManager wm(clock, std::make_unique<HeadlessRenderer>());
   wm.SetDeviceWindows(&windows);
   Hwnd other = wm.FindWindow(u"Dialog", u"Orvane Zorvex");
   ASSERT_NE(other, kNoWindow);

@@ -18,10 +18,6 @@ namespace zorvex::platform::ui::qt {
 
 namespace {
 
-QString Q(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 bool Is(const Window& w, std::u16string_view cls) { return EqualsNoCase(w.cls, cls); }
 
 // A caption-frame button: draws what the owner drew into its device context.

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "ui/qt/qt_controls.h"
+#include "ui/qt/qt_context.h"
 
 namespace zorvex::platform::ui::qt {
 

@@ -27,10 +27,6 @@ namespace zorvex::platform::ui::qt {
 
 namespace {
 
-QString Q(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 std::u16string U(const QString& s) { return s.toStdU16String(); }
 
 // Opening the list asks the model first, so the dialog can fill it before it shows.
@@ -174,19 +170,6 @@ void ShowExpandedList(Context& cx, const Window& spinner, QWidget* widget) {
 }
 
 }  // namespace
-
-QFont FontFor(const WindowManager& wm, Hfont font, int fallbackPixels) {
-  QFont f(QStringLiteral("DejaVu Sans"));
-  f.setPixelSize(fallbackPixels);
-  if (const LogFont* lf = wm.FontOf(font)) {
-    if (!lf->face.empty()) f.setFamilies({Q(lf->face), QStringLiteral("DejaVu Sans")});
-    if (lf->height != 0) f.setPixelSize(std::abs(lf->height));
-    if (lf->weight > 0) f.setWeight(static_cast<QFont::Weight>(std::clamp(lf->weight, 1, 1000)));
-    f.setItalic(lf->italic);
-    f.setUnderline(lf->underline);
-  }
-  return f;
-}
 
 QWidget* MakeControl(Context& cx, const Window& w, QWidget* parent) {
   Hwnd h = w.hwnd;

@@ -31,10 +31,6 @@ namespace zorvex::platform::ui::qt {
 
 namespace {
 
-QString Q(std::u16string_view s) {
-  return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 // One application for the life of the process: Qt cannot start a second one safely.
 void EnsureApplication() {
   if (QApplication::instance()) return;
