@@ -28,7 +28,7 @@
 #include "platform/registry/sqlite_registry.h"
 #include "platform/notify/sqlite_state_broker.h"
 #include "platform/base/text.h"
-#include "tests/registry/child_process.h"
+#include "tests/support/child_process.h"
 #include "tests/registry/temp_dir.h"
 
 namespace zorvex::platform {

@@ -11,7 +11,7 @@
 #include "platform/files/memory_files.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/support/fake_telephony.h"
-#include "tests/tables/table_fixture.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex::applet {
 

@@ -21,9 +21,9 @@
 #include "ui/property_sheet.h"
 #include "ui/ui_server.h"
 #include "tests/applet/applet_fixture.h"
-#include "tests/stores/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/fake_telephony.h"
-#include "tests/tables/table_fixture.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex::applet {
 namespace {

@@ -13,7 +13,7 @@
 #include "core/registry_schema.h"
 #include "core/table_file.h"
 #include "platform/services/device_services.h"
-#include "tests/phone/temp_device.h"
+#include "tests/support/temp_device.h"
 
 namespace zorvex {
 namespace {

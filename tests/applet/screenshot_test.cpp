@@ -27,7 +27,7 @@
 #include "ui/renderer_choice.h"
 #include "ui/user_actions.h"
 #include "resources/applet/applet_resources.h"
-#include "tests/tables/table_fixture.h"
+#include "tests/support/table_fixture.h"
 
 // Under the leak checker: fontconfig keeps its font cache for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/phone/temp_device.h"
+#include "tests/support/temp_device.h"
 
 namespace zorvex {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "platform/process/process.h"
 #include "ui/run_dir_windows.h"
-#include "tests/phone/temp_device.h"
+#include "tests/support/temp_device.h"
 
 namespace zorvex::dialgate {
 namespace {

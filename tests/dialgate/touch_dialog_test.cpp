@@ -5,7 +5,7 @@
 
 #include "dialgate/dialgate.h"
 #include "tests/dialgate/dialgate_fixture.h"
-#include "tests/phone/failing_registry.h"
+#include "tests/support/failing_registry.h"
 
 namespace zorvex::dialgate {
 namespace {
