@@ -8,9 +8,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/base/device.h"
-#include "platform/registry/registry.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/registry.h"
 
 using namespace zorvex;
 

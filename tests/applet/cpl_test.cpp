@@ -8,12 +8,12 @@
 #include "applet/framework/app.h"
 #include "applet/framework/frm_utils.h"
 #include "platform/registry/reg_key.h"
+#include "resources/applet/applet_images.h"
+#include "tests/applet/applet_fixture.h"
 #include "ui/common_controls.h"
 #include "ui/gdi.h"
 #include "ui/gif_image.h"
 #include "ui/property_sheet.h"
-#include "resources/applet/applet_images.h"
-#include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {
 namespace {

@@ -3,14 +3,14 @@
 
 #include "core/dialing.h"
 #include "core/records.h"
-#include "platform/files/memory_files.h"
 #include "platform/base/text.h"
-#include "tests/dialing/table_fixture.h"
+#include "platform/files/memory_files.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex {
 namespace {
 
-using testing_tables::PutTable;
+using test::PutTableRows;
 
 constexpr std::u16string_view kCountryPath = u"\\Zorvex\\country.dat";
 
@@ -62,7 +62,7 @@ TEST(InternationalPrefix, PlusAndDoubleZeroEverywhereAndOneOneOnlyAtHomeOne) {
 
 class Classify : public ::testing::Test {
  protected:
-  void SetUp() override { PutTable(files, kCountryPath, kCountries); }
+  void SetUp() override { PutTableRows(files, kCountryPath, kCountries); }
 
   // The call-time dialog's flavour, loading through a counting loader.
   uint32_t Dialog(std::u16string_view number, uint32_t home) {
@@ -157,7 +157,7 @@ TEST_F(Classify, TableErrorsPerCaller) {
 
   // A bad line in the middle: the dialog still answers the default, the service matches the
   // rows read before it.
-  PutTable(files, kCountryPath, {"826;United Kingdom;44", "bad line", "250;France;33"});
+  PutTableRows(files, kCountryPath, {"826;United Kingdom;44", "bad line", "250;France;33"});
   EXPECT_EQ(Dialog(u"+44123", 49), 49u);
   ASSERT_EQ(countries.size(), 1u);
   EXPECT_EQ(Service(u"+44123", 49), 44u);
@@ -168,7 +168,7 @@ TEST_F(Classify, TableErrorsPerCaller) {
 TEST_F(Classify, CodesFollowTheTableWhenItIsReloaded) {
   EXPECT_EQ(Dialog(u"+442079460123", 49), 44u);
   countries.Clear();
-  PutTable(files, kCountryPath, {"250;France;33", "60;Bermuda;1441"});
+  PutTableRows(files, kCountryPath, {"250;France;33", "60;Bermuda;1441"});
   EXPECT_EQ(Dialog(u"+442079460123", 49), 0u);  // 44 is gone with its rows
   EXPECT_EQ(Dialog(u"+14415550100", 49), 1441u);
   EXPECT_EQ(Dialog(u"+15550100", 49), 0u);
@@ -176,7 +176,7 @@ TEST_F(Classify, CodesFollowTheTableWhenItIsReloaded) {
 
 TEST(ClassifyReducedTable, TheServicesCodeOnlyRecordsMatchTheSame) {
   platform::MemoryFileSystem files;
-  PutTable(files, kCountryPath, kCountries);
+  PutTableRows(files, kCountryPath, kCountries);
   RecordTable<CountryCodeRecord> codes;
   auto load = [&] {
     if (codes.empty()) codes.Load(files, kCountryPath, ParseCountryCode);

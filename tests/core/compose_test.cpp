@@ -4,9 +4,9 @@
 #include "core/dialing.h"
 #include "core/registry_schema.h"
 #include "core/sequence.h"
+#include "platform/base/text.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 
 namespace zorvex {
 namespace {

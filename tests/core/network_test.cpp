@@ -7,11 +7,11 @@
 #include <utility>
 
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
-#include "platform/base/text.h"
-#include "tests/dialing/table_fixture.h"
 #include "tests/support/fake_telephony.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex {
 namespace {
@@ -24,8 +24,8 @@ constexpr std::u16string_view kProvidersPath = u"\\Zorvex\\providers.dat";
 class Detect : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_tables::PutTable(files, kProvidersPath,
-                             {"23415;44;", "20801;33;", "310260;1;", "0;99;", "23415;49;"});
+    test::PutTableRows(files, kProvidersPath,
+                       {"23415;44;", "20801;33;", "310260;1;", "0;99;", "23415;49;"});
   }
   int32_t Run() { return DetectNetworkCountryCode(phone, files, kProvidersPath, networks); }
   // Nothing stays open, and nothing was closed twice or left for the shutdown to close.
@@ -163,7 +163,7 @@ TEST_F(Detect, ThroughTheProgramsTablesAndInstallDir) {
 // among the countries that share the dialing code.
 TEST(CountryOfNetwork, TheNetworksOwnCountryBeforeTheSharedCodeRule) {
   platform::MemoryFileSystem files;
-  testing_tables::PutTable(
+  test::PutTableRows(
       files, u"\\country.dat",
       {"831;Guernsey;44", "826;United Kingdom;44", "16;American Samoa;1", "840;United States;1",
        "850;Virgin Islands, U.S.;1", "398;Kazakhstan;7", "643;Russian Federation;7"});
@@ -196,7 +196,7 @@ TEST(CountryOfNetwork, TheNetworksOwnCountryBeforeTheSharedCodeRule) {
 TEST_F(Detect, TheNetworkTableNamesTheNetworksCountry) {
   platform::MemoryRegistry reg;
   schema::Write(reg, schema::kInstallDir, u"\\Zorvex");
-  testing_tables::PutTable(files, kProvidersPath, {"23403;44;", "23410;44;826"});
+  test::PutTableRows(files, kProvidersPath, {"23403;44;", "23410;44;826"});
   ReferenceTables tables;
   phone.devices = {FakeLineDevice{u"Cellular Line"}};
   for (auto [op, code, id] : {std::tuple{u"23410", 44, 826u}, std::tuple{u"23403", 44, 0u},

@@ -12,15 +12,15 @@
 
 #include "core/publish.h"
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/faults/faulty_files.h"
 #include "platform/faults/faulty_registry.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 #include "tests/support/fault_sweep.h"
 
-namespace zorvex::faults_test {
+namespace zorvex::test {
 namespace {
 
 using platform::FaultyFileSystem;
@@ -212,4 +212,4 @@ TEST_F(PublishSweepTest, APublishFailingAnywhereKeepsEveryPinAndReportsTheFailur
 }
 
 }  // namespace
-}  // namespace zorvex::faults_test
+}  // namespace zorvex::test

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 #include "tests/support/table_fixture.h"
 
 namespace zorvex {
@@ -84,7 +84,7 @@ class PublishTest : public ::testing::Test {
     return std::u16string(kDir) + std::u16string(name);
   }
   void PutTable(std::u16string_view name, std::string_view text) {
-    testing::PutTable(files, Path(name), text);
+    test::PutTable(files, Path(name), text);
   }
   // A selected profile of provider 7 at home in the United Kingdom.
   ProfileRecord& AddProfile(uint32_t providerId = 7) {

@@ -16,7 +16,7 @@ namespace zorvex {
 namespace {
 
 using platform::MemoryFileSystem;
-using testing::PutTable;
+using test::PutTable;
 
 // Runs a parser on a line; false when it rejects the line with the parser's error (code 1,
 // empty path). The line is followed by a second one in memory so that a parser that reads past

@@ -18,10 +18,13 @@
 #include "platform/base/device.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
+#include "tests/support/read_all.h"
 #include "tests/support/temp_dir.h"
 
 namespace zorvex {
 namespace {
+
+using test::ReadAll;
 
 namespace fs = std::filesystem;
 using platform::MemorySecrets;
@@ -31,10 +34,6 @@ const std::u16string kProfiles = std::u16string(kDir) + u"profiles.dat";
 const std::u16string kPins = std::u16string(kDir) + u"profiles.pin";
 const std::u16string kSettings = std::u16string(kDir) + u"settings.dat";
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 void WriteAll(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }

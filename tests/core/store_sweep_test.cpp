@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "core/stores.h"
+#include "platform/base/text.h"
 #include "platform/faults/faulty_files.h"
 #include "platform/files/memory_files.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 #include "tests/support/fault_sweep.h"
 
-namespace zorvex::faults_test {
+namespace zorvex::test {
 namespace {
 
 using platform::FaultyFileSystem;
@@ -292,4 +292,4 @@ TEST_F(DamagedLoadSweepTest, ASettingsFileReadInPartIsKept) {
 }
 
 }  // namespace
-}  // namespace zorvex::faults_test
+}  // namespace zorvex::test

@@ -9,16 +9,16 @@
 
 #include "core/records.h"
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
-#include "platform/base/text.h"
 #include "tests/support/table_fixture.h"
 
 namespace zorvex {
 namespace {
 
 using platform::MemoryFileSystem;
-using testing::PutTable;
+using test::PutTable;
 
 constexpr std::u16string_view kPath = u"\\Program Files\\Orvane\\Zorvex\\country.dat";
 

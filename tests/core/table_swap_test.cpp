@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/table_file.h"
-#include "platform/files/memory_files.h"
 #include "platform/base/text.h"
+#include "platform/files/memory_files.h"
 #include "tests/update/update_fixture.h"
 
 namespace zorvex::test {

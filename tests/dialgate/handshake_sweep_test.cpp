@@ -11,10 +11,10 @@
 #include "platform/faults/faulty_registry.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "tests/support/fault_sweep.h"
 #include "tests/support/fake_phone.h"
+#include "tests/support/fault_sweep.h"
 
-namespace zorvex::faults_test {
+namespace zorvex::test {
 namespace {
 
 using platform::FaultyRegistry;
@@ -92,4 +92,4 @@ TEST(HandshakeSweepTest, NoCallIsPlacedWithoutItsHandshakeInTheRegistry) {
 }
 
 }  // namespace
-}  // namespace zorvex::faults_test
+}  // namespace zorvex::test

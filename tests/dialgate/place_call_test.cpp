@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "core/registry_schema.h"
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/env.h"
+#include "platform/base/text.h"
+#include "platform/calllog/memory_calllog.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 #include "tests/support/failing_registry.h"
 #include "tests/support/fake_phone.h"
 
@@ -265,7 +265,7 @@ TEST_F(PlaceCallTest, CallWhoseHandshakeCannotBeWrittenIsNotPlaced) {
                         {"no key", u"-", true}};
   for (const auto& c : cases) {
     platform::MemoryRegistry registry;
-    testing::FailingRegistry failing(registry);
+    test::FailingRegistry failing(registry);
     platform::ManualClock clock;
     platform::MemoryCallLog log;
     platform::FakePhone phone(registry, log, clock);

@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/calllog/memory_calllog.h"
 
 namespace zorvex {
 namespace {

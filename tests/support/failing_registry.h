@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "platform/registry/registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry.h"
 
-namespace zorvex::testing {
+namespace zorvex::test {
 
 class FailingRegistry : public platform::Registry {
  public:
@@ -101,4 +101,4 @@ class FailingRegistry : public platform::Registry {
   int refused_ = 0;
 };
 
-}  // namespace zorvex::testing
+}  // namespace zorvex::test

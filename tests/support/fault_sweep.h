@@ -9,7 +9,7 @@
 
 #include "platform/faults/fault_plan.h"
 
-namespace zorvex::faults_test {
+namespace zorvex::test {
 
 using platform::FaultOp;
 using platform::FaultPlan;
@@ -45,4 +45,4 @@ inline int SweepFaults(FaultPlan& plan, FaultOp op, int failures,
 // The two ways a fault can last, for sweeps that run both.
 inline constexpr int kFaultLengths[] = {FaultPlan::kTransient, FaultPlan::kPersistent};
 
-}  // namespace zorvex::faults_test
+}  // namespace zorvex::test

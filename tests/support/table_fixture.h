@@ -1,5 +1,5 @@
-// Small helpers for table tests: put plain table text into a memory file system scrambled, as
-// the shipped files are.
+// Small table files for the tests: plain table text, or rows joined with CR LF, scrambled as the
+// shipped files are, and put into a memory file system.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include "core/table_file.h"
 #include "platform/files/memory_files.h"
 
-namespace zorvex::testing {
+namespace zorvex::test {
 
 inline std::string Scrambled(std::string_view plain) {
   std::vector<uint8_t> bytes(plain.begin(), plain.end());
@@ -18,9 +18,21 @@ inline std::string Scrambled(std::string_view plain) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// The rows joined with CR LF and scrambled, as a shipped table file holds them.
+inline std::string ScrambledRows(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const auto& row : rows) text += row + "\r\n";
+  return Scrambled(text);
+}
+
 inline void PutTable(platform::MemoryFileSystem& files, std::u16string_view path,
                      std::string_view plain) {
   files.Put(path, Scrambled(plain));
 }
 
-}  // namespace zorvex::testing
+inline void PutTableRows(platform::MemoryFileSystem& files, std::u16string_view path,
+                         const std::vector<std::string>& rows) {
+  files.Put(path, ScrambledRows(rows));
+}
+
+}  // namespace zorvex::test

@@ -7,11 +7,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/services/device_services.h"
-#include "platform/process/process.h"
 #include "platform/base/text.h"
+#include "platform/process/process.h"
+#include "platform/services/device_services.h"
+#include "tests/support/read_all.h"
 
-namespace zorvex::testing {
+namespace zorvex::test {
 
 namespace fs = std::filesystem;
 
@@ -58,21 +59,14 @@ ToolRun RunOnDevice(const TempDevice& device, const fs::path& program,
                                           {"ZORVEX_DEVICE=" + device.root().string()}, out, &error);
   ToolRun run;
   if (!child) {
-    run.output = error;
+    run.out = error;
     return run;
   }
   if (child->Wait(30000) != platform::WaitResult::Exited) child->Terminate(-1);
   run.exitCode = child->ExitCode().value_or(-1);
-  run.output = ReadFile(out);
+  run.out = ReadAll(out);
   fs::remove(out);
   return run;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-}  // namespace zorvex::testing
+}  // namespace zorvex::test

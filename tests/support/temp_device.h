@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "platform/base/device.h"
+#include "tests/support/tool_run.h"
 
-namespace zorvex::testing {
+namespace zorvex::test {
 
 class TempDevice {
  public:
@@ -26,15 +27,9 @@ class TempDevice {
   platform::Device device_;
 };
 
-struct ToolRun {
-  int exitCode = -1;
-  std::string output;  // stdout and stderr together
-};
-
-// Runs program with args on the device (ZORVEX_DEVICE set), waiting at most 30 s.
+// Runs program with args on the device (ZORVEX_DEVICE set), waiting at most 30 s. Its stdout
+// and stderr go together into out, in the order written (err stays empty).
 ToolRun RunOnDevice(const TempDevice& device, const std::filesystem::path& program,
                     const std::vector<std::string>& args);
 
-std::string ReadFile(const std::filesystem::path& path);
-
-}  // namespace zorvex::testing
+}  // namespace zorvex::test

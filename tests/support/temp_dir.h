@@ -12,7 +12,7 @@ namespace zorvex::test {
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zorvex-stores-XXXXXX");
+    std::string pattern = (std::filesystem::temp_directory_path() / "zorvex-test-XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }

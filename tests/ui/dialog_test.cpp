@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "platform/base/text.h"
-#include "ui/run_dir_windows.h"
 #include "tests/ui/ui_fixture.h"
+#include "ui/run_dir_windows.h"
 
 namespace zorvex::platform::ui {
 namespace {

@@ -4,10 +4,12 @@
 
 #include "platform/shell/key_sink.h"
 
-namespace zorvex::phone_app::testing {
+namespace zorvex::test {
 
 namespace {
 
+using phone_app::ClassIdBytes;
+using phone_app::kGetClassObjectExport;
 using platform::CallState;
 
 std::vector<uint8_t> Bytes(const ClassIdBytes* id) {
@@ -92,4 +94,4 @@ std::unique_ptr<platform::Library> FakeProcesses::LoadLibrary(std::u16string_vie
   return std::make_unique<FakeLibrary>();
 }
 
-}  // namespace zorvex::phone_app::testing
+}  // namespace zorvex::test

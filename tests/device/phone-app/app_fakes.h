@@ -11,7 +11,7 @@
 #include "platform/phone/phone.h"
 #include "platform/process/process.h"
 
-namespace zorvex::phone_app::testing {
+namespace zorvex::test {
 
 // Records every request; its status is whatever the test says (MakeCall starts a call that is
 // calling, as the radio does).
@@ -58,4 +58,4 @@ class FakeProcesses : public platform::Processes {
   std::vector<std::u16string> loaded;
 };
 
-}  // namespace zorvex::phone_app::testing
+}  // namespace zorvex::test

@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "core/registry_schema.h"
-#include "platform/calllog/sqlite_calllog.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
+#include "platform/calllog/sqlite_calllog.h"
 #include "platform/phone/phone_client.h"
 #include "platform/process/process.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
 #include "tests/support/device_process_test.h"
 #include "tests/support/phone_backends.h"
 
@@ -108,7 +108,7 @@ class CardCalls : public DeviceProcessTest,
     platform::PhoneClient phone{platform::Device(root_)};
     std::string seen;
     ASSERT_TRUE(WaitFor(
-        60,
+        std::chrono::seconds(60),
         [&] {
           auto s = phone.Status();
           if (!s || s->state != CallState::Talking) return false;
@@ -130,7 +130,7 @@ class CardCalls : public DeviceProcessTest,
   void WaitForTheCleanUp(const std::string& dialed, const std::string& composed, size_t ownCalls) {
     platform::SqliteCallLog callLog(platform::Device(root_).PimVolume());
     std::string leftOver;
-    bool clean = WaitFor(60, [&] {
+    bool clean = WaitFor(std::chrono::seconds(60), [&] {
       leftOver.clear();
       if (schema::ReadOr(Registry(), schema::kMyMade) != 0) leftOver += "MyMade ";
       auto entries = callLog.List();
@@ -210,7 +210,7 @@ TEST_P(CardCalls, TwentyInARowOnAPhoneThatConnectsAtOnceLeaveNoTrace) {
   // The watchers acknowledge what they have read a moment after reading it.
   std::string found;
   size_t bytes = 0;
-  EXPECT_TRUE(WaitFor(30,
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(30),
                       [&] {
                         bytes = 0;
                         found = Traces(root_, numbers, &bytes) + Traces(stateDir, numbers, &bytes);
@@ -247,7 +247,7 @@ TEST_P(CardCalls, ThePhoneRestartedUnderTheServiceNeverLetsACallPastTheCard) {
     int pid = PhonePid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, r.signal), 0);
-    ASSERT_TRUE(WaitFor(30, [&] { return Ended(pid); }));
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] { return Ended(pid); }));
     if (r.signal == SIGKILL) {
       auto [code, output] =
           Tool("zorvex-device", {"reg", "query", "HKCU\\Software\\Orvane\\Zorvex", "MyMade"});
@@ -299,13 +299,14 @@ TEST_P(CardCalls, ALockOnTheRegistryDelaysTheCardCallButNeverLetsTheDialedCallCo
                                   platform::Device(root_).RegistryDb().string()},
                                  {}, said, &error);
   ASSERT_TRUE(locker) << error;
-  ASSERT_TRUE(WaitFor(30, [&] { return ReadAll(said).find("locked") != std::string::npos; }))
-      << ReadAll(said);
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
+    return ReadAll(said).find("locked") != std::string::npos;
+  })) << ReadAll(said);
 
   MustRun("zorvex-device", {"phone", "dial", dialed});
   platform::PhoneClient phone{platform::Device(root_)};
   bool dialedConnected = false;
-  ASSERT_TRUE(WaitFor(60, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
     auto s = phone.Status();
     if (!s || s->state != CallState::Talking) return false;
     if (s->number == platform::Utf8ToUtf16(dialed)) dialedConnected = true;
@@ -343,7 +344,8 @@ TEST_P(CardCalls, ThePinIsInNoFileOfTheDeviceAfterTheCleanUp) {
   CloseRegistry();
   // The clean-up of the card call's entry runs on a worker after the handshake is cleared.
   std::string left;
-  EXPECT_TRUE(WaitFor(30, [&] { return (left = scan(root_, false)).empty(); }))
+  EXPECT_TRUE(
+      WaitFor(std::chrono::seconds(30), [&] { return (left = scan(root_, false)).empty(); }))
       << "after the clean-up: " << left;
 }
 

@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-#include "platform/calllog/memory_calllog.h"
-#include "platform/registry/reg_key.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/base/text.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/reg_key.h"
+#include "tests/device/phone-app/app_fakes.h"
 #include "ui/dump.h"
 #include "ui/headless_renderer.h"
 #include "ui/user_actions.h"
-#include "tests/device/phone-app/app_fakes.h"
 
 namespace zorvex::phone_app {
 namespace {
@@ -23,7 +23,7 @@ using platform::CallState;
 using platform::Hive;
 using platform::PhoneStatus;
 using platform::ToneWait;
-using testing::Probe;
+using test::Probe;
 
 class PhoneAppTest : public ::testing::Test {
  protected:
@@ -83,10 +83,10 @@ class PhoneAppTest : public ::testing::Test {
   WindowManager wm{clock,
                    std::make_unique<HeadlessRenderer>(HeadlessRenderer::Waiting::kFailWhenIdle)};
   UserActions user{wm};
-  testing::ScriptedPhone phone;
+  test::ScriptedPhone phone;
   platform::MemoryCallLog callLog;
   platform::MemoryRegistry registry;
-  testing::FakeProcesses processes;
+  test::FakeProcesses processes;
   PhoneApp app{wm, {phone, callLog, registry, processes}};
 };
 
@@ -321,10 +321,10 @@ TEST(KeypadPhoneAppTest, KeysTypeTheNumberAndSoftKeysTalkAndEnd) {
   WindowManager wm{clock,
                    std::make_unique<HeadlessRenderer>(HeadlessRenderer::Waiting::kFailWhenIdle)};
   UserActions user{wm};
-  testing::ScriptedPhone phone;
+  test::ScriptedPhone phone;
   platform::MemoryCallLog callLog;
   platform::MemoryRegistry registry;
-  testing::FakeProcesses processes;
+  test::FakeProcesses processes;
   PhoneApp app{wm, {phone, callLog, registry, processes}, PadKind::kKeypad};
   ASSERT_NE(app.Open(), kNoWindow);
   auto text = [&] {

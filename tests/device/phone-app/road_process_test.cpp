@@ -14,12 +14,12 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/calllog/sqlite_calllog.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
+#include "platform/calllog/sqlite_calllog.h"
 #include "platform/phone/phone_client.h"
 #include "platform/process/process.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
 #include "tests/support/device_process_test.h"
 #include "tests/support/phone_backends.h"
 
@@ -73,7 +73,7 @@ TEST_P(RoadTest, DialedNumberEndsInTheCallingCardCallAndLeavesNoTrace) {
   platform::PhoneClient phone{platform::Device(root_)};
   std::optional<platform::PhoneStatus> talking;
   std::u16string callerNumber;
-  ASSERT_TRUE(WaitFor(60, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
     auto s = phone.Status();
     if (!s || s->state != CallState::Talking) return false;
     talking = s;
@@ -92,7 +92,7 @@ TEST_P(RoadTest, DialedNumberEndsInTheCallingCardCallAndLeavesNoTrace) {
   EXPECT_EQ(platform::Utf16ToUtf8(schema::Read(Registry(), schema::kDelNumber).value_or(u"")),
             kDialed);
   // The tones play out.
-  ASSERT_TRUE(WaitFor(30, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
     auto s = phone.Status();
     return s && s->state == CallState::Talking && s->tonesLeft == 0;
   })) << Logs();
@@ -102,7 +102,7 @@ TEST_P(RoadTest, DialedNumberEndsInTheCallingCardCallAndLeavesNoTrace) {
   // The clean-up: handshake reset, values gone, neither call in the call log.
   platform::SqliteCallLog callLog(platform::Device(root_).PimVolume());
   std::string leftOver;
-  bool clean = WaitFor(30, [&] {
+  bool clean = WaitFor(std::chrono::seconds(30), [&] {
     leftOver.clear();
     auto& reg = Registry();
     if (schema::ReadOr(reg, schema::kMyMade) != 0) leftOver += "MyMade ";

@@ -10,8 +10,8 @@
 #include "device/phone-app/phone_app.h"
 #include "platform/calllog/memory_calllog.h"
 #include "platform/registry/memory_registry.h"
-#include "ui/renderer_choice.h"
 #include "tests/device/phone-app/app_fakes.h"
+#include "ui/renderer_choice.h"
 
 namespace zorvex::phone_app {
 namespace {
@@ -40,10 +40,10 @@ TEST(PhoneAppScreenshot, DialPadAndCallScreenAtBothSizes) {
     ASSERT_TRUE(renderer) << error;
     platform::ManualClock clock;
     WindowManager wm(clock, std::move(renderer), size.screen);
-    testing::ScriptedPhone phone;
+    test::ScriptedPhone phone;
     platform::MemoryCallLog callLog;
     platform::MemoryRegistry registry;
-    testing::FakeProcesses processes;
+    test::FakeProcesses processes;
     PhoneApp app(wm, {phone, callLog, registry, processes});
     Hwnd window = app.Open();
     ASSERT_NE(window, kNoWindow);

@@ -10,8 +10,8 @@
 #include "core/registry_schema.h"
 #include "device/phone/phone_server.h"
 #include "device/phone/radio.h"
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/clock.h"
+#include "platform/calllog/memory_calllog.h"
 #include "platform/registry/memory_registry.h"
 
 namespace zorvex::phone {

@@ -14,11 +14,11 @@
 #include "core/network.h"
 #include "core/records.h"
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/calllog/sqlite_calllog.h"
 #include "platform/device_env.h"
 #include "platform/phone/phone_client.h"
 #include "platform/process/process.h"
-#include "platform/base/text.h"
 #include "tests/support/device_process_test.h"
 #include "tests/support/ofono_client.h"
 
@@ -86,7 +86,7 @@ class OfonoPhone : public test::DeviceProcessTest {
   // registration, or its end.
   bool WaitForNetwork(const std::string& code) {
     platform::PhoneClient phone{platform::Device(root_)};
-    return WaitFor(30, [&] {
+    return WaitFor(std::chrono::seconds(30), [&] {
       auto s = phone.Status();
       return s && platform::Utf16ToUtf8(s->network) == code;
     });
@@ -112,7 +112,7 @@ TEST_F(OfonoPhone, OutsideDialIsTakenOverAndTheCardCallReachesTheModemAsAccessNu
   platform::PhoneClient phone{platform::Device(root_)};
   std::string seen;
   ASSERT_TRUE(WaitFor(
-      60,
+      std::chrono::seconds(60),
       [&] {
         auto s = phone.Status();
         if (!s || s->state != CallState::Talking) return false;
@@ -123,7 +123,7 @@ TEST_F(OfonoPhone, OutsideDialIsTakenOverAndTheCardCallReachesTheModemAsAccessNu
       << Logs();
   EXPECT_EQ(platform::Utf16ToUtf8(schema::Read(Registry(), schema::kDelNumber).value_or(u"")),
             kDialed);
-  ASSERT_TRUE(WaitFor(60, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
     auto s = phone.Status();
     return s && s->state == CallState::Talking && s->tonesLeft == 0;
   })) << Logs();
@@ -158,7 +158,7 @@ TEST_F(OfonoPhone, OutsideDialIsTakenOverAndTheCardCallReachesTheModemAsAccessNu
   MustRun("zorvex-device", {"phone", "hangup"});
   std::string leftOver;
   platform::SqliteCallLog callLog(platform::Device(root_).PimVolume());
-  EXPECT_TRUE(WaitFor(30,
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(30),
                       [&] {
                         leftOver.clear();
                         if (schema::ReadOr(Registry(), schema::kMyMade) != 0) leftOver += "MyMade ";
@@ -226,13 +226,13 @@ TEST_F(OfonoPhone, EveryFailureIsSaidInWordsAndPlacesNoCall) {
   EXPECT_TRUE(idle());
   MustRun("zorvex-device", {"modem", "refuse", "off"});
   ASSERT_EQ(test::OfonoDial(bus_, kDialed).rfind("/", 0), 0u);
-  ASSERT_TRUE(WaitFor(30, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
     return platform::Utf16ToUtf8(schema::Read(Registry(), schema::kCallerNumber).value_or(u"")) ==
            kDialed;
   }));
   MustRun("zorvex-device", {"modem", "refuse", "on"});  // before the take-over's 1 s of waits
   std::string dump;
-  EXPECT_TRUE(WaitFor(60,
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(60),
                       [&] {
                         dump = Tool("zorvex-device", {"ui", "dump"}).second;
                         return dump.find("The call was not placed: oFono refused the call") !=
@@ -241,7 +241,8 @@ TEST_F(OfonoPhone, EveryFailureIsSaidInWordsAndPlacesNoCall) {
       << dump << Logs();
   EXPECT_EQ(dump.find(kPin), std::string::npos) << dump;
   MustRun("zorvex-device", {"ui", "click", "1"});
-  EXPECT_TRUE(WaitFor(30, [&] { return schema::ReadOr(Registry(), schema::kMyMade) == 0u; }));
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(30),
+                      [&] { return schema::ReadOr(Registry(), schema::kMyMade) == 0u; }));
   EXPECT_TRUE(idle());
   // A card call that never went out is in no call log: the PIN with it.
   platform::SqliteCallLog callLog(platform::Device(root_).PimVolume());
@@ -261,13 +262,13 @@ TEST_F(OfonoPhone, EveryFailureIsSaidInWordsAndPlacesNoCall) {
   EXPECT_TRUE(idle());
   ASSERT_EQ(test::SetModemFlag(bus_, "Powered", true), "");
   std::string online;
-  ASSERT_TRUE(WaitFor(30, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
     return (online = test::SetModemFlag(bus_, "Online", true)).empty();
   })) << online;
   ASSERT_TRUE(WaitForNetwork("26201"));
   ASSERT_EQ(Dial("08001234567").first, 0);  // works again
   MustRun("zorvex-device", {"phone", "hangup"});
-  ASSERT_TRUE(WaitFor(30, idle));
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(30), idle));
 
   // oFono absent: its daemon has ended; the bus stays.
   std::ifstream pidFile(root_ / "run" / "ofono" / "ofonod.pid");
@@ -296,7 +297,7 @@ TEST_F(OfonoPhone, EveryFailureIsSaidInWordsAndPlacesNoCall) {
                                           dir_ / "bare-ofono.out", &error);
   ASSERT_TRUE(stack) << error;
   std::string address;
-  ASSERT_TRUE(WaitFor(30, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
     return test::ReadAll(bare / "run" / "ofono.pid").size() > 1 &&
            !(address = test::ReadAll(bare / "run" / "ofono" / "bus-address")).empty();
   })) << test::ReadAll(dir_ / "bare-ofono.out");

@@ -10,35 +10,29 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
 #include "platform/phone/phone_protocol.h"
 #include "platform/process/process.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
+#include "tests/support/read_all.h"
 #include "tests/support/temp_device.h"
+#include "tests/support/wait_for.h"
 
 namespace zorvex {
 namespace {
 
-using testing::RunOnDevice;
-using testing::TempDevice;
-using testing::ToolRun;
+using test::WaitFor;
 
-template <typename Cond>
-bool WaitFor(Cond cond, std::chrono::seconds limit = std::chrono::seconds(30)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+using test::RunOnDevice;
+using test::TempDevice;
+using test::ToolRun;
 
 class PhoneFaultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto r = Tool({"start", "--connect-ms", "600000"});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     std::string error;
     registry_ = platform::OpenDeviceRegistry(dev_.device(), &error);
     ASSERT_TRUE(registry_) << error;
@@ -59,16 +53,16 @@ TEST_F(PhoneFaultsTest, PhoneKilledDuringACallClearsItsStateAtStart) {
   const std::string dial = "0800555,4711,1234#";
   ASSERT_EQ(Tool({"phone", "dial", dial}).exitCode, 0);
   ASSERT_EQ(CallerNumber(), platform::Utf8ToUtf16(dial));
-  int pid = std::stoi(testing::ReadFile(platform::phone_wire::PidPath(dev_.device())));
+  int pid = std::stoi(test::ReadAll(platform::phone_wire::PidPath(dev_.device())));
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
   ASSERT_TRUE(WaitFor([&] { return ::kill(pid, 0) != 0; }));
   EXPECT_EQ(CallerNumber(), platform::Utf8ToUtf16(dial)) << "what the killed phone left";
 
   auto restart = Tool({"start"});
-  ASSERT_EQ(restart.exitCode, 0) << restart.output;
+  ASSERT_EQ(restart.exitCode, 0) << restart.out;
   EXPECT_FALSE(CallerNumber());
   EXPECT_EQ(schema::ReadOr(*registry_, schema::kStatus), 0u);
-  EXPECT_EQ(Tool({"phone", "status"}).output, "idle\n");
+  EXPECT_EQ(Tool({"phone", "status"}).out, "idle\n");
 }
 
 // Another process holds the write lock of the store that keeps the phone's state for longer
@@ -91,17 +85,17 @@ TEST_F(PhoneFaultsTest, RegistryHeldByAnotherWriterPlacesNoCall) {
                                   (*stateDir / "state.db").string()},
                                  {}, flag, &error);
   ASSERT_TRUE(locker) << error;
-  ASSERT_TRUE(WaitFor([&] { return testing::ReadFile(flag).find("locked") != std::string::npos; }))
-      << testing::ReadFile(flag);
+  ASSERT_TRUE(WaitFor([&] { return test::ReadAll(flag).find("locked") != std::string::npos; }))
+      << test::ReadAll(flag);
 
   auto dial = Tool({"phone", "dial", "0800555,4711,1234#"});
-  EXPECT_EQ(dial.exitCode, 1) << dial.output;
-  EXPECT_NE(dial.output.find("no call was placed"), std::string::npos) << dial.output;
+  EXPECT_EQ(dial.exitCode, 1) << dial.out;
+  EXPECT_NE(dial.out.find("no call was placed"), std::string::npos) << dial.out;
   ASSERT_EQ(locker->Wait(60000), platform::WaitResult::Exited);
 
-  EXPECT_EQ(Tool({"phone", "status"}).output, "idle\n");
+  EXPECT_EQ(Tool({"phone", "status"}).out, "idle\n");
   EXPECT_FALSE(CallerNumber());
-  EXPECT_EQ(Tool({"calllog", "list"}).output, "");
+  EXPECT_EQ(Tool({"calllog", "list"}).out, "");
   // The lock gone, the phone dials again.
   EXPECT_EQ(Tool({"phone", "dial", "5550100"}).exitCode, 0);
 }
@@ -126,8 +120,8 @@ TEST_F(PhoneFaultsTest, TricklingClientHoldsUpNoOtherRequest) {
   });
   for (int i = 0; i < 3; ++i) {
     auto status = Tool({"phone", "status"});
-    EXPECT_EQ(status.exitCode, 0) << status.output;
-    EXPECT_EQ(status.output, "idle\n");
+    EXPECT_EQ(status.exitCode, 0) << status.out;
+    EXPECT_EQ(status.out, "idle\n");
   }
   // The phone closes the slow client: its end of the socket reads end-of-file.
   platform::phone_wire::SetIoTimeouts(fd, 30000);

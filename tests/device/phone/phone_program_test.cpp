@@ -7,18 +7,19 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
 #include "platform/phone/phone_protocol.h"
 #include "platform/phone/telephony_client.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
+#include "tests/support/read_all.h"
 #include "tests/support/temp_device.h"
 
 namespace zorvex {
 namespace {
 
-using testing::RunOnDevice;
-using testing::TempDevice;
-using testing::ToolRun;
+using test::RunOnDevice;
+using test::TempDevice;
+using test::ToolRun;
 
 // Waits (generously) until the tool's output satisfies pred; returns the last output.
 template <typename Pred>
@@ -27,11 +28,11 @@ std::string WaitForOutput(const TempDevice& dev, const std::vector<std::string>&
   ToolRun r;
   do {
     r = RunOnDevice(dev, ZORVEX_DEVICE_TOOL, args);
-    if (r.exitCode == 0 && pred(r.output)) return r.output;
+    if (r.exitCode == 0 && pred(r.out)) return r.out;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   } while (std::chrono::steady_clock::now() < deadline);
-  ADD_FAILURE() << "gave up waiting; last output: " << r.output;
-  return r.output;
+  ADD_FAILURE() << "gave up waiting; last output: " << r.out;
+  return r.out;
 }
 
 bool StartsWith(const std::string& s, const std::string& prefix) {
@@ -42,16 +43,16 @@ class PhoneProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto r = RunOnDevice(dev_, ZORVEX_DEVICE_TOOL, {"start", "--connect-ms", "300"});
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-    ASSERT_NE(r.output.find("phone: started"), std::string::npos) << r.output;
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_NE(r.out.find("phone: started"), std::string::npos) << r.out;
   }
   void TearDown() override {
     auto r = RunOnDevice(dev_, ZORVEX_DEVICE_TOOL, {"stop"});
-    EXPECT_EQ(r.exitCode, 0) << r.output;
+    EXPECT_EQ(r.exitCode, 0) << r.out;
   }
   ToolRun Tool(const std::vector<std::string>& args) {
     auto r = RunOnDevice(dev_, ZORVEX_DEVICE_TOOL, args);
-    shown_ += r.output;
+    shown_ += r.out;
     return r;
   }
 
@@ -73,7 +74,7 @@ TEST_F(PhoneProgramTest, CallWithPausesFromDialToCallLog) {
   }
   auto busy = Tool({"phone", "dial", "5550199"});
   EXPECT_EQ(busy.exitCode, 1);
-  EXPECT_NE(busy.output.find("in progress"), std::string::npos) << busy.output;
+  EXPECT_NE(busy.out.find("in progress"), std::string::npos) << busy.out;
 
   // Connected, then the "," pause before the first tones, then the "W".
   shown_ += WaitForOutput(dev_, {"phone", "status"}, [](const std::string& out) {
@@ -83,7 +84,7 @@ TEST_F(PhoneProgramTest, CallWithPausesFromDialToCallLog) {
     return out == "talking 5550100 tones=6 wait=continue\n";
   });
   auto json = Tool({"phone", "status", "--json"});
-  EXPECT_EQ(json.output,
+  EXPECT_EQ(json.out,
             "{\"state\":\"talking\",\"number\":\"5550100\",\"tones\":6,\"wait\":\"continue\","
             "\"network\":\"\"}\n");
   {
@@ -99,7 +100,7 @@ TEST_F(PhoneProgramTest, CallWithPausesFromDialToCallLog) {
   });
   EXPECT_EQ(Tool({"phone", "continue"}).exitCode, 1);  // nothing waits any more
   ASSERT_EQ(Tool({"phone", "hangup"}).exitCode, 0);
-  EXPECT_EQ(Tool({"phone", "status"}).output, "idle\n");
+  EXPECT_EQ(Tool({"phone", "status"}).out, "idle\n");
   {
     std::string error;
     auto registry = platform::OpenDeviceRegistry(dev_.device(), &error);
@@ -110,16 +111,16 @@ TEST_F(PhoneProgramTest, CallWithPausesFromDialToCallLog) {
 
   auto list = Tool({"calllog", "list"});
   ASSERT_EQ(list.exitCode, 0);
-  ASSERT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 1) << list.output;
-  EXPECT_NE(list.output.find("Z 5 " + dial + "\n"), std::string::npos) << list.output;
+  ASSERT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 1) << list.out;
+  EXPECT_NE(list.out.find("Z 5 " + dial + "\n"), std::string::npos) << list.out;
   auto listJson = Tool({"calllog", "list", "--json"});
-  EXPECT_NE(listJson.output.find("\"flags\":5,\"number\":\"" + dial + "\""), std::string::npos)
-      << listJson.output;
+  EXPECT_NE(listJson.out.find("\"flags\":5,\"number\":\"" + dial + "\""), std::string::npos)
+      << listJson.out;
 
   // Neither the phone's own output nor anything the tool showed about the phone (the call
   // log listing aside, which is the one place that keeps the whole string) has the tones. The
   // log names the call without its digits: a card dialed without a pause puts its PIN there.
-  std::string phoneLog = testing::ReadFile(dev_.device().RunDir() / "phone.log");
+  std::string phoneLog = test::ReadAll(dev_.device().RunDir() / "phone.log");
   EXPECT_NE(phoneLog.find("calling a number of 7 characters"), std::string::npos) << phoneLog;
   EXPECT_EQ(phoneLog.find("5550100"), std::string::npos) << phoneLog;
   for (const std::string& text : {phoneLog, shown_.substr(0, shown_.find("Z 5 "))}) {
@@ -132,15 +133,15 @@ TEST_F(PhoneProgramTest, EndKeyEndsACallBeingSetUp) {
   ASSERT_EQ(Tool({"phone", "config", "--connect-ms", "600000", "--failure-percent", "0"}).exitCode,
             0);
   ASSERT_EQ(Tool({"phone", "dial", "0800123"}).exitCode, 0);
-  EXPECT_EQ(Tool({"phone", "status"}).output, "calling 0800123 tones=0 wait=none\n");
+  EXPECT_EQ(Tool({"phone", "status"}).out, "calling 0800123 tones=0 wait=none\n");
   ASSERT_EQ(Tool({"phone", "end"}).exitCode, 0);
-  EXPECT_EQ(Tool({"phone", "status"}).output, "idle\n");
-  EXPECT_NE(Tool({"calllog", "list"}).output.find(" 5 0800123\n"), std::string::npos);
+  EXPECT_EQ(Tool({"phone", "status"}).out, "idle\n");
+  EXPECT_NE(Tool({"calllog", "list"}).out.find(" 5 0800123\n"), std::string::npos);
 }
 
 TEST_F(PhoneProgramTest, TelephonyAnswersTheCellularLineAndItsOperator) {
   ASSERT_EQ(Tool({"phone", "network", "26201"}).exitCode, 0);
-  EXPECT_EQ(Tool({"phone", "network"}).output, "26201\n");
+  EXPECT_EQ(Tool({"phone", "network"}).out, "26201\n");
 
   platform::TelephonyClient tel(dev_.device());
   platform::LineApp app = 0;
@@ -172,23 +173,23 @@ TEST_F(PhoneProgramTest, TelephonyAnswersTheCellularLineAndItsOperator) {
 TEST_F(PhoneProgramTest, OnePhonePerDeviceAndStopCleansUp) {
   auto second = RunOnDevice(dev_, ZORVEX_PHONE_PROGRAM, {});
   EXPECT_EQ(second.exitCode, 1);
-  EXPECT_NE(second.output.find("already running"), std::string::npos) << second.output;
+  EXPECT_NE(second.out.find("already running"), std::string::npos) << second.out;
   auto again = Tool({"start"});
   EXPECT_EQ(again.exitCode, 0);
-  EXPECT_NE(again.output.find("already running"), std::string::npos) << again.output;
-  EXPECT_NE(Tool({"status"}).output.find("phone running "), std::string::npos);
+  EXPECT_NE(again.out.find("already running"), std::string::npos) << again.out;
+  EXPECT_NE(Tool({"status"}).out.find("phone running "), std::string::npos);
 
   // A call in progress when the phone stops is ended and logged.
   ASSERT_EQ(Tool({"phone", "dial", "5550100"}).exitCode, 0);
   ASSERT_EQ(Tool({"stop"}).exitCode, 0);
-  auto status = Tool({"status"}).output;
+  auto status = Tool({"status"}).out;
   EXPECT_NE(status.find("phone stopped\n"), std::string::npos) << status;
   EXPECT_FALSE(std::filesystem::exists(platform::phone_wire::SocketPath(dev_.device())));
   EXPECT_FALSE(std::filesystem::exists(platform::phone_wire::PidPath(dev_.device())));
-  EXPECT_NE(Tool({"calllog", "list"}).output.find(" 5 5550100\n"), std::string::npos);
+  EXPECT_NE(Tool({"calllog", "list"}).out.find(" 5 5550100\n"), std::string::npos);
   auto down = Tool({"phone", "status"});
   EXPECT_EQ(down.exitCode, 1);
-  EXPECT_NE(down.output.find("not running"), std::string::npos) << down.output;
+  EXPECT_NE(down.out.find("not running"), std::string::npos) << down.out;
   SetUp();  // TearDown stops it again
 }
 
@@ -207,9 +208,8 @@ TEST(PhoneToolUsage, BadArgumentsAreUsageErrors) {
   };
   for (const auto& args : rows) {
     auto r = RunOnDevice(dev, ZORVEX_DEVICE_TOOL, args);
-    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": "
-                             << r.output;
-    EXPECT_TRUE(StartsWith(r.output, "zorvex-device: ")) << r.output;
+    EXPECT_EQ(r.exitCode, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "") << ": " << r.out;
+    EXPECT_TRUE(StartsWith(r.out, "zorvex-device: ")) << r.out;
   }
 }
 

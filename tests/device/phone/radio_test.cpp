@@ -218,7 +218,7 @@ TEST_F(RadioTest, StartClearsWhatAKilledPhoneLeftInTheState) {
 TEST_F(RadioTest, CallThatCannotBeRecordedIsNotPlacedAndFailedStateWritesAreMadeAgain) {
   for (std::u16string failing : {u"Caller Number", u"Status"}) {
     platform::MemoryRegistry registry;
-    testing::FailingRegistry locked(registry);
+    test::FailingRegistry locked(registry);
     platform::MemoryCallLog log;
     Radio radio(
         locked, log, [] { return 99u; }, [](const std::string&) {});
@@ -237,7 +237,7 @@ TEST_F(RadioTest, CallThatCannotBeRecordedIsNotPlacedAndFailedStateWritesAreMade
   }
 
   platform::MemoryRegistry registry;
-  testing::FailingRegistry locked(registry);
+  test::FailingRegistry locked(registry);
   platform::MemoryCallLog log;
   Radio radio(
       locked, log, [] { return 99u; }, [](const std::string&) {});

@@ -4,10 +4,10 @@
 
 #include "device/phone/phone_server.h"
 #include "device/phone/radio.h"
+#include "platform/base/text.h"
 #include "platform/calllog/memory_calllog.h"
 #include "platform/phone/phone_protocol.h"
 #include "platform/registry/memory_registry.h"
-#include "platform/base/text.h"
 
 namespace zorvex::phone {
 namespace {

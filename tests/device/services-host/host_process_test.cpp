@@ -9,34 +9,25 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
 #include "platform/process/process.h"
 #include "platform/registry/reg_key.h"
+#include "platform/services/device_services.h"
 #include "platform/services/services.h"
-#include "platform/base/text.h"
+#include "tests/support/read_all.h"
 #include "tests/support/temp_device.h"
+#include "tests/support/wait_for.h"
 
 namespace zorvex::test {
 namespace {
 
 namespace fs = std::filesystem;
 using platform::Hive;
-using testing::RunOnDevice;
-using testing::TempDevice;
+using test::RunOnDevice;
+using test::TempDevice;
 
 const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
 const fs::path kPackage = fs::path(ZORVEX_BUILD_DIR) / "package";
-
-// Waits for cond for up to 20 s, looking every 10 ms.
-template <typename Cond>
-bool WaitFor(Cond cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
-}
 
 // The services host of a temporary device, stopped with SIGTERM at the end.
 class RunningHost {
@@ -49,7 +40,7 @@ class RunningHost {
     EXPECT_TRUE(process_) << error;
     ready_ = process_ && WaitFor([&] {
                return process_->ExitCode() ||
-                      !testing::ReadFile(platform::services_wire::PidPath(device.device())).empty();
+                      !test::ReadAll(platform::services_wire::PidPath(device.device())).empty();
              }) &&
              !process_->ExitCode();
     EXPECT_TRUE(ready_) << Log();
@@ -63,7 +54,7 @@ class RunningHost {
     return process_->ExitCode().value_or(-1);
   }
   bool ready() const { return ready_; }
-  std::string Log() const { return testing::ReadFile(device_.root() / "services.log"); }
+  std::string Log() const { return test::ReadAll(device_.root() / "services.log"); }
 
  private:
   const TempDevice& device_;
@@ -161,10 +152,10 @@ TEST(InstallProcessTest, PackageInstallsStartsTheServiceAndUninstallsCleanly) {
 
   // No services host: activation fails and the setup asks for a restart; the answer is no.
   auto run = RunOnDevice(device, tool, {"install", kPackage.string()});
-  ASSERT_EQ(run.exitCode, 0) << run.output;
-  EXPECT_NE(run.output.find("Orvane Zorvex: Soft reset is needed. Restart now ? -> no"),
+  ASSERT_EQ(run.exitCode, 0) << run.out;
+  EXPECT_NE(run.out.find("Orvane Zorvex: Soft reset is needed. Restart now ? -> no"),
             std::string::npos)
-      << run.output;
+      << run.out;
   auto installed = device.device().HostPath(u"\\Program Files\\Orvane\\Zorvex\\country.dat");
   EXPECT_TRUE(fs::exists(*installed));
   EXPECT_TRUE(fs::exists(*device.device().HostPath(u"\\Windows\\ZorvexService.dll")));
@@ -196,7 +187,7 @@ TEST(InstallProcessTest, PackageInstallsStartsTheServiceAndUninstallsCleanly) {
 
     // Uninstall stops the service first, then takes everything away.
     run = RunOnDevice(device, tool, {"uninstall"});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(client.Handle(u"ZVS0:"), 0u);
     EXPECT_NE(host.Log().find("stopped Zorvex"), std::string::npos) << host.Log();
     EXPECT_EQ(DeviceFiles(device), before);
@@ -207,8 +198,8 @@ TEST(InstallProcessTest, PackageInstallsStartsTheServiceAndUninstallsCleanly) {
 
     // With the host running, installing starts the service at once: no question.
     run = RunOnDevice(device, tool, {"install", kPackage.string()});
-    ASSERT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_EQ(run.output.find("Restart now"), std::string::npos) << run.output;
+    ASSERT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_EQ(run.out.find("Restart now"), std::string::npos) << run.out;
     EXPECT_NE(client.Handle(u"ZVS0:"), 0u);
     EXPECT_EQ(host.Stop(), 0);
   }
@@ -238,7 +229,7 @@ TEST(InstallProcessTest, BadPackagesChangeNothing) {
     std::ofstream(bad / "package.manifest", std::ios::trunc) << c.manifest;
     auto run = RunOnDevice(device, tool, {"install", bad.string()});
     EXPECT_EQ(run.exitCode, 1) << c.manifest;
-    EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
     EXPECT_EQ(DeviceFiles(device), before) << c.manifest;
   }
   EXPECT_EQ(RunOnDevice(device, tool, {"install"}).exitCode, 2);

@@ -12,17 +12,23 @@
 #include <thread>
 
 #include "core/registry_schema.h"
-#include "platform/calllog/sqlite_calllog.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
+#include "platform/calllog/sqlite_calllog.h"
 #include "platform/phone/phone_client.h"
 #include "platform/process/process.h"
-#include "platform/base/text.h"
-#include "tests/registry/temp_dir.h"
+#include "platform/services/device_services.h"
+#include "tests/support/read_all.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/wait_for.h"
 
 namespace zorvex {
 namespace {
+
+using test::WaitFor;
+
+using test::ReadAll;
 
 namespace fs = std::filesystem;
 using platform::CallState;
@@ -31,21 +37,6 @@ using platform::Hive;
 const fs::path kBin = fs::path(ZORVEX_BUILD_DIR) / "bin";
 const fs::path kPackage = fs::path(ZORVEX_BUILD_DIR) / "package";
 const std::u16string kInstall = u"\\Program Files\\Orvane\\Zorvex\\";
-
-template <typename Cond>
-bool WaitFor(int seconds, Cond cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 unsigned Mode(const fs::path& p) {
   struct stat st {};
@@ -91,10 +82,10 @@ class DeviceToolProcess : public ::testing::Test {
     return *registry_;
   }
   std::string Logs() {
-    return Slurp(root_ / "run" / "phone.log") + Slurp(root_ / "run" / "services.log");
+    return ReadAll(root_ / "run" / "phone.log") + ReadAll(root_ / "run" / "services.log");
   }
 
-  test::ScratchDir scratch_;
+  test::TempDir scratch_;
   fs::path root_;
   bool started_ = false;
   std::unique_ptr<platform::Registry> registry_;
@@ -155,8 +146,8 @@ TEST_F(DeviceToolProcess, EachKindGetsItsOwnBuildsAndPackagesWithLinksAreRefused
     auto r = Tool("zorvex-device", {"install", kPackage.string()});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find(std::string("(") + c.kind + " build)"), std::string::npos) << r.out;
-    EXPECT_EQ(Slurp(Host(dialgate)), Slurp(kPackage / c.dialgate)) << c.kind;
-    EXPECT_EQ(Slurp(Host(setup)), Slurp(kPackage / c.setup)) << c.kind;
+    EXPECT_EQ(ReadAll(Host(dialgate)), ReadAll(kPackage / c.dialgate)) << c.kind;
+    EXPECT_EQ(ReadAll(Host(setup)), ReadAll(kPackage / c.setup)) << c.kind;
     EXPECT_EQ(Mode(Host(dialgate)), 0700u);
     EXPECT_EQ(Mode(Host(kInstall + u"country.dat")), 0600u);
     MustRun("zorvex-device", {"uninstall"});
@@ -236,7 +227,7 @@ TEST_F(DeviceToolProcess, StartsSideBySideReportThePidThatRuns) {
   std::string reported;
   for (size_t i = 0; i < starts.size(); ++i) {
     ASSERT_EQ(starts[i]->Wait(60000), platform::WaitResult::Exited);
-    std::string out = Slurp(scratch_.path() / ("start-" + std::to_string(i) + ".out"));
+    std::string out = ReadAll(scratch_.path() / ("start-" + std::to_string(i) + ".out"));
     EXPECT_EQ(starts[i]->ExitCode(), 0) << out << Logs();
     reported += out;
   }
@@ -337,11 +328,12 @@ TEST_F(DeviceToolProcess, AKeypadPhoneMakesTheCardCall) {
   MustRun("zorvex-data", {"publish", "--enable", "1", "--location", "276"});
   MustRun("zorvex-device",
           {"reg", "set", "HKCU\\Software\\Orvane\\Zorvex", "PhoneSettings", "--dword", "2"});
-  ASSERT_EQ(Slurp(Host(kInstall + u"Dialgate.exe")), Slurp(kPackage / "files/DialgateKeypad.exe"));
+  ASSERT_EQ(ReadAll(Host(kInstall + u"Dialgate.exe")),
+            ReadAll(kPackage / "files/DialgateKeypad.exe"));
 
   MustRun("zorvex-device", {"phone", "dial", kDialed});
   platform::PhoneClient phone{Device()};
-  ASSERT_TRUE(WaitFor(60, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
     auto s = phone.Status();
     return s && s->state == CallState::Talking && platform::Utf16ToUtf8(s->number) == kAccess;
   })) << Logs();
@@ -349,7 +341,7 @@ TEST_F(DeviceToolProcess, AKeypadPhoneMakesTheCardCall) {
   MustRun("zorvex-device", {"phone", "hangup"});
 
   platform::SqliteCallLog callLog(Device().PimVolume());
-  EXPECT_TRUE(WaitFor(30, [&] {
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(30), [&] {
     auto entries = callLog.List();
     return entries && entries->empty() && schema::ReadOr(Registry(), schema::kMyMade) == 0;
   })) << Logs();

@@ -4,12 +4,12 @@
 
 #include <fstream>
 
+#include "platform/base/text.h"
+#include "platform/notify/state_broker.h"
 #include "platform/registry/device_registry.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/notify/state_broker.h"
-#include "platform/base/text.h"
 #include "tests/support/child_process.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -42,7 +42,7 @@ class DeviceTool : public ::testing::Test {
     return reg;
   }
 
-  test::ScratchDir dir;
+  test::TempDir dir;
   fs::path root = dir.path() / "device";
   fs::path data = dir.path() / "data";
 };

@@ -12,14 +12,14 @@
 #include <map>
 #include <string>
 
-#include "platform/services/device_services.h"
-#include "platform/registry/registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry.h"
+#include "platform/services/device_services.h"
 #include "tests/support/fault_sweep.h"
 #include "tests/support/temp_device.h"
 #include "tests/support/tool_run.h"
 
-namespace zorvex::faults_test {
+namespace zorvex::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,7 +57,7 @@ std::string Digest(const fs::path& p) {
 }
 
 // Every file of the device file system, by path relative to fs/.
-std::map<std::string, std::string> Files(const testing::TempDevice& device) {
+std::map<std::string, std::string> Files(const test::TempDevice& device) {
   std::map<std::string, std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(device.device().FsRoot())) {
     if (e.is_regular_file()) out[fs::relative(e.path(), device.device().FsRoot())] = Digest(e);
@@ -77,7 +77,7 @@ void Walk(platform::Registry& reg, Hive hive, const std::u16string& key,
     Walk(reg, hive, key.empty() ? sub : key + u"\\" + sub, out);
   }
 }
-std::map<std::string, std::string> Values(const testing::TempDevice& device) {
+std::map<std::string, std::string> Values(const test::TempDevice& device) {
   std::string error;
   auto reg = platform::OpenDeviceRegistry(device.device(), &error);
   std::map<std::string, std::string> out;
@@ -102,7 +102,7 @@ class InstallSweepTest : public ::testing::Test {
     fs::remove_all(scratch);
     fs::create_directories(scratch);
     SmallPackage(scratch / "package");
-    testing::TempDevice device;
+    test::TempDevice device;
     createdValues = Values(device);
     auto run = Install(device, "");
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -113,7 +113,7 @@ class InstallSweepTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(scratch); }
 
-  test::ToolRun Install(const testing::TempDevice& device, const std::string& faults) {
+  test::ToolRun Install(const test::TempDevice& device, const std::string& faults) {
     std::map<std::string, std::string> env{{"ZORVEX_DEVICE", device.root().string()}};
     if (!faults.empty()) env["ZORVEX_FAULTS"] = faults;
     return test::RunTool(kBuild / "bin" / "zorvex-device",
@@ -123,13 +123,13 @@ class InstallSweepTest : public ::testing::Test {
   // Installs with the nth call of op failing (and every one after, when persistent), n = 1,
   // 2, ... until an install meets no fault; check runs after each.
   void Sweep(FaultOp op, bool persistent,
-             const std::function<void(const testing::TempDevice&, const test::ToolRun&,
-                                      bool faulted)>& check) {
+             const std::function<void(const test::TempDevice&, const test::ToolRun&, bool faulted)>&
+                 check) {
     for (int n = 1;; ++n) {
       const std::string faults = std::string(platform::FaultOpName(op)) + ":" + std::to_string(n) +
                                  (persistent ? ":persistent" : "");
       SCOPED_TRACE(faults);
-      testing::TempDevice device;
+      test::TempDevice device;
       auto run = Install(device, faults);
       const bool faulted = run.err.find("zorvex: injected fault:") != std::string::npos;
       check(device, run, faulted);
@@ -143,7 +143,7 @@ class InstallSweepTest : public ::testing::Test {
 };
 
 TEST_F(InstallSweepTest, AnInstallFailingAnywhereLeavesNoPartialOrTemporaryFile) {
-  auto check = [&](const testing::TempDevice& device, const test::ToolRun& run, bool faulted) {
+  auto check = [&](const test::TempDevice& device, const test::ToolRun& run, bool faulted) {
     for (const auto& [path, digest] : Files(device)) {
       EXPECT_EQ(path.find(".tmp."), std::string::npos) << "a temporary file stayed: " << path;
       auto clean = cleanFiles.find(path);
@@ -167,7 +167,7 @@ TEST_F(InstallSweepTest, AnInstallFailingAnywhereLeavesNoPartialOrTemporaryFile)
 // installation that did not go in makes it fail. A first installation that fails is taken back
 // (the device is as it was created) unless it says that taking it back failed too.
 TEST_F(InstallSweepTest, AnInstallThatSaysItSucceededIsComplete) {
-  auto check = [&](const testing::TempDevice& device, const test::ToolRun& run, bool) {
+  auto check = [&](const test::TempDevice& device, const test::ToolRun& run, bool) {
     if (run.exitCode == 0) {
       EXPECT_EQ(Files(device), cleanFiles) << "the install said it succeeded\n" << run.err;
       EXPECT_EQ(Values(device), cleanValues) << "the install said it succeeded\n" << run.err;
@@ -183,4 +183,4 @@ TEST_F(InstallSweepTest, AnInstallThatSaysItSucceededIsComplete) {
 }
 
 }  // namespace
-}  // namespace zorvex::faults_test
+}  // namespace zorvex::test

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -24,7 +24,7 @@ mode_t ModeOf(const fs::path& file) {
 }
 
 TEST(PrepareDatabaseFile, MakesMissingFilesAndTightensOldOnesWithoutTouchingTheirBytes) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   const fs::path db = dir.path() / "store.db";
 
   std::string error;
@@ -49,7 +49,7 @@ TEST(PrepareDatabaseFile, MakesMissingFilesAndTightensOldOnesWithoutTouchingThei
 }
 
 TEST(PrepareDatabaseFile, RefusesWhatIsNotARegularFile) {
-  test::ScratchDir dir;
+  test::TempDir dir;
   const fs::path target = dir.path() / "target.db";
   std::ofstream(target).put('x');
   struct Case {

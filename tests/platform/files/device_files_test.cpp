@@ -12,12 +12,12 @@
 
 #include "core/registry_schema.h"
 #include "core/table_file.h"
-#include "platform/shell/device_shell.h"
-#include "platform/files/files.h"
-#include "platform/files/device_tree.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/base/text.h"
-#include "tests/registry/temp_dir.h"
+#include "platform/files/device_tree.h"
+#include "platform/files/files.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/shell/device_shell.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex {
 namespace {
@@ -47,7 +47,7 @@ class DeviceFiles : public ::testing::Test {
     return 0;
   }
 
-  test::ScratchDir dir;
+  test::TempDir dir;
   platform::Device device{dir.path() / "device"};
   fs::path install = device.FsRoot() / "Program Files" / "Orvane" / "Zorvex";
   fs::path outside = dir.path() / "outside";

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/files/host_files.h"
 #include "platform/files/memory_files.h"
-#include "platform/base/text.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -76,7 +76,7 @@ class FilesContract : public ::testing::TestWithParam<Implementation> {
     ASSERT_TRUE(Put(std::u16string(name) + s_.dir.back() + u"inside", "kept"));
   }
 
-  test::ScratchDir scratch_;
+  test::TempDir scratch_;
   Subject s_;
 };
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "platform/base/clock.h"
-#include "platform/phone/phone_protocol.h"
 #include "platform/ipc/line_requests.h"
+#include "platform/phone/phone_protocol.h"
 #include "ui/ui_protocol.h"
 #include "ui/ui_server.h"
 #include "ui/window_manager.h"

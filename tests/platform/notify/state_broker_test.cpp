@@ -10,13 +10,13 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/registry/memory_registry.h"
-#include "platform/registry/sqlite_registry.h"
+#include "platform/base/text.h"
 #include "platform/notify/memory_state_broker.h"
 #include "platform/notify/sqlite_state_broker.h"
-#include "platform/base/text.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/sqlite_registry.h"
 #include "tests/support/child_process.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -100,7 +100,7 @@ class BrokerContract : public ::testing::TestWithParam<std::string> {
               RegResult::Ok);
   }
 
-  test::ScratchDir dir;
+  test::TempDir dir;
   std::unique_ptr<Registry> writer;
   std::unique_ptr<StateBroker> broker;
   Recorder rec;
@@ -296,7 +296,7 @@ class SqliteBroker : public ::testing::Test {
               RegResult::Ok);
   }
 
-  test::ScratchDir dir;
+  test::TempDir dir;
   std::unique_ptr<SqliteRegistry> writer;
 };
 

@@ -5,15 +5,16 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include "platform/phone/phone.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone.h"
+#include "tests/support/read_all.h"
 #include "tests/support/temp_device.h"
 
 namespace zorvex::platform {
 namespace {
 
-using testing::ReadFile;
-using testing::TempDevice;
+using test::ReadAll;
+using test::TempDevice;
 
 constexpr const char* kProgram = "\\Program Files\\Test Apps\\Echo.exe";
 
@@ -49,7 +50,7 @@ TEST_F(ProcessTest, CommandLineArrivesAsOneArgumentExactlyAsGiven) {
     ASSERT_TRUE(p);
     ASSERT_EQ(p->Wait(30000), WaitResult::Exited);
     EXPECT_EQ(p->ExitCode(), 0);
-    std::string got = ReadFile(temp_.root() / "args.out");
+    std::string got = ReadAll(temp_.root() / "args.out");
     auto host = temp_.device().HostPath(Utf8ToUtf16(kProgram));
     EXPECT_EQ(got, "2\n" + host->string() + "\n" + Utf16ToUtf8(line) + "\n" +
                        temp_.root().string() + "\n");

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core/registry_schema.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/memory_registry.h"
 #include "tests/support/registry_factories.h"
 
 namespace zorvex::platform {

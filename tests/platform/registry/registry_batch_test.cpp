@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/text.h"
 #include "platform/registry/device_registry.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/base/text.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -61,7 +61,7 @@ class RegistryBatch : public ::testing::Test {
     EXPECT_TRUE(reg) << error;
     return reg;
   }
-  test::ScratchDir dir;
+  test::TempDir dir;
 };
 
 TEST_F(RegistryBatch, AReaderOfAnotherConnectionSeesOneCardWholeNeverAMix) {

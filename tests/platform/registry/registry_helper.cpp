@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/registry/sqlite_registry.h"
-#include "platform/notify/sqlite_state_broker.h"
 #include "platform/base/text.h"
+#include "platform/notify/sqlite_state_broker.h"
+#include "platform/registry/sqlite_registry.h"
 
 using namespace zorvex::platform;
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/registry/sqlite_registry.h"
-#include "platform/notify/state_broker.h"
 #include "platform/base/text.h"
+#include "platform/notify/state_broker.h"
+#include "platform/registry/sqlite_registry.h"
 #include "tests/support/child_process.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -45,7 +45,7 @@ class RegistryProcesses : public ::testing::Test {
     return FirstWord(v.data);
   }
 
-  test::ScratchDir dir;
+  test::TempDir dir;
   std::unique_ptr<SqliteRegistry> reg;
 };
 

@@ -9,12 +9,12 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/text.h"
+#include "platform/notify/device_state_broker.h"
 #include "platform/registry/device_registry.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/notify/device_state_broker.h"
-#include "platform/base/text.h"
 #include "tests/support/child_process.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -67,7 +67,7 @@ class VolatileStore : public ::testing::Test {
   fs::path db() const { return dir.path() / "registry.db"; }
   fs::path StateDir() const { return *VolatileStateDir(dir.path(), nullptr); }
 
-  test::ScratchDir dir;
+  test::TempDir dir;
   std::unique_ptr<DeviceRegistry> reg;
 };
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/secrets/sodium_secrets.h"
 #include "platform/base/text.h"
+#include "platform/secrets/sodium_secrets.h"
 #include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {

@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "core/records.h"
-#include "platform/files/host_files.h"
 #include "platform/base/text.h"
-#include "tests/support/tool_run.h"
+#include "platform/files/host_files.h"
+#include "tests/support/read_all.h"
 #include "tests/support/table_fixture.h"
+#include "tests/support/tool_run.h"
 
 namespace zorvex {
 namespace {
+
+using test::ReadAll;
 
 namespace fs = std::filesystem;
 using test::ToolRun;
@@ -24,11 +27,6 @@ using test::ToolRun;
 const fs::path kBuildDir = ZORVEX_BUILD_DIR;
 const fs::path kTool = kBuildDir / "bin" / "zorvex-data";
 const fs::path kShipped = kBuildDir / "data";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
@@ -158,7 +156,7 @@ TEST_F(DataTool, DumpFieldsPerKind) {
   };
   for (const auto& c : cases) {
     fs::path file = dir / c.file;
-    WriteAll(file, testing::Scrambled(c.plain));
+    WriteAll(file, test::Scrambled(c.plain));
     std::vector<std::string> args{"dump", file.string()};
     if (c.kind) args.insert(args.end(), {"--kind", c.kind});
     ToolRun run = Tool(args);
@@ -169,7 +167,7 @@ TEST_F(DataTool, DumpFieldsPerKind) {
 
 TEST_F(DataTool, BrokenTablePrintsRecordsReadThenTheError) {
   fs::path file = dir / "country.dat";
-  WriteAll(file, testing::Scrambled("4;Afghanistan;93\r\n8;Albania;355\r\n12 Algeria\r\n16;X;1"));
+  WriteAll(file, test::Scrambled("4;Afghanistan;93\r\n8;Albania;355\r\n12 Algeria\r\n16;X;1"));
   const std::string error = "zorvex-data: " + file.string() + ": Unable to load file ! (code 1)\n";
 
   ToolRun dump = Tool({"dump", file.string()});
@@ -178,7 +176,7 @@ TEST_F(DataTool, BrokenTablePrintsRecordsReadThenTheError) {
   EXPECT_EQ(dump.err, error);
 
   fs::path good = dir / "providers.dat";
-  WriteAll(good, testing::Scrambled("26201;49;\r\n"));
+  WriteAll(good, test::Scrambled("26201;49;\r\n"));
   fs::path missing = dir / "nothing.dat";
   ToolRun check = Tool({"check", file.string(), good.string(), missing.string()});
   EXPECT_EQ(check.exitCode, 1);
@@ -190,12 +188,12 @@ TEST_F(DataTool, BrokenTablePrintsRecordsReadThenTheError) {
 // A renamed copy is checked as the kind named; without --kind its name decides.
 TEST_F(DataTool, CheckTakesTheKindOfARenamedFile) {
   fs::path copy = dir / "country-backup.dat";
-  WriteAll(copy, testing::Scrambled("4;Afghanistan;93\r\n8;Albania;355\r\n"));
+  WriteAll(copy, test::Scrambled("4;Afghanistan;93\r\n8;Albania;355\r\n"));
   ToolRun named = Tool({"check", "--kind", "country", copy.string()});
   EXPECT_EQ(named.exitCode, 0) << named.err;
   EXPECT_EQ(named.out, copy.string() + ": 2 records\n");
   // As an access-number file the country names are too wide for the number column.
-  WriteAll(copy, testing::Scrambled("4;Afghanistan and a long name;93\r\n"));
+  WriteAll(copy, test::Scrambled("4;Afghanistan and a long name;93\r\n"));
   ToolRun guessed = Tool({"check", copy.string()});
   EXPECT_EQ(guessed.exitCode, 1);
   EXPECT_EQ(Tool({"check", copy.string(), "--kind", "country"}).exitCode, 0);
@@ -208,7 +206,7 @@ TEST_F(DataTool, ScrambleRoundTrip) {
   const std::string plain = "1;alpha;Alpha Card\r\n2;beta;Beta Card\r\n";
   WriteAll(dir / "in.txt", plain);
   ASSERT_EQ(Tool({"scramble", (dir / "in.txt").string(), (dir / "t.dat").string()}).exitCode, 0);
-  EXPECT_EQ(ReadAll(dir / "t.dat"), testing::Scrambled(plain));
+  EXPECT_EQ(ReadAll(dir / "t.dat"), test::Scrambled(plain));
   ASSERT_EQ(Tool({"unscramble", (dir / "t.dat").string(), (dir / "out.txt").string()}).exitCode, 0);
   EXPECT_EQ(ReadAll(dir / "out.txt"), plain);
 
@@ -216,7 +214,7 @@ TEST_F(DataTool, ScrambleRoundTrip) {
   WriteAll(dir / "big.txt", std::string(65536, 'x'));
   ToolRun big = Tool({"scramble", (dir / "big.txt").string(), (dir / "t.dat").string()});
   EXPECT_EQ(big.exitCode, 1);
-  EXPECT_EQ(ReadAll(dir / "t.dat"), testing::Scrambled(plain));
+  EXPECT_EQ(ReadAll(dir / "t.dat"), test::Scrambled(plain));
   ToolRun missing = Tool({"scramble", (dir / "none.txt").string(), (dir / "t2.dat").string()});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_FALSE(fs::exists(dir / "t2.dat"));

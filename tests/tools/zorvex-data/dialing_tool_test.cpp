@@ -10,7 +10,7 @@
 #include "core/registry_schema.h"
 #include "platform/base/device.h"
 #include "platform/services/device_services.h"
-#include "tests/dialing/table_fixture.h"
+#include "tests/support/table_fixture.h"
 #include "tests/support/tool_run.h"
 
 namespace zorvex {
@@ -46,7 +46,7 @@ class DialingTool : public ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir);
     table = dir / "country.dat";
-    WriteAll(table, testing_tables::Scrambled(kCountries));
+    WriteAll(table, test::ScrambledRows(kCountries));
   }
   void TearDown() override { fs::remove_all(dir); }
 
@@ -92,7 +92,7 @@ TEST_F(DialingTool, ClassifyFromTheDevicesInstallDir) {
   fs::path root = dir / "device";
   platform::Device device(root);
   fs::create_directories(root / "fs" / "Apps" / "Zorvex");
-  WriteAll(root / "fs" / "Apps" / "Zorvex" / "country.dat", testing_tables::Scrambled(kCountries));
+  WriteAll(root / "fs" / "Apps" / "Zorvex" / "country.dat", test::ScrambledRows(kCountries));
   {
     std::string error;
     auto reg = platform::OpenDeviceRegistry(device, &error);
@@ -121,7 +121,7 @@ TEST_F(DialingTool, ClassifyErrors) {
   EXPECT_EQ(run.err,
             "zorvex-data: " + (dir / "none.dat").string() + ": Unable to open file ! (code 2)\n");
 
-  WriteAll(table, testing_tables::Scrambled({"826;United Kingdom;44", "broken"}));
+  WriteAll(table, test::ScrambledRows({"826;United Kingdom;44", "broken"}));
   run = Tool({"classify", "--home", "33", "--table", table.string(), "+44"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.err.find("Unable to load file ! (code 1)"), std::string::npos) << run.err;

@@ -19,9 +19,9 @@
 #include "core/stores.h"
 #include "core/table_file.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
-#include "platform/secrets/sodium_secrets.h"
 #include "platform/base/text.h"
+#include "platform/secrets/sodium_secrets.h"
+#include "platform/services/device_services.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 

@@ -19,15 +19,18 @@
 #include "core/registry_schema.h"
 #include "core/stores.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
+#include "tests/support/read_all.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
 namespace zorvex {
 namespace {
+
+using test::ReadAll;
 
 namespace fs = std::filesystem;
 using platform::Device;
@@ -35,11 +38,6 @@ using test::ToolRun;
 
 const fs::path kTool = fs::path(ZORVEX_BUILD_DIR) / "bin" / "zorvex-data";
 const std::u16string kInstall(schema::kDefaultInstallDir);
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteAll(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());

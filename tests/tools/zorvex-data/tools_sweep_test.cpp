@@ -16,14 +16,14 @@
 #include "core/stores.h"
 #include "core/table_file.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
+#include "platform/services/device_services.h"
 #include "tests/support/fault_sweep.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
-namespace zorvex::faults_test {
+namespace zorvex::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST_F(ToolsSweepTest, PublishingFailingAnywhereNeverLeavesAPlainOrLostPinAndSay
 }
 
 }  // namespace
-}  // namespace zorvex::faults_test
+}  // namespace zorvex::test
