@@ -9,11 +9,11 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/base/clock.h"
+#include "tests/ui/demo_dialog.h"
 #include "ui/headless_renderer.h"
 #include "ui/ui_protocol.h"
 #include "ui/ui_server.h"
 #include "ui/window_manager.h"
-#include "tests/ui/demo_dialog.h"
 
 using namespace zorvex::platform;
 using namespace zorvex::platform::ui;

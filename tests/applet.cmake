@@ -11,7 +11,7 @@ zorvex_add_test(applet_test
 # `zorvex-device settings` and `ui` on a headless device with the real control panel; the
 # sheet's OK against a tool that changed the profiles meanwhile.
 zorvex_add_test(applet_process_test
-  SOURCES applet/settings_process_test.cpp phone/temp_device.cpp
+  SOURCES applet/settings_process_test.cpp support/temp_device.cpp
           applet/card_settings_process_test.cpp applet/ok_process_test.cpp
   LIBS zorvex_core)
 add_dependencies(applet_process_test zorvex-device zorvex-control-panel ZorvexCpl zorvex-data)

@@ -6,7 +6,7 @@ zorvex_add_test(dialgate_test
   LIBS zorvex_dialgate_logic zorvex_fake_phone)
 
 zorvex_add_test(dialgate_program_test
-  SOURCES dialgate/program_test.cpp phone/temp_device.cpp
+  SOURCES dialgate/program_test.cpp support/temp_device.cpp
   LIBS zorvex_core zorvex_ui)
 add_dependencies(dialgate_program_test Dialgate DialgateKeypad)
 target_compile_definitions(dialgate_program_test PRIVATE

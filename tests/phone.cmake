@@ -6,17 +6,17 @@ add_library(zorvex_fake_phone STATIC support/fake_phone.cpp)
 target_link_libraries(zorvex_fake_phone PUBLIC zorvex_phone_radio zorvex_core)
 
 # A program and a library to install into a test device.
-add_executable(zorvex_test_program phone/test_program.cpp)
-add_library(zorvex_test_library MODULE phone/test_library.cpp)
+add_executable(zorvex_test_program platform/process/test_program.cpp)
+add_library(zorvex_test_library MODULE platform/process/test_library.cpp)
 
 zorvex_add_test(phone_test
-  SOURCES phone/radio_test.cpp phone/place_call_test.cpp phone/calllog_cleanup_test.cpp
-          phone/calllog_sqlite_test.cpp
+  SOURCES device/phone/radio_test.cpp dialgate/place_call_test.cpp service/calllog_cleanup_test.cpp
+          platform/calllog/calllog_sqlite_test.cpp
   LIBS zorvex_fake_phone zorvex_dialgate_logic zorvex_service_logic)
 
 zorvex_add_test(phone_process_test
-  SOURCES phone/process_test.cpp phone/phone_program_test.cpp phone/phone_faults_test.cpp
-          phone/temp_device.cpp
+  SOURCES platform/process/process_test.cpp device/phone/phone_program_test.cpp device/phone/phone_faults_test.cpp
+          support/temp_device.cpp
   LIBS zorvex_core)
 add_dependencies(phone_process_test zorvex_test_program zorvex_test_library zorvex-phone
                  zorvex-device)
@@ -32,5 +32,5 @@ target_compile_definitions(phone_process_test PRIVATE
 
 # The oFono backend on a scripted oFono, and the AT modem, without processes.
 zorvex_add_test(ofono_test
-  SOURCES phone/at_modem_test.cpp phone/ofono_bridge_test.cpp
+  SOURCES device/phone/at_modem_test.cpp device/phone/ofono_bridge_test.cpp
   LIBS zorvex_at_modem zorvex_ofono_bridge zorvex_core)

@@ -3,7 +3,7 @@
 # under kills, cancels and a full disk; zorvex-data update-*).
 zorvex_add_test(update_test
   SOURCES update/index_test.cpp update/updater_test.cpp update/kill_test.cpp
-          update/table_swap_test.cpp update/tool_kill_test.cpp
+          core/table_swap_test.cpp update/tool_kill_test.cpp
           update/tool_test.cpp update/loopback_server.cpp update/update_fixture.cpp
           support/tool_run.cpp
   LIBS zorvex_update)

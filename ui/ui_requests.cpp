@@ -4,6 +4,8 @@
 #include <future>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/text.h"
@@ -60,135 +62,213 @@ std::optional<std::vector<KeyStroke>> KeyStrokes(const std::string& text) {
   return strokes;
 }
 
+// The verbs of the request socket; the control requests (control_actions.h) come on top.
+constexpr std::string_view kDumpVerb = "dump";
+constexpr std::string_view kViewVerb = "view";
+constexpr std::string_view kClickVerb = "click";
+constexpr std::string_view kSelectVerb = "select";
+constexpr std::string_view kDropDownVerb = "dropdown";
+constexpr std::string_view kKeyVerb = "key";
+constexpr std::string_view kTypeVerb = "type";
+constexpr std::string_view kSpinVerb = "spin";
+constexpr std::string_view kMenuVerb = "menu";
+constexpr std::string_view kCloseVerb = "close";
+constexpr std::string_view kFrontVerb = "front";
+constexpr std::string_view kPostVerb = "post";
+constexpr std::string_view kSendVerb = "send";
+
+// One request: its words (the verb, the window, then the verb's own), their values as numbers
+// and the window it is for, with the answers it gives.
+class Request {
+ public:
+  Request(WindowManager& wm, const std::vector<std::string>& words, std::string* payload,
+          std::string* error)
+      : wm(wm), user(wm), words(words), payload(payload), error_(error), n_(words.size(), 0) {}
+
+  const std::string& verb() const { return words[0]; }
+  // Whether word i is there and a number; its value is then N(i).
+  bool Number(size_t i) { return i < words.size() && ParseNumber(words[i], &n_[i]); }
+  long long N(size_t i) const { return n_[i]; }
+  bool Fail(std::string why) {
+    *error_ = std::move(why);
+    return false;
+  }
+  bool Done(const UserActions::Outcome& o) { return o ? true : Fail(o.error); }
+  // The control of the window whose id is word i.
+  bool Control(size_t i, Hwnd* out) {
+    if (!Number(i)) return Fail(verb() + ": expected a control id");
+    *out = FindControl(wm, hwnd, static_cast<int>(N(i)));
+    return *out ? true : Fail("the dialog has no control " + words[i]);
+  }
+
+  WindowManager& wm;
+  UserActions user;
+  const std::vector<std::string>& words;
+  std::string* payload;
+  Hwnd hwnd = kNoWindow;
+
+ private:
+  std::string* error_;
+  std::vector<long long> n_;
+};
+
+bool Dump(Request& r) {
+  // The asker may name the device's foreground window, which may be another process's.
+  *r.payload = r.Number(1) ? DumpTopLevels(r.wm, static_cast<Hwnd>(r.N(1))) : DumpTopLevels(r.wm);
+  return true;
+}
+
+bool View(Request& r) {
+  Hwnd front = r.Number(2) ? static_cast<Hwnd>(r.N(2)) : r.wm.GetForegroundWindow();
+  bool all = r.words.size() > 3 && r.words[3] == "all";
+  *r.payload = DumpWindowTree(r.wm, r.hwnd, front, all ? DumpOptions{} : ReadableDump());
+  return true;
+}
+
+bool Click(Request& r) {
+  if (r.Number(2) && r.N(2) == IDOK && !r.wm.GetDlgItem(r.hwnd, IDOK)) {
+    const Window* d = r.wm.Find(r.hwnd);
+    if (!d->dialog || !(d->dialog->shellFlags & SHIDIF_DONEBUTTON)) {
+      return r.Fail("the dialog has no control 1 and no Done button");
+    }
+    return r.Done(r.user.ClickDone(r.hwnd));
+  }
+  Hwnd item = kNoWindow;
+  if (!r.Control(2, &item)) return false;
+  return r.Done(r.user.Click(item));
+}
+
+bool Select(Request& r) {
+  Hwnd item = kNoWindow;
+  if (!r.Control(2, &item)) return false;
+  if (!r.Number(3)) return r.Fail("select: expected an item index");
+  int index = static_cast<int>(r.N(3));
+  const Window* w = r.wm.Find(item);
+  if (w->cls != kListBoxClass && w->cls != kComboBoxClass) return r.Fail("not a list");
+  if (w->cls == kComboBoxClass && !w->dropped) {
+    // A person opens a drop-down before choosing, and its dialog fills the list then.
+    if (auto o = r.user.OpenDropDown(item); !o) return r.Fail(o.error);
+    if ((w = r.wm.Find(item)) == nullptr) return r.Fail("the list went away when it opened");
+  }
+  if (index < 0 || index >= static_cast<int>(w->list.items.size())) {
+    return r.Fail("no item " + r.words[3] + " (the list has " +
+                  std::to_string(w->list.items.size()) + ")");
+  }
+  return r.Done(r.user.ChooseItem(item, index));
+}
+
+bool DropDown(Request& r) {
+  Hwnd item = kNoWindow;
+  if (!r.Control(2, &item)) return false;
+  return r.Done(r.user.OpenDropDown(item));
+}
+
+bool Key(Request& r) {
+  if (r.words.size() < 3) return r.Fail("key: expected a key");
+  auto strokes = KeyStrokes(r.words[2]);
+  if (!strokes) return r.Fail("key: '" + r.words[2] + "' is no key (see ui key --help)");
+  for (const KeyStroke& k : *strokes) {
+    auto o = k.virtualKey ? r.user.PressKey(k.virtualKey) : r.user.TypeCharacter(k.character);
+    if (!o) return r.Fail(o.error);
+  }
+  return true;
+}
+
+bool Type(Request& r) {
+  Hwnd item = kNoWindow;
+  if (!r.Control(2, &item)) return false;
+  if (r.words.size() < 4) return r.Fail("type: expected the text");
+  const Window* w = r.wm.Find(item);
+  bool editable = (w->cls == kEditClass && !(w->style & ES_READONLY)) ||
+                  (w->cls == kComboBoxClass && (w->style & CBS_KINDMASK) == CBS_DROPDOWN);
+  if (!editable) return r.Fail("control " + r.words[2] + " cannot be typed into");
+  // Empty text clears the field, as selecting all and deleting does.
+  return r.Done(r.user.TypeText(item, Utf8ToUtf16(r.words[3])));
+}
+
+bool Spin(Request& r) {
+  Hwnd item = kNoWindow;
+  if (!r.Control(2, &item)) return false;
+  if (!r.Number(3)) return r.Fail("spin: expected a step");
+  return r.Done(r.user.Spin(item, static_cast<int>(r.N(3))));
+}
+
+bool HasEnabledCommand(const std::vector<MenuItem>& items, int command) {
+  for (const MenuItem& i : items) {
+    if ((i.children.empty() && i.command == command && i.enabled) ||
+        HasEnabledCommand(i.children, command)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// "left" or "right" presses a soft key; a number chooses that command of the menu bar's menus.
+bool Menu(Request& r) {
+  if (r.words.size() < 3) return r.Fail("menu: expected left, right or a command");
+  Hwnd bar = r.wm.MenuBarOf(r.hwnd);
+  if (!bar) return r.Fail("the dialog has no menu bar");
+  const auto& items = r.wm.Find(bar)->menuBar->menu.items;
+  const std::string& which = r.words[2];
+  if (which == "left" || which == "right") {
+    size_t index = which == "left" ? 0 : 1;
+    if (index >= items.size()) return r.Fail("the menu bar has no " + which + " soft key");
+    return r.Done(r.user.PressSoftKey(r.hwnd, index == 0 ? SoftKey::kLeft : SoftKey::kRight));
+  }
+  if (!r.Number(2)) return r.Fail("menu: expected left, right or a command number");
+  int command = static_cast<int>(r.N(2));
+  if (!HasEnabledCommand(items, command)) return r.Fail("the menu has no enabled command " + which);
+  return r.Done(r.user.ChooseMenuCommand(r.hwnd, command));
+}
+
+bool Close(Request& r) { return r.Done(r.user.Close(r.hwnd)); }
+
+bool Front(Request& r) {
+  return r.wm.SetForegroundWindow(r.hwnd) ? true : r.Fail("cannot bring to front");
+}
+
+// post and send: MSG W L, for the messages that can cross processes.
+bool PostOrSend(Request& r) {
+  if (!r.Number(2) || !r.Number(3) || !r.Number(4)) return r.Fail(r.verb() + ": expected MSG W L");
+  auto message = static_cast<uint32_t>(r.N(2));
+  auto w = static_cast<WParam>(r.N(3));
+  auto l = static_cast<LParam>(r.N(4));
+  if (!CanCrossProcess(message, w, l)) return r.Fail("message cannot cross processes");
+  if (r.verb() == kPostVerb) {
+    return r.wm.PostMessage(r.hwnd, message, w, l) ? true : r.Fail("post failed");
+  }
+  *r.payload = std::to_string(r.wm.SendMessage(r.hwnd, message, w, l));
+  return true;
+}
+
+// The verbs that act on a window of this process (all but dump).
+struct WindowVerb {
+  std::string_view verb;
+  bool (*perform)(Request&);
+};
+constexpr WindowVerb kWindowVerbs[] = {
+    {kViewVerb, View},   {kClickVerb, Click}, {kSelectVerb, Select},   {kDropDownVerb, DropDown},
+    {kKeyVerb, Key},     {kTypeVerb, Type},   {kSpinVerb, Spin},       {kMenuVerb, Menu},
+    {kCloseVerb, Close}, {kFrontVerb, Front}, {kPostVerb, PostOrSend}, {kSendVerb, PostOrSend},
+};
+
 }  // namespace
 
 bool PerformUiRequest(WindowManager& wm, const std::vector<std::string>& request,
                       std::string* payload, std::string* error) {
-  auto fail = [error](std::string why) {
-    *error = std::move(why);
-    return false;
-  };
-  auto done = [&](const UserActions::Outcome& o) { return o ? true : fail(o.error); };
-  if (request.empty() || request[0].empty()) return fail("empty request");
-  const std::string& verb = request[0];
-  std::vector<long long> n(request.size(), 0);
-  auto number = [&](size_t i) { return i < request.size() && ParseNumber(request[i], &n[i]); };
-  if (verb == "dump") {
-    // The asker may name the device's foreground window, which may be another process's.
-    *payload = number(1) ? DumpTopLevels(wm, static_cast<Hwnd>(n[1])) : DumpTopLevels(wm);
-    return true;
+  Request r(wm, request, payload, error);
+  if (request.empty() || request[0].empty()) return r.Fail("empty request");
+  if (r.verb() == kDumpVerb) return Dump(r);
+  // Every other verb names a window of this process; 0 is the one in front.
+  if (!r.Number(1)) return r.Fail(r.verb() + ": expected a window handle");
+  r.hwnd = static_cast<Hwnd>(r.N(1));
+  if (r.hwnd == kNoWindow) r.hwnd = wm.GetForegroundWindow();
+  if (!wm.Find(r.hwnd)) return r.Fail("no such window in this process");
+  for (const WindowVerb& v : kWindowVerbs) {
+    if (r.verb() == v.verb) return v.perform(r);
   }
-  if (!number(1)) return fail(verb + ": expected a window handle");
-  auto hwnd = static_cast<Hwnd>(n[1]);
-  if (hwnd == kNoWindow) hwnd = wm.GetForegroundWindow();
-  if (!wm.Find(hwnd)) return fail("no such window in this process");
-  if (verb == "view") {
-    Hwnd front = number(2) ? static_cast<Hwnd>(n[2]) : wm.GetForegroundWindow();
-    bool all = request.size() > 3 && request[3] == "all";
-    *payload = DumpWindowTree(wm, hwnd, front, all ? DumpOptions{} : ReadableDump());
-    return true;
-  }
-  UserActions user(wm);
-  auto control = [&](size_t i, Hwnd* out) {
-    if (!number(i)) return fail(verb + ": expected a control id");
-    *out = FindControl(wm, hwnd, static_cast<int>(n[i]));
-    return *out ? true : fail("the dialog has no control " + request[i]);
-  };
-  Hwnd item = kNoWindow;
-  if (verb == "click") {
-    if (number(2) && n[2] == IDOK && !wm.GetDlgItem(hwnd, IDOK)) {
-      const Window* d = wm.Find(hwnd);
-      if (!d->dialog || !(d->dialog->shellFlags & SHIDIF_DONEBUTTON)) {
-        return fail("the dialog has no control 1 and no Done button");
-      }
-      return done(user.ClickDone(hwnd));
-    }
-    if (!control(2, &item)) return false;
-    return done(user.Click(item));
-  }
-  if (verb == "select") {
-    if (!control(2, &item)) return false;
-    if (!number(3)) return fail("select: expected an item index");
-    int index = static_cast<int>(n[3]);
-    const Window* w = wm.Find(item);
-    if (w->cls != kListBoxClass && w->cls != kComboBoxClass) return fail("not a list");
-    if (w->cls == kComboBoxClass && !w->dropped) {
-      // A person opens a drop-down before choosing, and its dialog fills the list then.
-      if (auto o = user.OpenDropDown(item); !o) return fail(o.error);
-      if ((w = wm.Find(item)) == nullptr) return fail("the list went away when it opened");
-    }
-    if (index < 0 || index >= static_cast<int>(w->list.items.size())) {
-      return fail("no item " + request[3] + " (the list has " +
-                  std::to_string(w->list.items.size()) + ")");
-    }
-    return done(user.ChooseItem(item, index));
-  }
-  if (verb == "dropdown") {
-    if (!control(2, &item)) return false;
-    return done(user.OpenDropDown(item));
-  }
-  if (verb == "key") {
-    if (request.size() < 3) return fail("key: expected a key");
-    auto strokes = KeyStrokes(request[2]);
-    if (!strokes) return fail("key: '" + request[2] + "' is no key (see ui key --help)");
-    for (const KeyStroke& k : *strokes) {
-      auto o = k.virtualKey ? user.PressKey(k.virtualKey) : user.TypeCharacter(k.character);
-      if (!o) return fail(o.error);
-    }
-    return true;
-  }
-  if (verb == "type") {
-    if (!control(2, &item)) return false;
-    if (request.size() < 4) return fail("type: expected the text");
-    const Window* w = wm.Find(item);
-    bool editable = (w->cls == kEditClass && !(w->style & ES_READONLY)) ||
-                    (w->cls == kComboBoxClass && (w->style & CBS_KINDMASK) == CBS_DROPDOWN);
-    if (!editable) return fail("control " + request[2] + " cannot be typed into");
-    // Empty text clears the field, as selecting all and deleting does.
-    return done(user.TypeText(item, Utf8ToUtf16(request[3])));
-  }
-  if (verb == "spin") {
-    if (!control(2, &item)) return false;
-    if (!number(3)) return fail("spin: expected a step");
-    return done(user.Spin(item, static_cast<int>(n[3])));
-  }
-  if (verb == "menu") {
-    if (request.size() < 3) return fail("menu: expected left, right or a command");
-    Hwnd bar = wm.MenuBarOf(hwnd);
-    if (!bar) return fail("the dialog has no menu bar");
-    const auto& items = wm.Find(bar)->menuBar->menu.items;
-    if (request[2] == "left" || request[2] == "right") {
-      size_t index = request[2] == "left" ? 0 : 1;
-      if (index >= items.size()) return fail("the menu bar has no " + request[2] + " soft key");
-      return done(user.PressSoftKey(hwnd, index == 0 ? SoftKey::kLeft : SoftKey::kRight));
-    }
-    if (!number(2)) return fail("menu: expected left, right or a command number");
-    int command = static_cast<int>(n[2]);
-    std::function<bool(const std::vector<MenuItem>&)> has = [&](const auto& list) {
-      for (const MenuItem& i : list) {
-        if ((i.children.empty() && i.command == command && i.enabled) || has(i.children)) {
-          return true;
-        }
-      }
-      return false;
-    };
-    if (!has(items)) return fail("the menu has no enabled command " + request[2]);
-    return done(user.ChooseMenuCommand(hwnd, command));
-  }
-  if (verb == "close") return done(user.Close(hwnd));
-  if (verb == "front") return wm.SetForegroundWindow(hwnd) ? true : fail("cannot bring to front");
-  if (verb == "post" || verb == "send") {
-    if (!number(2) || !number(3) || !number(4)) return fail(verb + ": expected MSG W L");
-    auto message = static_cast<uint32_t>(n[2]);
-    auto w = static_cast<WParam>(n[3]);
-    auto l = static_cast<LParam>(n[4]);
-    if (!CanCrossProcess(message, w, l)) return fail("message cannot cross processes");
-    if (verb == "post") return wm.PostMessage(hwnd, message, w, l) ? true : fail("post failed");
-    *payload = std::to_string(wm.SendMessage(hwnd, message, w, l));
-    return true;
-  }
-  if (IsControlRequest(verb)) return PerformControlRequest(wm, hwnd, request, payload, error);
-  return fail("unknown request '" + verb + "'");
+  if (IsControlRequest(r.verb())) return PerformControlRequest(wm, r.hwnd, request, payload, error);
+  return r.Fail("unknown request '" + r.verb() + "'");
 }
 
 UiOutcome CarryOutUiRequest(WindowManager& wm, const std::vector<std::string>& request,

@@ -60,8 +60,9 @@ LResult CFormWnd::OnNotify(WParam, ui::NotifyHeader* header) {
     return m_applyRefused ? ui::PSNRET_INVALID : ui::PSNRET_NOERROR;
   } else if (header->code == ui::HDN_ITEMCLICK && (m_style & fs::kSortableList)) {
     int column = reinterpret_cast<ui::HeaderNotify*>(header)->item & 0xF;
-    if (column == SortColumn()) m_state ^= 1u << 27;
-    m_state = (m_state & ~(0xFu << 12)) | (static_cast<uint32_t>(column) << 12);
+    if (column == SortColumn()) m_state ^= form_state::kSortDescending;
+    m_state = (m_state & ~form_state::kSortColumnMask) |
+              (static_cast<uint32_t>(column) << form_state::kSortColumnShift);
     CtlListView list(m_mainControl);
     list.SetSortIndicator(column, SortDescending(), false);
     ui::ListViewSort sort{reinterpret_cast<LParam>(this), CompareThroughForm};
@@ -272,7 +273,7 @@ void CFormWnd::OnScroll(int bar, int code) {
   ui::ScrollInfo& info = Forms().scroll;
   bool horizontal = bar == ui::SB_HORZ;
   int& stored = horizontal ? m_scrollX : m_scrollY;
-  constexpr uint32_t kScrolling = 1u << 30;
+  using form_state::kScrolling;
   if (code == ui::SB_ENDSCROLL) {
     m_state &= ~kScrolling;
     int delta = stored - info.pos;
@@ -434,10 +435,11 @@ bool CFormWnd::PlaceForm(CFormWnd* container, CFormWnd* form) {
 
 int CFormWnd::OnActivate(CFormWnd* previous, uint32_t flags) {
   FormServices& f = Forms();
-  if (f.activateFilter && !(m_state & (1u << 5))) {
+  if (f.activateFilter && !(m_state & form_state::kNoActivateFilter)) {
     if (!f.activateFilter(this, previous, flags)) return 0;
   }
-  m_state = (m_state & ~(0xFu << 16)) | ((flags & 0xF) << 16);
+  m_state = (m_state & ~form_state::kActivationMask) |
+            ((flags << form_state::kActivationShift) & form_state::kActivationMask);
   TheModule().activeDialog = m_templateId ? m_hWnd : ui::kNoWindow;
   Wm().PostMessage(m_hWnd, kFormShowMessage);
   if (m_style & fs::kTimedDestroy) Wm().KillTimer(m_hWnd, kFormDestroyTimer);
@@ -523,12 +525,12 @@ int CFormWnd::Navigate(uintptr_t target, uint32_t flags, uint32_t parameter) {
     if (!PlaceForm(container, next)) return 0;
   }
   if ((next->m_style & fs::kMarkDirect) && target != kNavigateBack && target != kNavigateForward) {
-    flags |= 0x80;
+    flags |= kNavDirect;
   }
   if (!next->OnActivate(leaving, flags)) return 0;
   if (!(flags & kNavNoLoad)) next->UpdateData(0);
-  next->Enable((next->m_state & 4) != 0);
-  if (toForm && !(flags & (kNavClearStack | 0x40))) {
+  next->Enable((next->m_state & form_state::kEnabled) != 0);
+  if (toForm && !(flags & kNavNoPush)) {
     ++f.historyTop;
     f.stack[f.historyTop] = {container, next};
   }

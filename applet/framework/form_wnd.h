@@ -53,10 +53,29 @@ inline constexpr uintptr_t kNavigateBack = 1;
 inline constexpr uintptr_t kNavigateForward = 2;
 inline constexpr uint32_t kNavQuery = 0x10;
 inline constexpr uint32_t kNavClearStack = 0x20;
-inline constexpr uint32_t kNavNoPush = 0x60;
+inline constexpr uint32_t kNavNoHistory = 0x40;  // the form shown is not pushed on the stack
+// Neither kept on the stack nor with the stack before it kept.
+inline constexpr uint32_t kNavNoPush = kNavClearStack | kNavNoHistory;
+inline constexpr uint32_t kNavDirect = 0x80;  // set for a kMarkDirect form shown by itself
 inline constexpr uint32_t kNavLeaveActive = 0x100;
 inline constexpr uint32_t kNavNoSave = 0x1000;
 inline constexpr uint32_t kNavNoLoad = 0x2000;
+
+// Bits of a form's state word (CFormWnd::m_state).
+namespace form_state {
+inline constexpr uint32_t kEnabled = 1u << 2;           // enabled whenever it is activated
+inline constexpr uint32_t kNoActivateFilter = 1u << 5;  // activated without asking the filter
+// The sortable list's sort column (4 bits).
+inline constexpr int kSortColumnShift = 12;
+inline constexpr uint32_t kSortColumnMask = 0xFu << kSortColumnShift;
+// The low four navigation flags of the form's last activation.
+inline constexpr int kActivationShift = 16;
+inline constexpr uint32_t kActivationMask = 0xFu << kActivationShift;
+inline constexpr uint32_t kSortDescending = 1u << 27;
+inline constexpr uint32_t kScrolling = 1u << 30;  // between a scroll's first step and its end
+// A new form: kEnabled and the three bits beside it.
+inline constexpr uint32_t kInitial = 0xF;
+}  // namespace form_state
 
 // Messages a form posts to itself: hide (after deactivation) and show (after activation).
 inline constexpr uint32_t kFormHideMessage = 1224;
@@ -152,14 +171,17 @@ class CFormWnd : public CDialog, public IDependentObjects, public IContext {
   void MoveChildren(int dx, int dy, bool show);
   ui::Rect ChildrenExtent();
 
-  int SortColumn() const { return static_cast<int>((m_state >> 12) & 0xF); }
-  bool SortDescending() const { return (m_state & (1u << 27)) != 0; }
+  int SortColumn() const {
+    return static_cast<int>((m_state & form_state::kSortColumnMask) >>
+                            form_state::kSortColumnShift);
+  }
+  bool SortDescending() const { return (m_state & form_state::kSortDescending) != 0; }
 
   const char* m_formName = nullptr;
   uint32_t m_menuId;
   CtlCommandBar m_commandBar;
   uint32_t m_style;
-  uint32_t m_state = 15;
+  uint32_t m_state = form_state::kInitial;
   Hwnd m_mainControl = ui::kNoWindow;
   int m_scrollX = 0;
   int m_scrollY = 0;

@@ -18,8 +18,8 @@
 #include "core/publish.h"
 #include "core/registry_schema.h"
 #include "platform/device_env.h"
-#include "platform/services/device_services.h"
 #include "platform/process/process.h"
+#include "platform/services/device_services.h"
 
 namespace zorvex {
 namespace {

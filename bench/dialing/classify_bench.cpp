@@ -13,8 +13,8 @@
 #include "bench/tables/paired_report.h"
 #include "core/dialing.h"
 #include "core/records.h"
-#include "platform/files/host_files.h"
 #include "platform/base/text.h"
+#include "platform/files/host_files.h"
 
 namespace zorvex {
 namespace {

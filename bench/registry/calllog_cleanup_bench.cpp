@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "bench/support/figure.h"
-#include "platform/calllog/sqlite_calllog.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/calllog/sqlite_calllog.h"
 #include "service/calllog_cleanup.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex {
 namespace {
@@ -77,7 +77,7 @@ int64_t RawScan(sqlite3* db) {
 
 void BM_CallLogCleanup(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
-  test::ScratchDir dir;
+  test::TempDir dir;
   auto volume = dir.path() / "pim.vol";
   std::string error;
   if (!platform::SqliteCallLog::CreateVolume(volume, &error)) {

@@ -24,12 +24,12 @@
 #include <thread>
 
 #include "bench/support/figure.h"
+#include "platform/base/text.h"
+#include "platform/notify/sqlite_state_broker.h"
 #include "platform/registry/reg_key.h"
 #include "platform/registry/sqlite_registry.h"
-#include "platform/notify/sqlite_state_broker.h"
-#include "platform/base/text.h"
-#include "tests/registry/child_process.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -131,7 +131,7 @@ double Percentile(std::vector<double> v, double p) {
 }
 
 struct Device {
-  test::ScratchDir dir;
+  test::TempDir dir;
   std::string db = (dir.path() / "registry.db").string();
   std::unique_ptr<SqliteRegistry> reg;
   Device() {

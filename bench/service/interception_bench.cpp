@@ -27,9 +27,9 @@
 #include "device/phone/ofono_link.h"
 #include "device/phone/ofono_stack.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
 #include "platform/phone/phone_client.h"
 #include "platform/process/process.h"
+#include "platform/services/device_services.h"
 
 namespace zorvex {
 namespace {

@@ -24,8 +24,8 @@
 #include "bench/tables/paired_report.h"
 #include "core/records.h"
 #include "core/table_file.h"
-#include "platform/files/host_files.h"
 #include "platform/base/text.h"
+#include "platform/files/host_files.h"
 
 namespace zorvex {
 namespace {

@@ -16,15 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "device/zorvex-device/package_manifest.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
-#include "platform/shell/device_shell.h"
-#include "platform/files/files.h"
+#include "platform/base/text.h"
 #include "platform/files/device_tree.h"
+#include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/registry/reg_key.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
+#include "platform/shell/device_shell.h"
 
 namespace zorvex::device_tool {
 namespace {
@@ -38,142 +39,6 @@ constexpr const char* kManifestName = "package.manifest";
 constexpr std::u16string_view kRecordRoot = u"\\Windows\\AppMgr\\";
 constexpr std::u16string_view kRecordSetup = u"setup.dll";
 constexpr std::u16string_view kRecordManifest = u"package.manifest";
-
-// --- The manifest ----------------------------------------------------------------------
-
-struct FileEntry {
-  std::u16string devicePath;
-  std::string source;  // relative to the package directory
-};
-
-// A file or setup line may name the kind of device it is for ("touch" or "keypad"); lines
-// without one are for every device.
-bool ForThisKind(const std::vector<std::string>& f, size_t at,
-                 std::optional<platform::DeviceKind> kind, std::string* error) {
-  if (f.size() <= at) return true;
-  auto lineKind = platform::ParseDeviceKind(f[at]);
-  if (!lineKind) {
-    *error = "kind must be touch or keypad, not '" + f[at] + "'";
-    return false;
-  }
-  return !kind || *lineKind == *kind;
-}
-
-struct RegEntry {
-  platform::Hive hive;
-  std::u16string key, name;
-  platform::RegType type;
-  uint32_t dword = 0;
-  std::u16string text;
-};
-
-struct Manifest {
-  std::string text;  // as read, kept as the record of what was installed
-  std::u16string name;
-  std::vector<FileEntry> files;
-  std::vector<RegEntry> values;
-  std::vector<std::u16string> selfRegistering;  // device paths of libraries to register
-  std::string setup;                            // relative to the package directory
-};
-
-std::vector<std::string> SplitTabs(const std::string& line) {
-  std::vector<std::string> out;
-  std::stringstream in(line);
-  for (std::string field; std::getline(in, field, '\t');) out.push_back(field);
-  if (!line.empty() && line.back() == '\t') out.emplace_back();
-  return out;
-}
-
-// A package-relative source: no absolute path and no "..", so it never leaves the package.
-bool IsInsidePackage(const std::string& source) {
-  fs::path p(source);
-  if (source.empty() || p.is_absolute()) return false;
-  for (const auto& part : p) {
-    if (part == "..") return false;
-  }
-  return true;
-}
-
-bool IsSafePackageName(std::u16string_view name) {
-  if (name.empty() || name == u"." || name == u"..") return false;
-  for (char16_t c : name) {
-    if (c < 0x20 || c == u'\\' || c == u'/' || c == u':') return false;
-  }
-  return true;
-}
-
-// With a kind, the lines for the other kind of device are left out; without one, every file
-// line is kept (uninstall removes whatever any build put there).
-std::optional<Manifest> ParseManifest(const std::string& text, const std::string& where,
-                                      std::optional<platform::DeviceKind> kind,
-                                      std::string* error) {
-  Manifest m;
-  m.text = text;
-  std::stringstream in(text);
-  int lineNo = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty() || line[0] == '#') continue;
-    auto f = SplitTabs(line);
-    auto bad = [&](const std::string& why) {
-      *error = where + ":" + std::to_string(lineNo) + ": " + why;
-      return std::nullopt;
-    };
-    if (f[0] == "package" && f.size() == 2) {
-      m.name = Utf8ToUtf16(f[1]);
-      if (!IsSafePackageName(m.name)) return bad("package name '" + f[1] + "' is not usable");
-    } else if (f[0] == "file" && (f.size() == 3 || f.size() == 4)) {
-      if (!IsInsidePackage(f[2])) return bad("source '" + f[2] + "' leaves the package");
-      std::string why;
-      if (ForThisKind(f, 3, kind, &why)) {
-        m.files.push_back({Utf8ToUtf16(f[1]), f[2]});
-      } else if (!why.empty()) {
-        return bad(why);
-      }
-    } else if (f[0] == "reg" && f.size() == 6) {
-      RegEntry r;
-      if (!platform::ParseHive(Utf8ToUtf16(f[1]), &r.hive)) return bad("unknown hive " + f[1]);
-      r.key = Utf8ToUtf16(f[2]);
-      r.name = Utf8ToUtf16(f[3]);
-      if (r.key.empty()) return bad("empty registry key");
-      if (f[4] == "dword") {
-        r.type = platform::RegType::Dword;
-        try {
-          size_t used = 0;
-          unsigned long v = std::stoul(f[5], &used, 0);
-          if (used != f[5].size() || v > 0xFFFFFFFFul) throw std::out_of_range("");
-          r.dword = static_cast<uint32_t>(v);
-        } catch (const std::exception&) {
-          return bad("'" + f[5] + "' is not a 32-bit number");
-        }
-      } else if (f[4] == "sz") {
-        r.type = platform::RegType::Sz;
-        r.text = Utf8ToUtf16(f[5]);
-      } else {
-        return bad("registry type must be dword or sz, not '" + f[4] + "'");
-      }
-      m.values.push_back(std::move(r));
-    } else if (f[0] == "register" && f.size() == 2) {
-      m.selfRegistering.push_back(Utf8ToUtf16(f[1]));
-    } else if (f[0] == "setup" && (f.size() == 2 || f.size() == 3)) {
-      if (!IsInsidePackage(f[1])) return bad("setup library '" + f[1] + "' leaves the package");
-      std::string why;
-      if (ForThisKind(f, 2, kind, &why)) {
-        m.setup = f[1];
-      } else if (!why.empty()) {
-        return bad(why);
-      }
-    } else {
-      return bad("cannot read '" + line + "'");
-    }
-  }
-  if (m.name.empty()) {
-    *error = where + ": no package line";
-    return std::nullopt;
-  }
-  return m;
-}
 
 std::optional<std::string> ReadText(const fs::path& path, std::string* error) {
   auto r = platform::ReadHostFile(path);
@@ -388,6 +253,129 @@ bool TakeBack(platform::Processes& processes, const platform::DeviceTree& tree,
   return ok;
 }
 
+// A package read and checked whole before the device changes: its manifest, and every file it
+// brings, the setup library first.
+struct Package {
+  Manifest manifest;
+  std::vector<LoadedFile> files;
+  std::u16string setupPath;  // where the setup library goes: the package's record directory
+};
+
+// Reads the package in packageDir for a device of this kind. nullopt, with *error set, when a
+// part of it is missing, unreadable or unsafe; nothing has been written then.
+std::optional<Package> ReadPackage(const fs::path& packageDir, platform::DeviceKind kind,
+                                   std::string* error) {
+  if (auto link = SymlinkInPackage(packageDir); !link.empty()) {
+    *error = "install: the package holds a symbolic link (" + link + "); packages are plain files";
+    return std::nullopt;
+  }
+  auto text = ReadText(packageDir / kManifestName, error);
+  if (!text) return std::nullopt;
+  auto m = ParseManifest(*text, (packageDir / kManifestName).string(), kind, error);
+  if (!m) return std::nullopt;
+  if (m->setup.empty()) {
+    *error = "install: the package names no setup library for a " +
+             std::string(platform::DeviceKindName(kind)) + " device";
+    return std::nullopt;
+  }
+  Package package{std::move(*m), {}, {}};
+  const platform::DeviceTree tree(packageDir);
+  auto load = [&](const std::string& source, std::u16string_view devicePath) -> bool {
+    if (!platform::DevicePathComponents(devicePath).value_or(std::vector<std::string>{}).size()) {
+      *error = "refused device path " + Utf16ToUtf8(devicePath);
+      return false;
+    }
+    auto fd = tree.OpenRegularForRead(Utf8ToUtf16(source));
+    auto r = fd ? platform::ReadOpenFile(fd.get(), UINT64_MAX) : platform::ReadResult{};
+    if (r.status != platform::ReadStatus::Ok) {
+      *error = "cannot read " + (packageDir / source).string();
+      return false;
+    }
+    struct stat st {};
+    bool exec = ::fstat(fd.get(), &st) == 0 && (st.st_mode & S_IXUSR);
+    package.files.push_back({std::u16string(devicePath), std::move(r.bytes), exec ? 0700u : 0600u});
+    return true;
+  };
+  package.setupPath = RecordDir(package.manifest) + u"\\" + std::u16string(kRecordSetup);
+  if (!load(package.manifest.setup, package.setupPath)) return std::nullopt;
+  for (const auto& f : package.manifest.files) {
+    if (!load(f.source, f.devicePath)) return std::nullopt;
+  }
+  return package;
+}
+
+// What went wrong while the package was written; nothing when it all went in.
+struct WriteFaults {
+  uint16_t files = 0, values = 0, keys = 0;
+  bool flushed = true, registered = true, recorded = true;
+
+  // In words, faults joined by "; "; empty when there were none.
+  std::string Said() const {
+    std::string said;
+    auto fault = [&said](const std::string& what) { said += (said.empty() ? "" : "; ") + what; };
+    auto count = [](int n, const char* one, const char* many) {
+      return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (files) fault(count(files, "file", "files") + " could not be written");
+    if (keys + values) {
+      fault(count(keys + values, "registry entry", "registry entries") + " could not be written");
+    }
+    if (!flushed) fault("the registry could not be flushed");
+    if (!registered) fault("the self-registration of its libraries failed");
+    if (!recorded) fault("the record of the installation could not be written");
+    return said;
+  }
+};
+
+// Every write stays beneath fs/: a link planted in the device is not followed.
+bool WriteFile(const platform::DeviceTree& tree, const LoadedFile& f) {
+  return tree.Write(f.devicePath, f.bytes, f.mode, true);
+}
+
+// Writes the package's files (all but the setup library, already there) and registry values,
+// registers its libraries and, last, records the installation: the record is what says that the
+// package is installed. Goes on past a failure, counting it; *written keeps what went in.
+WriteFaults WritePackage(const platform::DeviceTree& tree, platform::Registry& registry,
+                         platform::Processes& processes, const Package& package,
+                         const std::u16string& recordManifest, Written* written) {
+  const Manifest& m = package.manifest;
+  WriteFaults faults;
+  for (size_t i = 1; i < package.files.size(); ++i) {
+    const LoadedFile& file = package.files[i];
+    if (WriteFile(tree, file)) {
+      written->files.push_back(file.devicePath);
+    } else {
+      ++faults.files;
+      std::cerr << kTool << ": warning: cannot write " << Utf16ToUtf8(file.devicePath) << "\n";
+    }
+  }
+  for (const auto& v : m.values) {
+    platform::RegValue before;
+    const bool existed =
+        registry.QueryValue(v.hive, v.key, v.name, &before) == platform::RegResult::Ok;
+    if (registry.CreateKey(v.hive, v.key) != platform::RegResult::Ok) {
+      ++faults.keys;
+      continue;
+    }
+    auto key = platform::RegKey::Open(registry, v.hive, v.key);
+    bool ok = key && (v.type == platform::RegType::Dword ? key->WriteDword(v.name, v.dword)
+                                                         : key->WriteString(v.name, v.text));
+    if (ok) {
+      written->values.push_back({&v, existed ? std::optional(before) : std::nullopt});
+    } else {
+      ++faults.values;
+    }
+  }
+  for (const auto& v : m.values) {
+    faults.flushed &= registry.Flush(v.hive, v.key) == platform::RegResult::Ok;
+  }
+  written->registered = !m.selfRegistering.empty();
+  faults.registered = RunRegistration(processes, m, "DllRegisterServer");
+  std::vector<uint8_t> recordBytes(m.text.begin(), m.text.end());
+  faults.recorded = tree.Write(recordManifest, recordBytes, 0600, true);
+  return faults;
+}
+
 int Install(const cli::Args& args) {
   cli::Options opts(args);
   if (opts.TakeFlag("--help") || opts.TakeFlag("-h")) {
@@ -401,131 +389,46 @@ int Install(const cli::Args& args) {
   if (opts.rest().size() != 1) return cli::Fail(kTool, "install: wants one PACKAGE directory", 2);
 
   // Everything is read and checked before the device changes.
-  fs::path packageDir = opts.rest()[0];
   auto device = platform::OpenDeviceFromEnvironment(&error);
   if (!device) return cli::Fail(kTool, error);
   const platform::DeviceKind kind = device->Kind();
-  if (auto link = SymlinkInPackage(packageDir); !link.empty()) {
-    return cli::Fail(kTool, "install: the package holds a symbolic link (" + link +
-                                "); packages are plain files");
-  }
-  auto text = ReadText(packageDir / kManifestName, &error);
-  if (!text) return cli::Fail(kTool, error);
-  auto m = ParseManifest(*text, (packageDir / kManifestName).string(), kind, &error);
-  if (!m) return cli::Fail(kTool, error);
-  if (m->setup.empty()) {
-    return cli::Fail(kTool, "install: the package names no setup library for a " +
-                                std::string(platform::DeviceKindName(kind)) + " device");
-  }
-
-  const platform::DeviceTree tree(device->FsRoot());
-  const platform::DeviceTree package(packageDir);
-  std::vector<LoadedFile> files;
-  auto load = [&](const std::string& source, std::u16string_view devicePath) -> bool {
-    if (!platform::DevicePathComponents(devicePath).value_or(std::vector<std::string>{}).size()) {
-      error = "refused device path " + Utf16ToUtf8(devicePath);
-      return false;
-    }
-    auto fd = package.OpenRegularForRead(Utf8ToUtf16(source));
-    auto r = fd ? platform::ReadOpenFile(fd.get(), UINT64_MAX) : platform::ReadResult{};
-    if (r.status != platform::ReadStatus::Ok) {
-      error = "cannot read " + (packageDir / source).string();
-      return false;
-    }
-    struct stat st {};
-    bool exec = ::fstat(fd.get(), &st) == 0 && (st.st_mode & S_IXUSR);
-    files.push_back({std::u16string(devicePath), std::move(r.bytes), exec ? 0700u : 0600u});
-    return true;
-  };
-  const std::u16string setupPath = RecordDir(*m) + u"\\" + std::u16string(kRecordSetup);
-  if (!load(m->setup, setupPath)) return cli::Fail(kTool, error);
-  for (const auto& f : m->files) {
-    if (!load(f.source, f.devicePath)) return cli::Fail(kTool, error);
-  }
+  auto package = ReadPackage(opts.rest()[0], kind, &error);
+  if (!package) return cli::Fail(kTool, error);
+  const Manifest& m = package->manifest;
   auto registry = platform::OpenDeviceRegistry(*device, &error);
   if (!registry) return cli::Fail(kTool, error);
 
-  // Every write stays beneath fs/: a link planted in the device is not followed.
-  auto write = [&](const LoadedFile& f) { return tree.Write(f.devicePath, f.bytes, f.mode, true); };
-  const std::u16string recordManifest = RecordDir(*m) + u"\\" + std::u16string(kRecordManifest);
-  const bool previously = tree.Exists(recordManifest);
   // The setup library goes in first, so that the hooks run from the device as on the phone.
-  if (!write(files[0])) {
-    return cli::Fail(kTool, "cannot write " + Utf16ToUtf8(files[0].devicePath) + " in " +
+  const platform::DeviceTree tree(device->FsRoot());
+  const std::u16string recordManifest = RecordDir(m) + u"\\" + std::u16string(kRecordManifest);
+  const bool previously = tree.Exists(recordManifest);
+  if (!WriteFile(tree, package->files[0])) {
+    return cli::Fail(kTool, "cannot write " + Utf16ToUtf8(package->files[0].devicePath) + " in " +
                                 device->FsRoot().string());
   }
   platform::DeviceProcesses processes(*device);
-  auto setup = LoadSetup(processes, setupPath, &error);
+  auto setup = LoadSetup(processes, package->setupPath, &error);
   if (!setup) {
-    if (!previously) tree.RemoveTree(RecordDir(*m));
+    if (!previously) tree.RemoveTree(RecordDir(m));
     return cli::Fail(kTool, error);
   }
   InstallShellHooks(restart);
-  const std::u16string installDir = InstallDirOf(*m);
+  const std::u16string installDir = InstallDirOf(m);
   if (setup->installInit(0, 1, previously ? 1 : 0, installDir.c_str()) != 0) {
     setup.reset();
-    if (!previously) tree.RemoveTree(RecordDir(*m));
+    if (!previously) tree.RemoveTree(RecordDir(m));
     return cli::Fail(kTool, "install: the setup library's Install_Init refused to go on");
   }
 
   Written written;
   if (!previously) written.keysBefore = AllKeys(*registry);
-  uint16_t failedFiles = 0, failedValues = 0, failedKeys = 0;
-  for (size_t i = 1; i < files.size(); ++i) {
-    if (write(files[i])) {
-      written.files.push_back(files[i].devicePath);
-    } else {
-      ++failedFiles;
-      std::cerr << kTool << ": warning: cannot write " << Utf16ToUtf8(files[i].devicePath) << "\n";
-    }
-  }
-  for (const auto& v : m->values) {
-    platform::RegValue before;
-    const bool existed =
-        registry->QueryValue(v.hive, v.key, v.name, &before) == platform::RegResult::Ok;
-    if (registry->CreateKey(v.hive, v.key) != platform::RegResult::Ok) {
-      ++failedKeys;
-      continue;
-    }
-    auto key = platform::RegKey::Open(*registry, v.hive, v.key);
-    bool ok = key && (v.type == platform::RegType::Dword ? key->WriteDword(v.name, v.dword)
-                                                         : key->WriteString(v.name, v.text));
-    if (ok) {
-      written.values.push_back({&v, existed ? std::optional(before) : std::nullopt});
-    } else {
-      ++failedValues;
-    }
-  }
-  bool durable = true;
-  for (const auto& v : m->values) {
-    durable &= registry->Flush(v.hive, v.key) == platform::RegResult::Ok;
-  }
-  written.registered = !m->selfRegistering.empty();
-  const bool registered = RunRegistration(processes, *m, "DllRegisterServer");
-  // Written last: the record is what says that the package is installed, and a first
-  // installation that failed loses it again below.
-  std::vector<uint8_t> recordBytes(m->text.begin(), m->text.end());
-  const bool recorded = tree.Write(recordManifest, recordBytes, 0600, true);
-
-  std::string failed;
-  auto fault = [&failed](const std::string& what) {
-    failed += (failed.empty() ? "" : "; ") + what;
-  };
-  auto count = [](int n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-  };
-  if (failedFiles) fault(count(failedFiles, "file", "files") + " could not be written");
-  if (failedKeys + failedValues) {
-    fault(count(failedKeys + failedValues, "registry entry", "registry entries") +
-          " could not be written");
-  }
-  if (!durable) fault("the registry could not be flushed");
-  if (!registered) fault("the self-registration of its libraries failed");
-  if (!recorded) fault("the record of the installation could not be written");
+  const WriteFaults faults =
+      WritePackage(tree, *registry, processes, *package, recordManifest, &written);
+  const std::string failed = faults.Said();
   if (failed.empty()) {
-    setup->installExit(0, installDir.c_str(), 0, failedFiles, failedKeys, failedValues, 0);
-    std::cout << "installed " << Utf16ToUtf8(m->name) << " (" << platform::DeviceKindName(kind)
-              << " build): " << (files.size() - 1) << " files, " << m->values.size()
+    setup->installExit(0, installDir.c_str(), 0, faults.files, faults.keys, faults.values, 0);
+    std::cout << "installed " << Utf16ToUtf8(m.name) << " (" << platform::DeviceKindName(kind)
+              << " build): " << (package->files.size() - 1) << " files, " << m.values.size()
               << " registry values\n";
     return cli::kExitOk;
   }
@@ -533,11 +436,11 @@ int Install(const cli::Args& args) {
   // be given back (its files are replaced); a first one is taken away again.
   setup.reset();
   if (previously) {
-    return cli::Fail(kTool, "install: " + failed + "; the installation of " + Utf16ToUtf8(m->name) +
+    return cli::Fail(kTool, "install: " + failed + "; the installation of " + Utf16ToUtf8(m.name) +
                                 " is incomplete: install it again, or uninstall it");
   }
   const bool takenBack =
-      TakeBack(processes, tree, *registry, *m, written) && tree.RemoveTree(RecordDir(*m));
+      TakeBack(processes, tree, *registry, m, written) && tree.RemoveTree(RecordDir(m));
   return cli::Fail(kTool, "install: " + failed +
                               (takenBack ? "; nothing of it was kept"
                                          : "; taking it back failed too: parts of it stay"));

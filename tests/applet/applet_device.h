@@ -12,8 +12,8 @@
 
 #include "core/registry_schema.h"
 #include "platform/base/device.h"
-#include "platform/phone/phone_client.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone_client.h"
 #include "tests/support/device_process_test.h"
 
 namespace zorvex::test {
@@ -33,7 +33,7 @@ class AppletDeviceTest : public DeviceProcessTest {
   // Waits until the device's windows show every text.
   void WaitForScreen(const std::vector<std::string>& texts) {
     std::string dump;
-    bool shown = WaitFor(120, [&] {
+    bool shown = WaitFor(std::chrono::seconds(120), [&] {
       dump = Dump();
       for (const auto& t : texts) {
         if (dump.find(t) == std::string::npos) return false;
@@ -57,7 +57,7 @@ class AppletDeviceTest : public DeviceProcessTest {
     MustRun("zorvex-device", {"phone", "dial", number});
     platform::PhoneClient phone{platform::Device(root_)};
     std::string seen;
-    ASSERT_TRUE(WaitFor(120,
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(120),
                         [&] {
                           auto s = phone.Status();
                           if (!s || s->state != platform::CallState::Talking) return false;

@@ -15,11 +15,11 @@
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
+#include "resources/applet/applet_resources.h"
 #include "ui/control_actions.h"
 #include "ui/dump.h"
 #include "ui/headless_renderer.h"
 #include "ui/user_actions.h"
-#include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {
 

@@ -11,7 +11,7 @@
 #include "platform/files/memory_files.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/support/fake_telephony.h"
-#include "tests/tables/table_fixture.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex::applet {
 
@@ -45,7 +45,7 @@ class CardTest : public AppletTest {
     return std::u16string(kDir) + std::u16string(name);
   }
   void PutTable(std::u16string_view name, std::string_view text) {
-    testing::PutTable(files, Path(name), text);
+    test::PutTable(files, Path(name), text);
   }
   // A profile of card provider providerId living in the country homeId (dialing code
   // homeCode), selected.

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/phone/temp_device.h"
+#include "tests/support/temp_device.h"
 
 namespace zorvex {
 namespace {
 
-using testing::RunOnDevice;
-using testing::TempDevice;
+using test::RunOnDevice;
+using test::TempDevice;
 
 bool Alive(int pid) { return pid > 0 && ::kill(pid, 0) == 0; }
 
@@ -24,17 +24,17 @@ TEST(CardSettingsProcessTest, ThePageOpensInTheControlPanelAndIsDrivenFromTheCom
   TempDevice device;
   device.Install(ZORVEX_CPL_FILE, "\\Windows\\Zorvex.cpl", false);
   auto open = RunOnDevice(device, tool, {"settings"});
-  ASSERT_EQ(open.exitCode, 0) << open.output;
-  int pid = std::atoi(open.output.c_str() + open.output.find("pid ") + 4);
+  ASSERT_EQ(open.exitCode, 0) << open.out;
+  int pid = std::atoi(open.out.c_str() + open.out.find("pid ") + 4);
   auto tab = RunOnDevice(device, tool, {"ui", "tab", "1"});
-  ASSERT_EQ(tab.exitCode, 0) << tab.output;
+  ASSERT_EQ(tab.exitCode, 0) << tab.out;
 
   // Every message box the page shows is answered (a missing table may come first), until the
   // page stands alone.
   bool toldNoProfile = false, ready = false;
   std::string dump;
   for (int i = 0; i < 400 && !ready; ++i) {
-    dump = RunOnDevice(device, tool, {"ui", "dump", "--all"}).output;  // hidden controls too
+    dump = RunOnDevice(device, tool, {"ui", "dump", "--all"}).out;  // hidden controls too
     if (dump.find("[message box") != std::string::npos) {
       toldNoProfile |= dump.find(
                            "You should add a calling card before editing provider\\nTap "
@@ -56,7 +56,7 @@ TEST(CardSettingsProcessTest, ThePageOpensInTheControlPanelAndIsDrivenFromTheCom
   // The page's controls are found from the sheet; without a profile they refuse a person.
   auto detect = RunOnDevice(device, tool, {"ui", "click", "1053"});
   EXPECT_NE(detect.exitCode, 0);
-  EXPECT_NE(detect.output.find("disabled"), std::string::npos) << detect.output;
+  EXPECT_NE(detect.out.find("disabled"), std::string::npos) << detect.out;
 
   RunOnDevice(device, tool, {"ui", "close"});
   for (int i = 0; i < 400 && Alive(pid); ++i) {

@@ -5,8 +5,8 @@
 
 #include "applet/pages/frm_provider.h"
 #include "core/stores.h"
-#include "ui/property_sheet.h"
 #include "tests/applet/card_fixture.h"
+#include "ui/property_sheet.h"
 
 namespace zorvex::applet {
 namespace {

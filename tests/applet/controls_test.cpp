@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/common_controls.h"
 #include "tests/applet/applet_fixture.h"
+#include "ui/common_controls.h"
 
 namespace zorvex::applet {
 namespace {

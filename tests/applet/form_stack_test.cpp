@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "applet/framework/form_wnd.h"
+#include "tests/applet/applet_fixture.h"
 #include "ui/common_controls.h"
 #include "ui/gdi.h"
-#include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "applet/framework/form_wnd.h"
 #include "applet/framework/frm_prop_sheet.h"
+#include "tests/applet/applet_fixture.h"
 #include "ui/common_controls.h"
 #include "ui/property_sheet.h"
-#include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {
 namespace {

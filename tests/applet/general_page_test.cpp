@@ -12,18 +12,18 @@
 #include "core/damaged_file.h"
 #include "core/registry_schema.h"
 #include "core/stores.h"
+#include "platform/base/text.h"
 #include "platform/faults/faulty_registry.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
+#include "tests/applet/applet_fixture.h"
+#include "tests/support/fake_telephony.h"
+#include "tests/support/table_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "ui/control_actions.h"
 #include "ui/property_sheet.h"
 #include "ui/ui_server.h"
-#include "tests/applet/applet_fixture.h"
-#include "tests/stores/temp_dir.h"
-#include "tests/support/fake_telephony.h"
-#include "tests/tables/table_fixture.h"
 
 namespace zorvex::applet {
 namespace {
@@ -80,7 +80,7 @@ class GeneralPageTest : public AppletTest {
     return std::u16string(kDir) + std::u16string(name);
   }
   void PutTable(std::u16string_view name, std::string_view text) {
-    testing::PutTable(files, Path(name), text);
+    test::PutTable(files, Path(name), text);
   }
   // profiles.dat as an earlier run of the applet left it.
   void SeedProfiles(const std::vector<ProfileSeed>& seeds, size_t selected = 0) {

@@ -13,14 +13,14 @@
 #include "core/registry_schema.h"
 #include "core/table_file.h"
 #include "platform/services/device_services.h"
-#include "tests/phone/temp_device.h"
+#include "tests/support/temp_device.h"
 
 namespace zorvex {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::RunOnDevice;
-using testing::TempDevice;
+using test::RunOnDevice;
+using test::TempDevice;
 
 const fs::path kDeviceTool = ZORVEX_DEVICE_TOOL;
 const fs::path kDataTool = ZORVEX_DATA_TOOL;
@@ -55,11 +55,11 @@ class OkProcessTest : public ::testing::Test {
               "--home-country", "1", "--pin", "4711"},
              {"publish", "--location", "1"}}) {
       auto run = RunOnDevice(device, kDataTool, args);
-      ASSERT_EQ(run.exitCode, 0) << run.output;
+      ASSERT_EQ(run.exitCode, 0) << run.out;
     }
     auto open = RunOnDevice(device, kDeviceTool, {"settings"});
-    ASSERT_EQ(open.exitCode, 0) << open.output;
-    pid = std::atoi(open.output.c_str() + open.output.find("pid ") + 4);
+    ASSERT_EQ(open.exitCode, 0) << open.out;
+    pid = std::atoi(open.out.c_str() + open.out.find("pid ") + 4);
     ASSERT_TRUE(WaitForDump(
         [](const std::string& d) { return d.find("tab[0]* \"General\"") != std::string::npos; }));
   }
@@ -76,7 +76,7 @@ class OkProcessTest : public ::testing::Test {
   bool WaitForDump(const std::function<bool(const std::string&)>& ready) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < until) {
-      dump = RunOnDevice(device, kDeviceTool, {"ui", "dump"}).output;
+      dump = RunOnDevice(device, kDeviceTool, {"ui", "dump"}).out;
       if (ready(dump)) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
@@ -105,7 +105,7 @@ class OkProcessTest : public ::testing::Test {
 TEST_F(OkProcessTest, ATooledChangeWhileTheSheetIsOpenIsNeverSavedOver) {
   const auto published = PublishedPin();
   auto edit = RunOnDevice(device, kDataTool, {"profiles", "edit", "0", "--pin", "9999"});
-  ASSERT_EQ(edit.exitCode, 0) << edit.output;
+  ASSERT_EQ(edit.exitCode, 0) << edit.out;
 
   ASSERT_EQ(RunOnDevice(device, kDeviceTool, {"ui", "click", "1"}).exitCode, 0);
   ASSERT_TRUE(WaitForMessage()) << dump;
@@ -119,7 +119,7 @@ TEST_F(OkProcessTest, ATooledChangeWhileTheSheetIsOpenIsNeverSavedOver) {
   })) << dump;
 
   auto list = RunOnDevice(device, kDataTool, {"profiles", "list", "--show-pin", "--json"});
-  EXPECT_NE(list.output.find("\"pin\":\"9999\""), std::string::npos) << list.output;
+  EXPECT_NE(list.out.find("\"pin\":\"9999\""), std::string::npos) << list.out;
   EXPECT_EQ(PublishedPin(), published);  // the sheet published nothing over it
 }
 

@@ -8,9 +8,9 @@
 #include "applet/pages/frm_phone.h"
 #include "core/registry_schema.h"
 #include "platform/registry/reg_key.h"
+#include "tests/applet/applet_fixture.h"
 #include "ui/control_actions.h"
 #include "ui/property_sheet.h"
-#include "tests/applet/applet_fixture.h"
 
 namespace zorvex::applet {
 namespace {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "applet/framework/garbage_collector.h"
-#include "platform/registry/reg_key.h"
 #include "platform/registry/memory_registry.h"
+#include "platform/registry/reg_key.h"
 
 namespace zorvex::applet {
 namespace {

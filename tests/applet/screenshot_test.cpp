@@ -16,18 +16,19 @@
 #include "core/stores.h"
 #include "core/table_file.h"
 #include "platform/base/clock.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/process/process.h"
-#include "platform/registry/reg_key.h"
 #include "platform/registry/memory_registry.h"
+#include "platform/registry/reg_key.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
+#include "resources/applet/applet_resources.h"
+#include "tests/support/read_all.h"
+#include "tests/support/table_fixture.h"
 #include "ui/control_actions.h"
 #include "ui/property_sheet.h"
 #include "ui/renderer_choice.h"
 #include "ui/user_actions.h"
-#include "resources/applet/applet_resources.h"
-#include "tests/tables/table_fixture.h"
 
 // Under the leak checker: fontconfig keeps its font cache for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -35,19 +36,14 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace zorvex::applet {
 namespace {
 
+using test::ReadAll;
+
 namespace fs = std::filesystem;
 
 // Saves the picture of a window; every text in it must show whole.
 bool SaveWhole(ui::WindowManager& wm, ui::Hwnd window, const fs::path& png) {
   EXPECT_EQ(wm.renderer().TextsCut(window), std::vector<std::string>{}) << png.filename();
   return wm.renderer().SaveImage(window, png.string());
-}
-
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // What a picture of the sheet needs: the Qt renderer on Qt's offscreen platform, and a manual
@@ -94,7 +90,7 @@ void Shoot(ui::Screen screen, const std::string& name) {
   wm.SetIdleHandler({});
   DetachModule();
   ASSERT_TRUE(saved) << png;
-  EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(SettingsScreenshot, TheSheetOnBothScreens) {
@@ -108,7 +104,7 @@ namespace general {
 constexpr std::u16string_view kDir = u"\\Program Files\\Orvane\\Zorvex\\";
 
 void PutTable(platform::MemoryFileSystem& files, std::u16string_view name, std::string_view text) {
-  testing::PutTable(files, std::u16string(kDir) + std::u16string(name), text);
+  test::PutTable(files, std::u16string(kDir) + std::u16string(name), text);
 }
 
 void ShootGeneral(ui::Screen screen, const std::string& suffix) {
@@ -166,7 +162,7 @@ void ShootGeneral(ui::Screen screen, const std::string& suffix) {
   DetachModule();
   ASSERT_TRUE(pageSaved) << page;
   ASSERT_TRUE(dialogSaved) << dialog;
-  EXPECT_EQ(ReadHostFile(dialog).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(ReadAll(dialog).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(SettingsScreenshot, TheGeneralPageAndTheProfileDialogOnBothScreens) {
@@ -276,7 +272,7 @@ void ShootUpdatePages(ui::Screen screen, const std::string& suffix) {
   wm.SetIdleHandler({});
   DetachModule();
   ASSERT_EQ(saved.size(), 5u);
-  for (const fs::path& png : saved) EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  for (const fs::path& png : saved) EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(SettingsScreenshot, PhoneUpdateAndAboutPagesAndTheUpdateDialogs) {
@@ -294,7 +290,7 @@ void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
   schema::Write(registry, schema::kInstallDir, dir);
   schema::Write(registry, schema::kCurrentLocation, 2);
   auto put = [&](const char16_t* name, std::string_view text) {
-    testing::PutTable(files, dir + name, text);
+    test::PutTable(files, dir + name, text);
   };
   put(u"country.dat", "1;United Kingdom;44\r\n2;France;33\r\n3;Germany;49\r\n");
   put(u"manufacturers.dat", "7;acme;Acme Cards\r\n");
@@ -367,7 +363,7 @@ void ShootCardSettings(ui::Screen screen, const std::string& suffix) {
   ASSERT_EQ(saved.size(), 4u);
   EXPECT_EQ(titles, (std::vector<std::u16string>{u"Zorvex 1.0", u"Dialing sequence", u"Wait for",
                                                  u"Specify digits"}));
-  for (const fs::path& png : saved) EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  for (const fs::path& png : saved) EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(SettingsScreenshot, CardSettingsAndTheSequenceEditorOnBothScreens) {

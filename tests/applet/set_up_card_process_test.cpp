@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/applet/applet_device.h"
+#include "tests/support/read_all.h"
 
 namespace zorvex {
 namespace {
@@ -83,7 +84,7 @@ TEST_F(SetUpCardProcessTest, ACardSetUpOnTheScreenCarriesTheNextCall) {
   Ui({"select", "1045", germany});
   EXPECT_EQ(Dump().find(kPin), std::string::npos) << "the PIN shows on the screen";
   Ui({"menu", "1"});
-  ASSERT_TRUE(WaitFor(60, [&] {
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
     return Dump().find("\"Calling card profile\"") == std::string::npos;
   })) << Dump();
 
@@ -105,8 +106,9 @@ TEST_F(SetUpCardProcessTest, ACardSetUpOnTheScreenCarriesTheNextCall) {
   Ui({"click", "1032"});  // destination
   ASSERT_NO_FATAL_FAILURE(WaitForScreen({"Dial the destination number"}));
   Ui({"menu", "1"});
-  ASSERT_TRUE(WaitFor(60, [&] { return Dump().find("\"Dialing sequence\"") == std::string::npos; }))
-      << Dump();
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+    return Dump().find("\"Dialing sequence\"") == std::string::npos;
+  })) << Dump();
 
   // Phone settings: every call through the card, without asking first.
   Ui({"tab", "2"});
@@ -115,7 +117,8 @@ TEST_F(SetUpCardProcessTest, ACardSetUpOnTheScreenCarriesTheNextCall) {
 
   // OK saves and publishes; the control panel ends with the sheet.
   Ui({"click", "1"});
-  ASSERT_TRUE(WaitFor(60, [&] { return ::kill(settingsPid_, 0) != 0; })) << Dump() << Logs();
+  ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] { return ::kill(settingsPid_, 0) != 0; }))
+      << Dump() << Logs();
   EXPECT_EQ(schema::Read(Registry(), schema::kEnable), 1u);
   EXPECT_EQ(schema::Read(Registry(), schema::kPhoneSettings), 2u);
 
@@ -130,7 +133,7 @@ TEST_F(SetUpCardProcessTest, ACardSetUpOnTheScreenCarriesTheNextCall) {
 
   // Once the phone is idle the calls leave the call log; nothing then keeps the PIN readable.
   std::vector<std::string> holding;
-  EXPECT_TRUE(WaitFor(60,
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(60),
                       [&] {
                         holding = FilesWithThePin();
                         return holding.empty();

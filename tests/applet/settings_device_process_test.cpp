@@ -46,7 +46,7 @@ class SettingsDeviceTest : public test::AppletDeviceTest {
   std::string OpenCardSettings() {
     Ui({"tab", "1"});
     std::string dump, told;
-    bool ready = WaitFor(120, [&] {
+    bool ready = WaitFor(std::chrono::seconds(120), [&] {
       dump = Dump();
       if (dump.find("[message box") != std::string::npos) {
         told = dump;
@@ -61,7 +61,8 @@ class SettingsDeviceTest : public test::AppletDeviceTest {
   // OK of the sheet; the control panel ends with it.
   void OkTheSheet() {
     Ui({"click", "1"});
-    ASSERT_TRUE(WaitFor(60, [&] { return ::kill(settingsPid_, 0) != 0; })) << Dump() << Logs();
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] { return ::kill(settingsPid_, 0) != 0; }))
+        << Dump() << Logs();
   }
   // The text of the selected item of list or combo box id, as the dump lists its items.
   std::string Selected(int id) {
@@ -100,7 +101,7 @@ class SettingsDeviceTest : public test::AppletDeviceTest {
         dir_ / ("phone-app-" + std::to_string(++phoneApps_) + ".out"), &error);
     ASSERT_TRUE(phoneApp_) << error;
     std::string line;
-    ASSERT_TRUE(WaitFor(60, [&] {
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
       line = WindowLine("Phone");
       return line.find("foreground") != std::string::npos;
     })) << Dump();
@@ -153,7 +154,9 @@ TEST_F(SettingsDeviceTest, TheAccessNumberEndsWhereItsCommentBegins) {
   };
   auto closeEditor = [&](const char* command) {
     Ui({"menu", command});
-    ASSERT_TRUE(WaitFor(60, [&] { return WindowLine("Dialing sequence").empty(); })) << Dump();
+    ASSERT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+      return WindowLine("Dialing sequence").empty();
+    })) << Dump();
   };
   const struct {
     const char* typed;
@@ -201,7 +204,8 @@ TEST_F(SettingsDeviceTest, DetectTakesTheNetworksOwnCountry) {
     Ui({"select", "1008", "0"});  // Afghanistan, so that Detect has to move the choice
     Ui({"click", "1053"});
     std::string selected;
-    EXPECT_TRUE(WaitFor(60, [&] { return (selected = Selected(1008)) == c.country; }))
+    EXPECT_TRUE(
+        WaitFor(std::chrono::seconds(60), [&] { return (selected = Selected(1008)) == c.country; }))
         << c.network << " selected " << selected;
   }
 
@@ -216,8 +220,9 @@ TEST_F(SettingsDeviceTest, DetectTakesTheNetworksOwnCountry) {
   Ui({"select", "1045", "0"});
   Ui({"click", "1059"});
   std::string selected;
-  EXPECT_TRUE(WaitFor(60, [&] { return (selected = Selected(1045)) == "United States"; }))
-      << selected;
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+    return (selected = Selected(1045)) == "United States";
+  })) << selected;
   Ui({"menu", "2"});
 }
 
@@ -239,7 +244,7 @@ TEST_F(SettingsDeviceTest, OpeningAgainBringsTheSheetBeforeThePhone) {
                            : Tool("zorvex-control-panel", {"--open", "Zorvex.cpl"});
     EXPECT_EQ(code, 0) << out;
     std::string sheet;
-    EXPECT_TRUE(WaitFor(60,
+    EXPECT_TRUE(WaitFor(std::chrono::seconds(60),
                         [&] {
                           sheet = WindowLine("Zorvex 1.0");
                           return sheet.find("foreground") != std::string::npos;

@@ -14,10 +14,10 @@
 #include "applet/pages/settings_data.h"
 #include "core/registry_schema.h"
 #include "core/table_file.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/process/process.h"
 #include "platform/registry/reg_key.h"
-#include "platform/base/text.h"
 #include "tests/applet/applet_fixture.h"
 #include "update/command_line.h"
 

@@ -16,11 +16,12 @@
 
 #include "core/registry_schema.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
 #include "platform/process/process.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
 #include "tests/applet/applet_device.h"
+#include "tests/support/read_all.h"
 #include "tests/update/loopback_server.h"
 
 namespace zorvex {
@@ -71,7 +72,8 @@ TEST_F(UpdateProcessTest, CheckForUpdatesInstallsANewProviderThatCardCallsThenUs
   ASSERT_NO_FATAL_FAILURE(WaitForScreen({"tab[3]* \"Update\""}));
   EXPECT_EQ(Dump().find("Data were updated successfully"), std::string::npos);
   Ui({"close"});
-  EXPECT_TRUE(WaitFor(60, [&] { return ::kill(settingsPid_, 0) != 0; })) << Logs();
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] { return ::kill(settingsPid_, 0) != 0; }))
+      << Logs();
 
   // The new tables are installed: provider 4 with its access numbers.
   std::string access = Single("zorvex-data", {"dump", (InstallDir() / "voxtera.dat").string()});

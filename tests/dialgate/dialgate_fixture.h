@@ -21,18 +21,18 @@
 #include "core/registry_schema.h"
 #include "core/stores.h"
 #include "dialgate/dialgate.h"
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/clock.h"
 #include "platform/base/env.h"
+#include "platform/calllog/memory_calllog.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "ui/headless_renderer.h"
-#include "ui/user_actions.h"
-#include "ui/window_manager.h"
 #include "resources/dialgate/dialgate_resources.h"
 #include "tests/support/fake_phone.h"
 #include "tests/support/fake_telephony.h"
+#include "ui/headless_renderer.h"
+#include "ui/user_actions.h"
+#include "ui/window_manager.h"
 
 namespace zorvex::dialgate {
 

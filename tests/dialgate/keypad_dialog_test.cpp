@@ -17,36 +17,44 @@ void Ok(const UserActions::Outcome& outcome) { EXPECT_TRUE(outcome.ok) << outcom
 // The four cases of domestic and at home, in the radio buttons of the touch build and in the
 // call-type list of the keypad build.
 TEST_F(DialgateTest, KindOfCallControlsInBothBuilds) {
+  // What each build shows, stated per case: the radio buttons checked and shown in the touch
+  // build, the call-type list's second item and its selection in the keypad build.
   struct Row {
+    const char* name;
     uint32_t location;
     std::u16string_view locationName;
     std::u16string_view number;
-    bool domestic;
-    bool atHome;
+    bool internationalChecked, localChecked, homeChecked;
+    bool localShown, homeShown;
+    std::u16string_view secondCallType;
+    int callTypeSelected;
   };
   const Row rows[] = {
-      {kUnitedKingdom, u"United Kingdom", u"020 7946 0999", true, true},
-      {kFrance, u"France", u"020 7946 0999", true, false},
-      {kUnitedKingdom, u"United Kingdom", u"+33 1 99 00 01 23", false, true},
-      {kFrance, u"France", u"+1 212 555 0199", false, false},
+      {"domestic at home", kUnitedKingdom, u"United Kingdom", u"020 7946 0999",  //
+       false, true, false, true, false, u"Local call", 1},
+      {"domestic abroad", kFrance, u"France", u"020 7946 0999",  //
+       false, false, true, false, true, u"Home call", 1},
+      {"international at home", kUnitedKingdom, u"United Kingdom", u"+33 1 99 00 01 23",  //
+       true, false, false, true, false, u"Local call", 0},
+      {"international abroad", kFrance, u"France", u"+1 212 555 0199",  //
+       true, false, false, false, true, u"Home call", 0},
   };
   for (const Row& row : rows) {
-    SCOPED_TRACE(std::string(row.domestic ? "domestic" : "international") +
-                 (row.atHome ? " at home" : " abroad"));
+    SCOPED_TRACE(row.name);
     Publish(row.location, row.locationName);
     Run(Build::Touch, row.number, {[&] {
-          EXPECT_EQ(Checked(res::kInternationalRadio), !row.domestic);
-          EXPECT_EQ(Checked(res::kLocalRadio), row.domestic && row.atHome);
-          EXPECT_EQ(Checked(res::kHomeRadio), row.domestic && !row.atHome);
+          EXPECT_EQ(Checked(res::kInternationalRadio), row.internationalChecked);
+          EXPECT_EQ(Checked(res::kLocalRadio), row.localChecked);
+          EXPECT_EQ(Checked(res::kHomeRadio), row.homeChecked);
           EXPECT_TRUE(Visible(res::kInternationalRadio));
-          EXPECT_EQ(Visible(res::kLocalRadio), row.atHome);
-          EXPECT_EQ(Visible(res::kHomeRadio), !row.atHome);
+          EXPECT_EQ(Visible(res::kLocalRadio), row.localShown);
+          EXPECT_EQ(Visible(res::kHomeRadio), row.homeShown);
           Ok(user.PressSoftKey(Dialog(), SoftKey::kRight));
         }});
     Run(Build::Keypad, row.number, {[&] {
           EXPECT_EQ(Items(res::kCallTypeList),
-                    (Strings{u"International call", row.atHome ? u"Local call" : u"Home call"}));
-          EXPECT_EQ(Selection(res::kCallTypeList), row.domestic ? 1 : 0);
+                    (Strings{u"International call", std::u16string(row.secondCallType)}));
+          EXPECT_EQ(Selection(res::kCallTypeList), row.callTypeSelected);
           Ok(user.PressKey(VK_ESCAPE));
         }});
   }

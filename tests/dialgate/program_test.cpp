@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "platform/process/process.h"
+#include "tests/support/read_all.h"
+#include "tests/support/temp_device.h"
 #include "ui/run_dir_windows.h"
-#include "tests/phone/temp_device.h"
 
 namespace zorvex::dialgate {
 namespace {
 
 namespace fs = std::filesystem;
-using zorvex::testing::ReadFile;
-using zorvex::testing::TempDevice;
+using zorvex::test::ReadAll;
+using zorvex::test::TempDevice;
 
 struct Program {
   const char* name;
@@ -43,7 +44,7 @@ Outcome Start(const Program& program, const fs::path& deviceRoot, const fs::path
                                           out, &error);
   if (!child) return {-1, error};
   if (child->Wait(30000) != platform::WaitResult::Exited) child->Terminate(-1);
-  return {child->ExitCode().value_or(-1), ReadFile(out)};
+  return {child->ExitCode().value_or(-1), ReadAll(out)};
 }
 
 TEST(DialgateProgram, UsageErrorsAndAStartOnADevice) {
@@ -98,7 +99,7 @@ TEST(DialgateProgram, SecondInstanceClosesTheFirstOnTheDevice) {
   ASSERT_TRUE(first) << error;
   if (!WaitForListedDialog(device, first->Id())) {
     first->Terminate(-1);
-    FAIL() << "the first dialog never showed: " << ReadFile(device.root() / "first.out");
+    FAIL() << "the first dialog never showed: " << ReadAll(device.root() / "first.out");
   }
   Outcome second = Start(kPrograms[0], device.root(), device.root(), {"+44 20 7946 0200"});
   EXPECT_EQ(second.exitCode, 0) << second.output;

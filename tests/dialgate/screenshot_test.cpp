@@ -11,14 +11,15 @@
 #include "core/publish.h"
 #include "core/registry_schema.h"
 #include "dialgate/dialgate.h"
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/clock.h"
+#include "platform/calllog/memory_calllog.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
+#include "tests/support/fake_phone.h"
+#include "tests/support/read_all.h"
 #include "ui/renderer_choice.h"
 #include "ui/user_actions.h"
-#include "tests/support/fake_phone.h"
 
 // Under the leak checker: fontconfig keeps its font cache for the life of the process.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
@@ -26,17 +27,12 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfi
 namespace zorvex::dialgate {
 namespace {
 
+using test::ReadAll;
+
 namespace fs = std::filesystem;
 using namespace platform::ui;
 
 constexpr std::u16string_view kDir = u"\\Program Files\\Orvane\\Zorvex\\";
-
-std::string ReadHostFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class DialgateScreenshot : public ::testing::Test {
  protected:
@@ -51,8 +47,7 @@ class DialgateScreenshot : public ::testing::Test {
     schema::Write(reg, schema::kInstallDir, kDir);
     for (const auto& entry : fs::directory_iterator(fs::path(ZORVEX_BUILD_DIR) / "data")) {
       if (entry.path().extension() != ".dat") continue;
-      files.Put(std::u16string(kDir) + entry.path().filename().u16string(),
-                ReadHostFile(entry.path()));
+      files.Put(std::u16string(kDir) + entry.path().filename().u16string(), ReadAll(entry.path()));
     }
     ProfileStore profiles;
     profiles.Load(files, std::u16string(kDir) + u"profiles.dat");
@@ -96,7 +91,7 @@ class DialgateScreenshot : public ::testing::Test {
     });
     EXPECT_EQ(RunDialgate(env, wm, build, u"+44 (20) 7946-0999"), IDCANCEL);
     ASSERT_TRUE(saved) << png;
-    EXPECT_EQ(ReadHostFile(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
+    EXPECT_EQ(ReadAll(png).substr(0, 8), "\x89PNG\r\n\x1a\n");
   }
 
   platform::ManualClock clock;

@@ -5,7 +5,7 @@
 
 #include "dialgate/dialgate.h"
 #include "tests/dialgate/dialgate_fixture.h"
-#include "tests/phone/failing_registry.h"
+#include "tests/support/failing_registry.h"
 
 namespace zorvex::dialgate {
 namespace {
@@ -311,7 +311,7 @@ TEST_F(DialgateTest, CloseEndsAnInstanceWaitingOnItsMessageBox) {
 TEST_F(DialgateTest, TalkWhoseHandshakeCannotBeWrittenPlacesNothingAndSaysSo) {
   Publish(kFrance, u"France");
   SetPhoneSettings(schema::kAllCallsUseCard);
-  zorvex::testing::FailingRegistry locked(reg);
+  zorvex::test::FailingRegistry locked(reg);
   locked.FailWritesOf(schema::kMyMade.name, true);
   env.registry = &locked;
   EXPECT_EQ(Run(Build::Touch, u"+1 212 555 0199"), IDCANCEL);

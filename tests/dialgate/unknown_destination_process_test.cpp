@@ -44,8 +44,9 @@ TEST_F(UnknownDestinationTest, AnInternationalCallIsTakenOverAndTheUnreadableTab
   ASSERT_NO_FATAL_FAILURE(
       WaitForScreen({"Button #210 \"International call\" auto radio, checked"}));
   Ui({"menu", "2"});  // Cancel
-  EXPECT_TRUE(WaitFor(60, [&] { return Dump().find("International call") == std::string::npos; }))
-      << Dump();
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+    return Dump().find("International call") == std::string::npos;
+  })) << Dump();
 }
 
 }  // namespace

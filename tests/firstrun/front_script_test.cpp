@@ -17,6 +17,7 @@
 
 #include "platform/process/process.h"
 #include "tests/firstrun/scratch.h"
+#include "tests/support/read_all.h"
 
 namespace zorvex::test {
 namespace {
@@ -26,13 +27,6 @@ namespace fs = std::filesystem;
 void WriteScript(const fs::path& path, const std::string& text) {
   std::ofstream(path) << "#!/bin/sh\n" << text;
   fs::permissions(path, fs::perms::owner_all);
-}
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A copy of the script in a checkout of its own, with stand-ins for the tools it calls.

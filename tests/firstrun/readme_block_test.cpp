@@ -9,8 +9,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/calllog/sqlite_calllog.h"
 #include "platform/base/device.h"
+#include "platform/calllog/sqlite_calllog.h"
 #include "platform/process/process.h"
 #include "tests/firstrun/scratch.h"
 

@@ -10,22 +10,12 @@
 #include <vector>
 
 #include "tests/support/tool_run.h"
+#include "tests/support/wait_for.h"
 
 namespace zorvex::test {
 
 inline const std::filesystem::path kBuildBin = std::filesystem::path(ZORVEX_BUILD_DIR) / "bin";
 inline const std::filesystem::path kSourceDir = ZORVEX_SOURCE_DIR;
-
-// Waits for cond, looking every 50 ms; false when it does not hold within the deadline.
-template <typename Cond>
-bool WaitFor(std::chrono::seconds deadline, Cond cond) {
-  auto end = std::chrono::steady_clock::now() + deadline;
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 // Whether the process has ended (gone, or a zombie not yet reaped).
 bool ProcessGone(int pid);

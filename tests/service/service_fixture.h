@@ -13,16 +13,16 @@
 
 #include "core/registry_schema.h"
 #include "core/table_file.h"
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/clock.h"
 #include "platform/base/env.h"
-#include "platform/files/memory_files.h"
-#include "platform/process/process.h"
 #include "platform/base/program_log.h"
+#include "platform/base/text.h"
+#include "platform/calllog/memory_calllog.h"
+#include "platform/files/memory_files.h"
+#include "platform/notify/memory_state_broker.h"
+#include "platform/process/process.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/notify/memory_state_broker.h"
-#include "platform/base/text.h"
 #include "tests/support/fake_phone.h"
 
 namespace zorvex::test {

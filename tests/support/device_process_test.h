@@ -18,32 +18,16 @@
 #include <vector>
 
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
 #include "platform/process/process.h"
 #include "platform/registry/volatile_registry.h"
+#include "platform/services/device_services.h"
+#include "tests/support/read_all.h"
+#include "tests/support/wait_for.h"
 
 namespace zorvex::test {
 
 inline const std::filesystem::path kBin = std::filesystem::path(ZORVEX_BUILD_DIR) / "bin";
 inline const std::filesystem::path kPackage = std::filesystem::path(ZORVEX_BUILD_DIR) / "package";
-
-inline std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// Waits until cond holds, looking every 20 ms; false after the deadline.
-template <typename Cond>
-bool WaitFor(int seconds, Cond cond) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!cond()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 class DeviceProcessTest : public ::testing::Test {
  protected:

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "device/phone/radio.h"
-#include "platform/calllog/calllog.h"
 #include "platform/base/clock.h"
+#include "platform/calllog/calllog.h"
 #include "platform/phone/phone.h"
 #include "platform/registry/registry.h"
 

@@ -11,20 +11,13 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/read_all.h"
+
 extern char** environ;
 
 namespace zorvex::test {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-}  // namespace
 
 ToolRun RunTool(const fs::path& program, const std::vector<std::string>& args,
                 const fs::path& scratch, std::string_view input,
@@ -73,8 +66,8 @@ ToolRun RunTool(const fs::path& program, const std::vector<std::string>& args,
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = ReadFile(outPath);
-  run.err = ReadFile(errPath);
+  run.out = ReadAll(outPath);
+  run.err = ReadAll(errPath);
   return run;
 }
 

@@ -1,9 +1,9 @@
 // The built-in controls: what a program's change does, what a person's action does.
 #include <functional>
 
+#include "tests/ui/ui_fixture.h"
 #include "ui/common_controls.h"
 #include "ui/control_actions.h"
-#include "tests/ui/ui_fixture.h"
 
 namespace zorvex::platform::ui {
 namespace {

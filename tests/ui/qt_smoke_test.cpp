@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "platform/base/clock.h"
+#include "tests/ui/demo_dialog.h"
 #include "ui/common_controls.h"
 #include "ui/renderer_choice.h"
 #include "ui/user_actions.h"
 #include "ui/window_manager.h"
-#include "tests/ui/demo_dialog.h"
 
 // fontconfig, loaded by Qt, keeps a cache it never frees; that is not ours to find.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }

@@ -6,8 +6,8 @@
 #include "platform/base/clock.h"
 #include "platform/base/device.h"
 #include "platform/base/text.h"
-#include "ui/process_ui.h"
 #include "tests/ui/demo_dialog.h"
+#include "ui/process_ui.h"
 
 namespace {
 

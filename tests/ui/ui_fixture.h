@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "platform/base/clock.h"
+#include "tests/ui/demo_dialog.h"
 #include "ui/dump.h"
 #include "ui/headless_renderer.h"
 #include "ui/user_actions.h"
 #include "ui/window_manager.h"
-#include "tests/ui/demo_dialog.h"
 
 namespace zorvex::platform::ui {
 

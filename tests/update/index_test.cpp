@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
-#include "platform/http/http.h"
 #include "platform/base/text.h"
+#include "platform/http/http.h"
 #include "tests/update/update_fixture.h"
 #include "update/command_line.h"
 #include "update/table_set.h"

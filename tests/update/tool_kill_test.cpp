@@ -14,10 +14,11 @@
 #include <thread>
 
 #include "platform/base/device.h"
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/registry/sqlite_registry.h"
-#include "platform/base/text.h"
+#include "tests/support/read_all.h"
 #include "tests/support/tool_run.h"
 #include "tests/update/loopback_server.h"
 #include "tests/update/update_fixture.h"
@@ -28,11 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kBuild = ZORVEX_BUILD_DIR;
-
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 int CancelsWanted() {
   const char* text = std::getenv("ZORVEX_UPDATE_CANCELS");
@@ -159,7 +155,7 @@ TEST_F(UpdateKillTest, CancelledAtRandomMomentsEveryReaderSeesOneSet) {
   platform::Device whole = FreshDevice("whole");
   ToolRun full = RunTool(kBuild / "bin" / "Update", Args(), scratch_, {}, Env(whole));
   ASSERT_EQ(full.exitCode, 0) << full.err;
-  std::string fullLog = ReadHost(*whole.HostPath(kLogPath));
+  std::string fullLog = ReadAll(*whole.HostPath(kLogPath));
   const int lines = static_cast<int>(std::count(fullLog.begin(), fullLog.end(), '\n'));
 
   const unsigned seed = std::random_device{}();
@@ -181,7 +177,7 @@ TEST_F(UpdateKillTest, CancelledAtRandomMomentsEveryReaderSeesOneSet) {
     // Waits for the moment (the log's line), or for the tool to end first.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (;;) {
-      std::string text = ReadHost(log);
+      std::string text = ReadAll(log);
       if (std::count(text.begin(), text.end(), '\n') >= atLine) break;
       if (tool->Wait(0) == platform::WaitResult::Exited) break;
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the tool hangs";
@@ -232,13 +228,13 @@ TEST_F(UpdateKillTest, OnAFullDiskTheLogSaysTheDiskIsFull) {
   ASSERT_LT(run.exitCode, 90) << run.err;
   EXPECT_EQ(run.exitCode, 2) << run.err;
   const fs::path install = out / fs::relative(*device.HostPath(kInstallDir), device.FsRoot());
-  std::string log = ReadHost(install / "update.log");
+  std::string log = ReadAll(install / "update.log");
   EXPECT_NE(log.find("Failed: cannot stage"), std::string::npos) << log;
   EXPECT_NE(log.find(": the disk is full\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find("The installed data were not changed"), std::string::npos) << log;
   EXPECT_FALSE(fs::exists(install / "update.new"));
   for (const auto& [name, text] : oldSet_) {
-    EXPECT_EQ(ReadHost(install / name), Scramble(text)) << name;
+    EXPECT_EQ(ReadAll(install / name), Scramble(text)) << name;
   }
 }
 

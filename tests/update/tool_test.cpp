@@ -10,11 +10,13 @@
 #include <thread>
 
 #include "platform/base/device.h"
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/registry/sqlite_registry.h"
-#include "platform/base/text.h"
+#include "tests/support/read_all.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/wait_for.h"
 #include "tests/update/loopback_server.h"
 #include "tests/update/update_fixture.h"
 #include "update/index.h"
@@ -27,11 +29,6 @@ namespace fs = std::filesystem;
 const fs::path kBuild = ZORVEX_BUILD_DIR;
 const fs::path kDemoSite = kBuild / "update" / "demo-site";
 
-std::string ReadHost(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 fs::path FindOnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "";
@@ -43,16 +40,6 @@ fs::path FindOnPath(const std::string& program) {
     start = end + 1;
   }
   return {};
-}
-
-// Waits for a condition with a generous deadline (the machine may be loaded).
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }
 
 // python3 -m http.server on a free loopback port, stopped by the destructor.
@@ -69,16 +56,14 @@ class PythonServer {
         {}, output_, &error);
     EXPECT_TRUE(process_) << error;
     // "Serving HTTP on 127.0.0.1 port 40123 (http://127.0.0.1:40123/) ..."
-    bool up = process_ && WaitFor(
-                              [&] {
-                                std::string out = ReadHost(output_);
-                                size_t at = out.find(" port ");
-                                if (at == std::string::npos) return false;
-                                port_ = std::atoi(out.c_str() + at + 6);
-                                return port_ > 0;
-                              },
-                              std::chrono::seconds(30));
-    EXPECT_TRUE(up) << ReadHost(output_);
+    bool up = process_ && WaitFor(std::chrono::seconds(30), [&] {
+                std::string out = ReadAll(output_);
+                size_t at = out.find(" port ");
+                if (at == std::string::npos) return false;
+                port_ = std::atoi(out.c_str() + at + 6);
+                return port_ > 0;
+              });
+    EXPECT_TRUE(up) << ReadAll(output_);
   }
   ~PythonServer() {
     if (process_) {
@@ -124,7 +109,7 @@ class UpdateToolTest : public ::testing::Test {
     std::map<std::string, std::string> out;
     for (const auto& entry : fs::directory_iterator(installDir_)) {
       if (entry.path().extension() == ".dat") {
-        out[entry.path().filename().string()] = ReadHost(entry.path());
+        out[entry.path().filename().string()] = ReadAll(entry.path());
       }
     }
     return out;
@@ -133,7 +118,7 @@ class UpdateToolTest : public ::testing::Test {
     std::map<std::string, std::string> out;
     for (const auto& entry : fs::directory_iterator(kDemoSite / "zorvex")) {
       if (entry.path().extension() == ".dat") {
-        out[entry.path().filename().string()] = ReadHost(entry.path());
+        out[entry.path().filename().string()] = ReadAll(entry.path());
       }
     }
     return out;
@@ -145,7 +130,7 @@ class UpdateToolTest : public ::testing::Test {
   ToolRun RunUpdate(const std::string& base) {
     return RunTool(kBuild / "bin" / "Update", {PageCommandLine(base)}, scratch_, {}, Env());
   }
-  std::string Log() const { return ReadHost(installDir_ / "update.log"); }
+  std::string Log() const { return ReadAll(installDir_ / "update.log"); }
 
   fs::path scratch_;
   std::unique_ptr<platform::Device> device_;
@@ -175,7 +160,7 @@ TEST_F(UpdateToolTest, KilledWhileDownloadingLeavesTheTablesAndAGoodRunInstallsL
   LoopbackServer stalling;
   for (const auto& entry : fs::directory_iterator(kDemoSite / "zorvex")) {
     stalling.Route("/zorvex/" + entry.path().filename().string(),
-                   {Reply::Body, ReadHost(entry.path())});
+                   {Reply::Body, ReadAll(entry.path())});
   }
   stalling.Route("/zorvex/voxtera.dat", {Reply::Stall, Published()["voxtera.dat"]});
   std::vector<std::string> env;
@@ -185,9 +170,9 @@ TEST_F(UpdateToolTest, KilledWhileDownloadingLeavesTheTablesAndAGoodRunInstallsL
                                          {PageCommandLine(stalling.Origin() + "/zorvex")}, env,
                                          scratch_ / "update.out", &error);
   ASSERT_TRUE(tool) << error;
-  EXPECT_TRUE(WaitFor([&] { return Log().find("Downloading voxtera.dat") != std::string::npos; },
-                      std::chrono::seconds(60)))
-      << Log();
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] {
+    return Log().find("Downloading voxtera.dat") != std::string::npos;
+  })) << Log();
   tool->Terminate(0);  // as "Cancel update" ends it
   tool->Wait(platform::kWaitForever);
   EXPECT_EQ(Tables(), before_);
@@ -243,17 +228,17 @@ TEST_F(PublishToolTest, KeygenMakesAPairAndNeverOverwritesASecret) {
   struct stat st {};
   ASSERT_EQ(::stat(secret.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  auto key = update::FromHex<64>(ReadHost(secret));
-  auto half = update::FromHex<32>(ReadHost(pub));
+  auto key = update::FromHex<64>(ReadAll(secret));
+  auto half = update::FromHex<32>(ReadAll(pub));
   ASSERT_TRUE(key && half);
   EXPECT_EQ(update::PublicHalf(*key), *half);
 
-  std::string before = ReadHost(secret);
+  std::string before = ReadAll(secret);
   ToolRun again = Data({"update-keygen", secret.string(), pub.string()});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("not overwritten"), std::string::npos) << again.err;
   EXPECT_EQ(Data({"update-keygen", "--keep", secret.string(), pub.string()}).exitCode, 0);
-  EXPECT_EQ(ReadHost(secret), before);
+  EXPECT_EQ(ReadAll(secret), before);
 }
 
 TEST_F(PublishToolTest, PublishesASetTheToolAccepts) {
@@ -264,10 +249,10 @@ TEST_F(PublishToolTest, PublishesASetTheToolAccepts) {
                             Sources(DemoTables()).string(), out.string()});
   ASSERT_EQ(published.exitCode, 0) << published.err;
   EXPECT_NE(published.out.find("published data version 5: 7 files"), std::string::npos);
-  auto v = update::VerifyIndex(ReadHost(out / "update.xml"), *update::FromHex<32>(ReadHost(pub)));
+  auto v = update::VerifyIndex(ReadAll(out / "update.xml"), *update::FromHex<32>(ReadAll(pub)));
   ASSERT_EQ(v.check, update::IndexCheck::Ok) << v.detail;
   EXPECT_EQ(v.index.version, 5u);
-  EXPECT_EQ(ReadHost(out / "voxtera.dat"), Scramble(DemoTables()["voxtera.dat"]));
+  EXPECT_EQ(ReadAll(out / "voxtera.dat"), Scramble(DemoTables()["voxtera.dat"]));
 }
 
 TEST_F(PublishToolTest, RefusesWhatTheToolWouldRefuse) {

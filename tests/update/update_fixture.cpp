@@ -7,8 +7,8 @@
 #include <set>
 
 #include "core/table_file.h"
-#include "platform/registry/reg_key.h"
 #include "platform/base/text.h"
+#include "platform/registry/reg_key.h"
 #include "update/settings.h"
 
 namespace zorvex::test {

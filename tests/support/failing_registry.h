@@ -1,0 +1,104 @@
+// A registry that forwards to another and refuses chosen writes, as a store held by another
+// writer does (a write that waits out its busy timeout and fails, changing nothing). Reads
+// always pass: a locked SQLite registry in WAL mode still answers them.
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+
+#include "platform/base/text.h"
+#include "platform/registry/registry.h"
+
+namespace zorvex::test {
+
+class FailingRegistry : public platform::Registry {
+ public:
+  explicit FailingRegistry(platform::Registry& inner) : inner_(inner) {}
+
+  // Every write (value sets and deletions, key creation) fails while set.
+  void FailAllWrites(bool fail) {
+    std::lock_guard lock(mu_);
+    failAll_ = fail;
+  }
+  // Writes of the value of this name (in any key) fail while it is listed.
+  void FailWritesOf(std::u16string_view name, bool fail) {
+    std::lock_guard lock(mu_);
+    auto key = platform::FoldCase(name);
+    if (fail) {
+      failing_.insert(key);
+    } else {
+      failing_.erase(key);
+    }
+  }
+  int Refused() const {
+    std::lock_guard lock(mu_);
+    return refused_;
+  }
+
+  using Hive = platform::Hive;
+  using RegResult = platform::RegResult;
+
+  RegResult CreateKey(Hive h, std::u16string_view k) override {
+    if (Refuse(u"")) return RegResult::Failed;
+    return inner_.CreateKey(h, k);
+  }
+  bool KeyExists(Hive h, std::u16string_view k) override { return inner_.KeyExists(h, k); }
+  RegResult QueryValue(Hive h, std::u16string_view k, std::u16string_view n,
+                       platform::RegValue* out) override {
+    return inner_.QueryValue(h, k, n, out);
+  }
+  RegResult SetValue(Hive h, std::u16string_view k, std::u16string_view n, platform::RegType t,
+                     std::span<const uint8_t> d) override {
+    if (Refuse(n)) return RegResult::Failed;
+    return inner_.SetValue(h, k, n, t, d);
+  }
+  RegResult DeleteValue(Hive h, std::u16string_view k, std::u16string_view n) override {
+    if (Refuse(n)) return RegResult::Failed;
+    return inner_.DeleteValue(h, k, n);
+  }
+  RegResult DeleteKey(Hive h, std::u16string_view k) override {
+    if (Refuse(u"")) return RegResult::Failed;
+    return inner_.DeleteKey(h, k);
+  }
+  std::vector<platform::RegValue> ListValues(Hive h, std::u16string_view k) override {
+    return inner_.ListValues(h, k);
+  }
+  std::vector<std::u16string> ListSubkeys(Hive h, std::u16string_view k) override {
+    return inner_.ListSubkeys(h, k);
+  }
+  std::u16string DisplayPath(Hive h, std::u16string_view k) override {
+    return inner_.DisplayPath(h, k);
+  }
+  RegResult Flush(Hive h, std::u16string_view k) override { return inner_.Flush(h, k); }
+  // Refused whole when any of its values is refused, as one transaction is.
+  RegResult Apply(std::span<const platform::RegWrite> batch, uint32_t maxWaitMs) override {
+    {
+      std::lock_guard lock(mu_);
+      bool refuse = failAll_;
+      for (const auto& w : batch) refuse = refuse || failing_.count(platform::FoldCase(w.name));
+      refused_ += refuse ? 1 : 0;
+      if (refuse) return RegResult::Failed;
+    }
+    return inner_.Apply(batch, maxWaitMs);
+  }
+  RegResult QueryValues(std::span<platform::RegRead> reads) override {
+    return inner_.QueryValues(reads);
+  }
+
+ private:
+  bool Refuse(std::u16string_view name) {
+    std::lock_guard lock(mu_);
+    bool refuse = failAll_ || (!name.empty() && failing_.count(platform::FoldCase(name)));
+    refused_ += refuse ? 1 : 0;
+    return refuse;
+  }
+
+  platform::Registry& inner_;
+  mutable std::mutex mu_;
+  bool failAll_ = false;
+  std::set<std::u16string> failing_;
+  int refused_ = 0;
+};
+
+}  // namespace zorvex::test
