@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "core/table_file.h"
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/registry/registry.h"
-#include "platform/base/text.h"
 
 namespace zorvex {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "dialgate/dialgate.h"
-#include "platform/device_env.h"
 #include "platform/base/text.h"
+#include "platform/device_env.h"
 #include "ui/process_ui.h"
 
 namespace zorvex::dialgate {

@@ -2,15 +2,15 @@
 
 #include <errno.h>
 
-#include "platform/calllog/sqlite_calllog.h"
 #include "platform/base/clock.h"
-#include "platform/services/device_services.h"
+#include "platform/base/program_log.h"
+#include "platform/calllog/sqlite_calllog.h"
 #include "platform/files/files.h"
 #include "platform/phone/phone_client.h"
-#include "platform/process/process.h"
-#include "platform/base/program_log.h"
-#include "platform/secrets/sodium_secrets.h"
 #include "platform/phone/telephony_client.h"
+#include "platform/process/process.h"
+#include "platform/secrets/sodium_secrets.h"
+#include "platform/services/device_services.h"
 
 namespace zorvex::platform {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "platform/calllog/calllog.h"
 #include "platform/base/clock.h"
+#include "platform/calllog/calllog.h"
 
 namespace zorvex {
 

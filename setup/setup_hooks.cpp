@@ -1,7 +1,7 @@
 #include "setup/setup_hooks.h"
 
-#include "platform/shell/device_shell.h"
 #include "platform/services/services.h"
+#include "platform/shell/device_shell.h"
 #include "setup/setup_strings.h"
 
 namespace zorvex {

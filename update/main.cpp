@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "platform/base/clock.h"
+#include "platform/base/text.h"
 #include "platform/device_env.h"
 #include "platform/http/http.h"
-#include "platform/base/text.h"
 #include "update/command_line.h"
 #include "update/updater.h"
 

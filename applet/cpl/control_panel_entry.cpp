@@ -10,8 +10,8 @@
 #include "applet/pages/pages.h"
 #include "applet/pages/settings_data.h"
 #include "core/registry_schema.h"
-#include "ui/gdi.h"
 #include "resources/applet/applet_resources.h"
+#include "ui/gdi.h"
 
 namespace zorvex::applet {
 
@@ -106,23 +106,6 @@ int32_t CplEntry(Hwnd parent, uint32_t message, intptr_t, intptr_t lParam2) {
     default:
       return 0;
   }
-}
-
-CString* ResolveDataPath(const char16_t* format, const std::vector<FormatArg>& args) {
-  const platform::Env* env = TheModule().env;
-  RootKey hkcu{env ? env->registry : nullptr, platform::Hive::CurrentUser};
-  std::u16string settingsPath(schema::kSettingsKey.path);
-  CRegKey key(hkcu, settingsPath.c_str());
-  std::u16string installDir(schema::kInstallDir.name);
-  CString directory;
-  if (char16_t* p = directory.GetBuffer(512)) {
-    key.Value(installDir.c_str()).GetString(p, 512, nullptr);
-    directory.ReleaseBuffer(-1);
-  }
-  if (!format) return GcCopy(directory);
-  std::u16string name = FormatWide(format, args, 255);
-  CString path = PathJoin(directory, name.c_str());
-  return GcCopy(path);
 }
 
 }  // namespace zorvex::applet

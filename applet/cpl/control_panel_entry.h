@@ -7,6 +7,7 @@
 
 #include "applet/framework/cstring.h"
 #include "applet/framework/wnd.h"
+#include "applet/pages/data_path.h"
 #include "ui/control_panel.h"
 
 namespace zorvex::applet {
@@ -29,9 +30,5 @@ int32_t CplEntry(Hwnd parent, uint32_t message, intptr_t lParam1, intptr_t lPara
 // Shows the settings sheet, or brings the one already open (in this or another process) to
 // the front: 1 when it was already open, 0 after a run of the sheet.
 int ShowSettingsSheet(Hwnd parent);
-
-// The full path of a data file in the installation directory ("InstallDir"), garbage-collected;
-// a null format gives the directory itself.
-CString* ResolveDataPath(const char16_t* format, const std::vector<FormatArg>& args = {});
 
 }  // namespace zorvex::applet

@@ -1,7 +1,7 @@
 #include "applet/pages/applet_messages.h"
 
-#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
+#include "ui/messages.h"
 
 namespace zorvex::applet {
 

@@ -8,8 +8,8 @@
 #include "applet/pages/dlg_wait_for.h"
 #include "core/stores.h"
 #include "platform/base/text.h"
-#include "ui/common_controls.h"
 #include "resources/applet/applet_resources.h"
+#include "ui/common_controls.h"
 
 namespace zorvex::applet {
 

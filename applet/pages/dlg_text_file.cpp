@@ -1,7 +1,7 @@
 #include "applet/pages/dlg_text_file.h"
 
-#include "platform/files/files.h"
 #include "platform/base/text.h"
+#include "platform/files/files.h"
 #include "resources/applet/applet_resources.h"
 
 namespace zorvex::applet {

@@ -1,7 +1,7 @@
 #include "applet/pages/frm_about.h"
 
-#include "ui/gdi.h"
 #include "resources/applet/applet_resources.h"
+#include "ui/gdi.h"
 
 namespace zorvex::applet {
 

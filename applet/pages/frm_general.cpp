@@ -1,8 +1,8 @@
 #include "applet/pages/frm_general.h"
 
-#include "applet/cpl/control_panel_entry.h"
 #include "applet/framework/cstring.h"
 #include "applet/pages/applet_messages.h"
+#include "applet/pages/data_path.h"
 #include "applet/pages/dlg_profile_name.h"
 #include "applet/pages/settings_data.h"
 #include "core/damaged_file.h"

@@ -1,7 +1,7 @@
 #include "applet/pages/frm_update.h"
 
-#include "applet/cpl/control_panel_entry.h"
 #include "applet/framework/cstring.h"
+#include "applet/pages/data_path.h"
 #include "applet/pages/dlg_do_update.h"
 #include "applet/pages/dlg_text_file.h"
 #include "applet/pages/settings_data.h"

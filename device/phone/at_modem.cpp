@@ -4,8 +4,8 @@
 #include <cctype>
 #include <charconv>
 
-#include "platform/phone/phone.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone.h"
 
 namespace zorvex::phone {
 

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "device/phone/radio.h"
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/clock.h"
+#include "platform/calllog/memory_calllog.h"
 #include "platform/registry/memory_registry.h"
 
 namespace zorvex::phone {

@@ -25,8 +25,8 @@
 
 #include "device/phone/ofono_port.h"
 #include "device/phone/phone_backend.h"
-#include "platform/calllog/calllog.h"
 #include "platform/base/clock.h"
+#include "platform/calllog/calllog.h"
 #include "platform/registry/registry.h"
 
 namespace zorvex::phone {

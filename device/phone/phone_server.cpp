@@ -3,8 +3,8 @@
 #include <charconv>
 
 #include "device/phone/radio.h"
-#include "platform/phone/phone_protocol.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone_protocol.h"
 
 namespace zorvex::phone {
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "device/phone/phone_backend.h"
-#include "platform/calllog/calllog.h"
 #include "platform/base/clock.h"
+#include "platform/calllog/calllog.h"
 #include "platform/phone/phone.h"
 #include "platform/registry/registry.h"
 

@@ -12,10 +12,10 @@
 #include "device/zorvex-device/phone_choice.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
-#include "platform/files/files.h"
-#include "platform/files/device_tree.h"
 #include "platform/base/text.h"
+#include "platform/files/device_tree.h"
+#include "platform/files/files.h"
+#include "platform/services/device_services.h"
 
 namespace zorvex::device_tool {
 namespace {

@@ -5,9 +5,9 @@
 #include "device/phone/modem_wire.h"
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
+#include "platform/base/text.h"
 #include "platform/phone/device_phone.h"
 #include "platform/phone/phone_protocol.h"
-#include "platform/base/text.h"
 
 namespace zorvex::device_tool {
 namespace {

@@ -19,14 +19,14 @@
 #include "device/zorvex-device/device_programs.h"
 #include "device/zorvex-device/sibling_program.h"
 #include "device/zorvex-device/verbs.h"
-#include "platform/calllog/sqlite_calllog.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
+#include "platform/calllog/sqlite_calllog.h"
 #include "platform/phone/device_phone.h"
 #include "platform/phone/phone_client.h"
 #include "platform/phone/phone_protocol.h"
 #include "platform/process/process.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
 #include "ui/run_dir_windows.h"
 
 namespace zorvex::device_tool {

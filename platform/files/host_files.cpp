@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/files/device_tree.h"
 #include "platform/base/text.h"
+#include "platform/files/device_tree.h"
 
 namespace zorvex::platform {
 

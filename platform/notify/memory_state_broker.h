@@ -10,8 +10,8 @@
 
 #include <memory>
 
-#include "platform/registry/memory_registry.h"
 #include "platform/notify/state_broker.h"
+#include "platform/registry/memory_registry.h"
 
 namespace zorvex::platform {
 

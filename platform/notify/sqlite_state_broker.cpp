@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/registry/sqlite_registry.h"
 #include "platform/notify/subscriptions.h"
+#include "platform/registry/sqlite_registry.h"
 
 namespace zorvex::platform {
 namespace {

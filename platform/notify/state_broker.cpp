@@ -1,7 +1,7 @@
 #include "platform/notify/state_broker.h"
 
-#include "platform/notify/subscriptions.h"
 #include "platform/base/text.h"
+#include "platform/notify/subscriptions.h"
 
 namespace zorvex::platform {
 

@@ -1,7 +1,7 @@
 #include "platform/phone/phone_client.h"
 
-#include "platform/phone/phone_protocol.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone_protocol.h"
 
 namespace zorvex::platform {
 

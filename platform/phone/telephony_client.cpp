@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/phone/phone_protocol.h"
 #include "platform/base/text.h"
+#include "platform/phone/phone_protocol.h"
 
 namespace zorvex::platform {
 

@@ -16,8 +16,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/files/device_tree.h"
 #include "platform/base/text.h"
+#include "platform/files/device_tree.h"
 
 extern char** environ;
 

@@ -1,9 +1,9 @@
 #include "platform/services/device_services.h"
 
 #include "platform/faults/process_faults.h"
+#include "platform/notify/device_state_broker.h"
 #include "platform/registry/device_registry.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/notify/device_state_broker.h"
 
 namespace zorvex::platform {
 

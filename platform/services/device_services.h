@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/base/device.h"
-#include "platform/registry/registry.h"
 #include "platform/notify/state_broker.h"
+#include "platform/registry/registry.h"
 
 namespace zorvex::platform {
 

@@ -1,8 +1,8 @@
 #include "resources/applet/applet_resources.h"
 
-#include "ui/messages.h"
 #include "resources/applet/applet_images.h"
 #include "resources/applet/page_resources.h"
+#include "ui/messages.h"
 
 namespace zorvex::resources::applet {
 

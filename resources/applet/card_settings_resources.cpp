@@ -1,8 +1,8 @@
 // The Card settings page and the three dialogs of the dialing sequence editor, with their
 // strings.
-#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
 #include "resources/applet/page_resources.h"
+#include "ui/messages.h"
 
 namespace zorvex::resources::applet {
 

@@ -1,8 +1,8 @@
 // The General page (106): the take-over switch and the calling-card profiles; and the
 // calling card profile dialog (108), full screen with OK and Cancel on the menu bar.
-#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
 #include "resources/applet/page_resources.h"
+#include "ui/messages.h"
 
 namespace zorvex::resources::applet {
 

@@ -1,6 +1,6 @@
-#include "ui/messages.h"
 #include "resources/applet/applet_resources.h"
 #include "resources/applet/page_resources.h"
+#include "ui/messages.h"
 
 namespace zorvex::resources::applet {
 

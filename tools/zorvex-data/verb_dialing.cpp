@@ -9,9 +9,9 @@
 #include "core/dialing.h"
 #include "core/records.h"
 #include "core/sequence.h"
-#include "platform/services/device_services.h"
-#include "platform/files/host_files.h"
 #include "platform/base/text.h"
+#include "platform/files/host_files.h"
+#include "platform/services/device_services.h"
 #include "tools/zorvex-data/verbs.h"
 
 namespace zorvex::data_tool {

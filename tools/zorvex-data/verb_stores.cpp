@@ -14,11 +14,11 @@
 #include "core/stores.h"
 #include "platform/base/clock.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
 #include "platform/base/env.h"
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
 #include "tools/zorvex-data/secret_line.h"
 #include "tools/zorvex-data/verbs.h"
 

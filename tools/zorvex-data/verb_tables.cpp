@@ -7,8 +7,8 @@
 
 #include "core/records.h"
 #include "core/table_file.h"
-#include "platform/files/host_files.h"
 #include "platform/base/text.h"
+#include "platform/files/host_files.h"
 #include "tools/zorvex-data/verbs.h"
 
 namespace zorvex::data_tool {
