@@ -110,7 +110,8 @@ bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const 
                              unsigned mode) {
   auto parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir && ReplaceInDirectory(dir.get(), path.filename().string(), data, mode);
+  if (!dir) return FailWithErrno();
+  return ReplaceInDirectory(dir.get(), path.filename().string(), data, mode);
 }
 
 ReadResult DeviceFileSystem::ReadWholeFile(std::u16string_view devicePath) {

@@ -11,6 +11,7 @@
 #include "platform/faults/faulty_registry.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex::platform {
 namespace {
@@ -100,7 +101,7 @@ TEST(FaultyRegistryTest, AFailedWriteChangesNothingAndReadsGoThrough) {
   ASSERT_EQ(reg.QueryValue(Hive::CurrentUser, u"Software\\A", u"v", &v), RegResult::Ok);
   EXPECT_EQ(v.data, std::vector<uint8_t>(std::begin(one), std::end(one)));
   EXPECT_FALSE(reg.KeyExists(Hive::CurrentUser, u"Software\\B"));
-  EXPECT_EQ(reg.ListValues(Hive::CurrentUser, u"Software\\A").size(), 1u);
+  EXPECT_EQ(zorvex::test::ValuesOf(reg, Hive::CurrentUser, u"Software\\A").size(), 1u);
   EXPECT_EQ(plan.Injected(FaultOp::RegistryWrite), 5);  // reads are never faulted
 }
 

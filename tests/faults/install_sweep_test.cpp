@@ -18,6 +18,7 @@
 #include "tests/faults/fault_sweep.h"
 #include "tests/phone/temp_device.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex::faults_test {
 namespace {
@@ -68,12 +69,12 @@ std::map<std::string, std::string> Files(const testing::TempDevice& device) {
 // Every value of every hive, as "hive\key\name" -> type and data.
 void Walk(platform::Registry& reg, Hive hive, const std::u16string& key,
           std::map<std::string, std::string>* out) {
-  for (const auto& v : reg.ListValues(hive, key)) {
+  for (const auto& v : zorvex::test::ValuesOf(reg, hive, key)) {
     (*out)[std::to_string(int(hive)) + "\\" + platform::Utf16ToUtf8(key + u"\\" + v.name)] =
         std::to_string(int(v.type)) + ":" + std::to_string(v.data.size()) + " bytes #" +
         std::to_string(std::hash<std::string>()(std::string(v.data.begin(), v.data.end())));
   }
-  for (const auto& sub : reg.ListSubkeys(hive, key)) {
+  for (const auto& sub : zorvex::test::SubkeysOf(reg, hive, key)) {
     Walk(reg, hive, key.empty() ? sub : key + u"\\" + sub, out);
   }
 }

@@ -12,6 +12,7 @@
 #include "platform/secrets/sodium_secrets.h"
 #include "platform/base/text.h"
 #include "tests/tables/table_fixture.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex {
 namespace {
@@ -315,7 +316,7 @@ TEST_F(PublishTest, MissingTablesAreIgnored) {
   for (const schema::KeyDef* kind : {intl, local}) {
     EXPECT_FALSE(String(schema::kAccessNumber, kind));
     EXPECT_FALSE(Dword(schema::kLength, kind));
-    EXPECT_TRUE(reg.ListValues(kind->hive, kind->path).empty());
+    EXPECT_TRUE(zorvex::test::ValuesOf(reg, kind->hive, kind->path).empty());
   }
 }
 

@@ -25,6 +25,7 @@
 #include "platform/base/text.h"
 #include "tests/stores/temp_dir.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex {
 namespace {
@@ -207,12 +208,12 @@ class StoreTool : public DeviceTest {
   static void DumpKey(platform::Registry& reg, platform::Hive hive, const std::u16string& key,
                       std::string& dump) {
     dump += std::to_string(static_cast<int>(hive)) + ":" + platform::Utf16ToUtf8(key) + "\n";
-    for (const auto& v : reg.ListValues(hive, key)) {
+    for (const auto& v : zorvex::test::ValuesOf(reg, hive, key)) {
       dump += "  " + platform::Utf16ToUtf8(v.name) + " " +
               std::to_string(static_cast<uint32_t>(v.type)) + " " +
               std::string(v.data.begin(), v.data.end()) + "\n";
     }
-    for (const auto& sub : reg.ListSubkeys(hive, key)) {
+    for (const auto& sub : zorvex::test::SubkeysOf(reg, hive, key)) {
       DumpKey(reg, hive, key.empty() ? sub : key + u"\\" + sub, dump);
     }
   }

@@ -14,6 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/device.h"
 #include "platform/files/files.h"
+#include "platform/files/files_wrapper.h"
 #include "platform/http/http.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/sqlite_registry.h"
