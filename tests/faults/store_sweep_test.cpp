@@ -42,6 +42,7 @@ class StoreSweepTest : public ::testing::Test {
   std::string oldDat, oldPins;
 
   void SetUp() override {
+    ASSERT_TRUE(disk.CreateDirectories(kDir));  // the installation directory, as on the device
     ProfileStore first;
     first.Load(disk, kProfiles);
     for (const auto& p : kOld) {

@@ -108,7 +108,9 @@ class BrokerContract : public ::testing::TestWithParam<std::string> {
     broker.reset();
     writer.reset();
     std::string error;
-    if (GetParam() == "Device") EXPECT_TRUE(ClearVolatileState(dir.path(), &error)) << error;
+    if (GetParam() == "Device") {
+      EXPECT_TRUE(ClearVolatileState(dir.path(), &error)) << error;
+    }
   }
 
   void SetStatus(uint32_t v, std::u16string_view name = u"Status") {
