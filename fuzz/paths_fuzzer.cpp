@@ -8,9 +8,9 @@
 
 #include "fuzz/fuzz_check.h"
 #include "platform/base/device.h"
-#include "platform/registry/registry.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/registry.h"
 
 using namespace zorvex;
 
@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reg.QueryValue(platform::Hive::CurrentUser, text, u"v", &v) == platform::RegResult::Ok,
         "a value written under a key reads back");
     std::u16string shown;
-    fuzz::Check(reg.DisplayPath(platform::Hive::CurrentUser, text, &shown) ==
-                    platform::RegResult::Ok,
-                "a key written to has a display path");
+    fuzz::Check(
+        reg.DisplayPath(platform::Hive::CurrentUser, text, &shown) == platform::RegResult::Ok,
+        "a key written to has a display path");
     std::vector<std::u16string> subkeys;
     reg.ListSubkeys(platform::Hive::CurrentUser, u"", &subkeys);
     reg.DeleteKey(platform::Hive::CurrentUser, text);

@@ -1,8 +1,8 @@
 #include "device/phone-app/menu_extensions.h"
 
-#include "platform/shell/key_sink.h"
-#include "platform/registry/reg_key.h"
 #include "platform/base/text.h"
+#include "platform/registry/reg_key.h"
+#include "platform/shell/key_sink.h"
 
 namespace zorvex::phone_app {
 

@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "platform/base/text.h"
 #include "platform/phone/phone_protocol.h"
 #include "platform/registry/reg_key.h"
-#include "platform/base/text.h"
 
 namespace zorvex::services_host {
 

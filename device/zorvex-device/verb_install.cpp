@@ -18,13 +18,13 @@
 
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
-#include "platform/shell/device_shell.h"
-#include "platform/files/files.h"
+#include "platform/base/text.h"
 #include "platform/files/device_tree.h"
+#include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/registry/reg_key.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
+#include "platform/shell/device_shell.h"
 
 namespace zorvex::device_tool {
 namespace {
@@ -730,12 +730,14 @@ int Uninstall(const cli::Args& args) {
 
   setup->uninstallExit(0);
   setup.reset();
+  if (unreadable) {
+    // The record stays, so that the uninstall can be run again to finish.
+    return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) +
+                                " was removed, but registry keys that could not be read were "
+                                "left; run the uninstall again");
+  }
   tree.RemoveTree(recordDir);
   UserData user = FindUserData(*device, tree, *registry, *m);
-  if (unreadable) {
-    return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) +
-                                " was removed, but registry keys that could not be read were left");
-  }
   if (purge && !Purge(*device, tree, *registry, *m, user)) {
     return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) +
                                 " was removed, but not all of the user's data could be");

@@ -7,9 +7,9 @@
 
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
-#include "platform/registry/registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry.h"
+#include "platform/services/device_services.h"
 
 namespace zorvex::device_tool {
 namespace {

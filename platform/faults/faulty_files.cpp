@@ -42,12 +42,12 @@ bool FaultyFileSystem::AppendToFile(std::u16string_view devicePath, std::span<co
 }
 
 bool FaultyFileSystem::RemoveDirectory(std::u16string_view devicePath) {
-  if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
+  if (plan_.ShouldFail(FaultOp::FileRemove)) return Injected(FileError::Other);
   return FileSystemWrapper::RemoveDirectory(devicePath);
 }
 
 bool FaultyFileSystem::RemoveFile(std::u16string_view devicePath) {
-  if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
+  if (plan_.ShouldFail(FaultOp::FileRemove)) return Injected(FileError::Other);
   return FileSystemWrapper::RemoveFile(devicePath);
 }
 
@@ -57,4 +57,3 @@ bool FaultyFileSystem::RenameEntry(std::u16string_view from, std::u16string_view
 }
 
 }  // namespace zorvex::platform
-

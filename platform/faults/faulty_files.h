@@ -5,8 +5,8 @@
 //   FileWrite   ReplaceFile fails before anything is written; the old file stays whole.
 //   FileWrite   also: AppendToFile fails and the file keeps its length.
 //   FileRename  ReplaceFile fails after its data was written, before it became visible (the
-//               old file stays whole); RemoveFile, RenameFile, RenameEntry and RemoveDirectory
-//               fail and change nothing.
+//               old file stays whole); RenameFile and RenameEntry fail and change nothing.
+//   FileRemove  RemoveFile and RemoveDirectory fail and change nothing.
 // A replace counts one FileWrite and then, when that passed, one FileRename. A write fault
 // fails as a full disk (LastFileError DiskFull).
 #pragma once

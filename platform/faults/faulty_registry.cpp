@@ -28,4 +28,18 @@ RegResult FaultyRegistry::Apply(std::span<const RegWrite> batch, uint32_t maxWai
   return Fails() ? RegResult::Failed : RegistryWrapper::Apply(batch, maxWaitMs);
 }
 
+RegResult FaultyRegistry::ListValues(Hive hive, std::u16string_view key,
+                                     std::vector<RegValue>* out) {
+  if (!plan_.ShouldFail(FaultOp::RegistryList)) return RegistryWrapper::ListValues(hive, key, out);
+  out->clear();
+  return RegResult::Failed;
+}
+
+RegResult FaultyRegistry::ListSubkeys(Hive hive, std::u16string_view key,
+                                      std::vector<std::u16string>* out) {
+  if (!plan_.ShouldFail(FaultOp::RegistryList)) return RegistryWrapper::ListSubkeys(hive, key, out);
+  out->clear();
+  return RegResult::Failed;
+}
+
 }  // namespace zorvex::platform

@@ -1,6 +1,9 @@
-// A registry that forwards every call to another one and fails the writes its FaultPlan says
-// (FaultOp::RegistryWrite). A failed write returns RegResult::Failed and changes nothing, as
-// a write the real registry cannot commit; reads always go through.
+// A registry that forwards every call to another one and fails the calls its FaultPlan says:
+//   RegistryWrite  a write returns RegResult::Failed and changes nothing, as a write the real
+//                  registry cannot commit.
+//   RegistryList   listing a key's values or subkeys returns Failed with nothing listed, as
+//                  a store that cannot be read.
+// Other reads always go through.
 #pragma once
 
 #include "platform/faults/fault_plan.h"
@@ -21,6 +24,9 @@ class FaultyRegistry : public RegistryWrapper {
   RegResult Flush(Hive hive, std::u16string_view key) override;
   // A batch counts as one write: it fails whole, or goes through whole.
   RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override;
+  RegResult ListValues(Hive hive, std::u16string_view key, std::vector<RegValue>* out) override;
+  RegResult ListSubkeys(Hive hive, std::u16string_view key,
+                        std::vector<std::u16string>* out) override;
 
  private:
   bool Fails() { return plan_.ShouldFail(FaultOp::RegistryWrite); }

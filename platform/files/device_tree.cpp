@@ -17,8 +17,8 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/faults/process_faults.h"
 #include "platform/base/text.h"
+#include "platform/faults/process_faults.h"
 
 namespace zorvex::platform {
 

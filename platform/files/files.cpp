@@ -137,7 +137,7 @@ bool DeviceFileSystem::CreateDirectories(std::u16string_view devicePath) {
 }
 
 bool DeviceFileSystem::RemoveFile(std::u16string_view devicePath) {
-  if (ProcessFaultHits(FaultOp::FileRename)) {
+  if (ProcessFaultHits(FaultOp::FileRemove)) {
     SetLastFileError(FileError::Other);
     return false;
   }
@@ -155,7 +155,7 @@ bool DeviceFileSystem::AppendToFile(std::u16string_view devicePath, std::span<co
 }
 
 bool DeviceFileSystem::RemoveDirectory(std::u16string_view devicePath) {
-  if (ProcessFaultHits(FaultOp::FileRename)) {
+  if (ProcessFaultHits(FaultOp::FileRemove)) {
     SetLastFileError(FileError::Other);
     return false;
   }

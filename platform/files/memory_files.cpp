@@ -99,7 +99,6 @@ ReadResult MemoryFileSystem::ReadSmallFile(std::u16string_view devicePath, uint6
   return ReadWholeFile(devicePath);
 }
 
-
 bool MemoryFileSystem::Fits(uint64_t extra) const {
   if (capacity_ == UINT64_MAX) return true;
   uint64_t used = 0;
@@ -222,7 +221,7 @@ bool MemoryFileSystem::RenameFile(std::u16string_view from, std::u16string_view 
   auto target = Key(to);
   if (source == files_.end()) {
     return Failed(IsDirectory(Key(from)) || others_.count(Key(from)) ? FileError::InTheWay
-                                                                      : FileError::Missing);
+                                                                     : FileError::Missing);
   }
   if (!IsDirectory(ParentOf(target))) return Failed(FileError::Missing);
   if (IsDirectory(target) || others_.count(target)) return Failed(FileError::InTheWay);

@@ -70,7 +70,7 @@ class MemoryFileSystem : public FileSystem {
   static std::u16string ParentOf(const std::u16string& key);
   bool IsDirectory(const std::u16string& key) const;  // mu_ held
   void AddDirectories(std::u16string key);            // mu_ held
-  bool Fits(uint64_t extra) const;  // mu_ held
+  bool Fits(uint64_t extra) const;                    // mu_ held
   class HeldLock;
   mutable std::mutex mu_;
   std::condition_variable unlocked_;

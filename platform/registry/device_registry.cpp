@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/registry/volatile_registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/volatile_registry.h"
 
 namespace zorvex::platform {
 

@@ -12,19 +12,19 @@
 #include "core/damaged_file.h"
 #include "core/registry_schema.h"
 #include "core/stores.h"
+#include "platform/base/text.h"
 #include "platform/faults/faulty_registry.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/sqlite_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
-#include "ui/control_actions.h"
-#include "ui/property_sheet.h"
-#include "ui/ui_server.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/stores/temp_dir.h"
 #include "tests/support/fake_telephony.h"
-#include "tests/tables/table_fixture.h"
 #include "tests/support/registry_lists.h"
+#include "tests/tables/table_fixture.h"
+#include "ui/control_actions.h"
+#include "ui/property_sheet.h"
+#include "ui/ui_server.h"
 
 namespace zorvex::applet {
 namespace {
@@ -587,7 +587,8 @@ TEST_F(GeneralPageTest, ThePinIsNeitherStoredNorShownInPlainText) {
       EXPECT_EQ(bytes.find(utf16le), std::string::npos) << platform::Utf16ToUtf8(v.name);
       EXPECT_EQ(bytes.find(utf8), std::string::npos) << platform::Utf16ToUtf8(v.name);
     }
-    for (const auto& sub : zorvex::test::SubkeysOf(registry, Hive::CurrentUser, key)) scan(key + u"\\" + sub);
+    for (const auto& sub : zorvex::test::SubkeysOf(registry, Hive::CurrentUser, key))
+      scan(key + u"\\" + sub);
   };
   scan(std::u16string(schema::kSettingsKey.path));
   ASSERT_TRUE(schema::Read(registry, schema::kPin).has_value());  // published, protected

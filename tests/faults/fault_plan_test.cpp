@@ -105,6 +105,31 @@ TEST(FaultyRegistryTest, AFailedWriteChangesNothingAndReadsGoThrough) {
   EXPECT_EQ(plan.Injected(FaultOp::RegistryWrite), 5);  // reads are never faulted
 }
 
+// A listing that fails lists nothing: a caller never acts on a part of a key.
+TEST(FaultyRegistryTest, AFailedListingListsNothingAndTheNextGoesThrough) {
+  MemoryRegistry target;
+  FaultPlan plan;
+  FaultyRegistry reg(target, plan);
+  const uint8_t one[] = {1, 0, 0, 0};
+  ASSERT_EQ(reg.CreateKey(Hive::CurrentUser, u"Software\\A\\Sub"), RegResult::Ok);
+  ASSERT_EQ(reg.SetValue(Hive::CurrentUser, u"Software\\A", u"v", RegType::Dword, one),
+            RegResult::Ok);
+  const int writes = plan.Calls(FaultOp::RegistryWrite);
+  plan.Arm(FaultOp::RegistryList, 1, 2);
+  std::vector<RegValue> values;
+  std::vector<std::u16string> subkeys;
+  EXPECT_EQ(reg.ListValues(Hive::CurrentUser, u"Software\\A", &values), RegResult::Failed);
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(reg.ListSubkeys(Hive::CurrentUser, u"Software\\A", &subkeys), RegResult::Failed);
+  EXPECT_TRUE(subkeys.empty());
+  EXPECT_EQ(reg.ListValues(Hive::CurrentUser, u"Software\\A", &values), RegResult::Ok);
+  EXPECT_EQ(values.size(), 1u);
+  EXPECT_EQ(reg.ListSubkeys(Hive::CurrentUser, u"Software\\A", &subkeys), RegResult::Ok);
+  EXPECT_EQ(subkeys, std::vector<std::u16string>{u"Sub"});
+  EXPECT_EQ(plan.Injected(FaultOp::RegistryList), 2);
+  EXPECT_EQ(plan.Calls(FaultOp::RegistryWrite), writes);  // a listing is no write
+}
+
 TEST(FaultyFileSystemTest, EachKindOfFaultFailsItsOwnStep) {
   const std::string kOld = "old contents";
   const std::vector<uint8_t> kNew = {'n', 'e', 'w'};
@@ -115,7 +140,8 @@ TEST(FaultyFileSystemTest, EachKindOfFaultFailsItsOwnStep) {
     size_t readBytes;
   } cases[] = {
       {FaultOp::FileWrite, false, true, ReadStatus::Ok, kOld.size()},
-      {FaultOp::FileRename, false, false, ReadStatus::Ok, kOld.size()},
+      {FaultOp::FileRename, false, true, ReadStatus::Ok, kOld.size()},
+      {FaultOp::FileRemove, true, false, ReadStatus::Ok, kOld.size()},
       {FaultOp::FileRead, true, true, ReadStatus::ShortRead, kOld.size() / 2},
   };
   for (const auto& c : cases) {

@@ -12,13 +12,13 @@
 #include <map>
 #include <string>
 
-#include "platform/services/device_services.h"
-#include "platform/registry/registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry.h"
+#include "platform/services/device_services.h"
 #include "tests/faults/fault_sweep.h"
 #include "tests/phone/temp_device.h"
-#include "tests/support/tool_run.h"
 #include "tests/support/registry_lists.h"
+#include "tests/support/tool_run.h"
 
 namespace zorvex::faults_test {
 namespace {
@@ -181,6 +181,34 @@ TEST_F(InstallSweepTest, AnInstallThatSaysItSucceededIsComplete) {
   Sweep(FaultOp::FileRename, false, check);
   Sweep(FaultOp::RegistryWrite, false, check);
   Sweep(FaultOp::RegistryWrite, true, check);
+}
+
+// An uninstall that cannot list a key it would delete leaves the key (it may hold what is not
+// the package's) and fails with a message; run again, it finishes.
+TEST_F(InstallSweepTest, AnUninstallThatCannotReadAKeyLeavesItAndFails) {
+  testing::TempDevice device;
+  ASSERT_EQ(Install(device, "").exitCode, 0);
+  auto uninstall = [&](const std::string& faults) {
+    std::map<std::string, std::string> env{{"ZORVEX_DEVICE", device.root().string()}};
+    if (!faults.empty()) env["ZORVEX_FAULTS"] = faults;
+    return test::RunTool(kBuild / "bin" / "zorvex-device", {"uninstall"}, scratch, {}, env);
+  };
+  auto keyExists = [&](Hive hive, std::u16string_view key) {
+    std::string error;
+    auto reg = platform::OpenDeviceRegistry(device.device(), &error);
+    return reg && reg->KeyExists(hive, key);
+  };
+  ASSERT_TRUE(keyExists(Hive::LocalMachine, u"Services\\Zorvex"));
+
+  auto failed = uninstall("registry-list:1:persistent");
+  EXPECT_NE(failed.exitCode, 0);
+  EXPECT_NE(failed.err.find("cannot read the registry key"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("run the uninstall again"), std::string::npos) << failed.err;
+  EXPECT_TRUE(keyExists(Hive::LocalMachine, u"Services\\Zorvex"));
+
+  auto again = uninstall("");
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_FALSE(keyExists(Hive::LocalMachine, u"Services\\Zorvex"));
 }
 
 }  // namespace

@@ -12,12 +12,12 @@
 
 #include "core/publish.h"
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/faults/faulty_files.h"
 #include "platform/faults/faulty_registry.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 #include "tests/faults/fault_sweep.h"
 #include "tests/support/registry_lists.h"
 

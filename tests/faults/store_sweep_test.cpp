@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/stores.h"
+#include "platform/base/text.h"
 #include "platform/faults/faulty_files.h"
 #include "platform/files/memory_files.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 #include "tests/faults/fault_sweep.h"
 
 namespace zorvex::faults_test {
@@ -145,7 +145,7 @@ TEST_F(StoreSweepTest, ACardSettingsSaveFailingAnywhereLeavesTheOldOrTheNewFile)
   ASSERT_TRUE(first.Save());
   const std::string oldFile = *disk.Get(kSettings);
 
-  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename}) {
+  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename, FaultOp::FileRemove}) {
     for (int length : kFaultLengths) {
       CardSettingsStore store;
       bool saved = false;

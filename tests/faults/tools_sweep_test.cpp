@@ -16,9 +16,9 @@
 #include "core/stores.h"
 #include "core/table_file.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
+#include "platform/services/device_services.h"
 #include "tests/faults/fault_sweep.h"
 #include "tests/stores/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -128,7 +128,7 @@ class ToolsSweepTest : public ::testing::Test {
 TEST_F(ToolsSweepTest, AddingAProfileFailingAnywhereKeepsEveryPinAndSaysSo) {
   const std::vector<std::string> add = {"profiles", "add",        "--name", "New",   "--account",
                                         "2",        "--provider", "7",      "--pin", "2222"};
-  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename}) {
+  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename, FaultOp::FileRemove}) {
     for (bool persistent : {false, true}) {
       Sweep(
           op, persistent, add, [] {},

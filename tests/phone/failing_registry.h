@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "platform/registry/registry_wrapper.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry_wrapper.h"
 
 namespace zorvex::testing {
 

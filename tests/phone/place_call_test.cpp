@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "core/registry_schema.h"
-#include "platform/calllog/memory_calllog.h"
 #include "platform/base/env.h"
+#include "platform/base/text.h"
+#include "platform/calllog/memory_calllog.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/registry/registry_wrapper.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 #include "tests/phone/failing_registry.h"
 #include "tests/support/fake_phone.h"
 

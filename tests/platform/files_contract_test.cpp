@@ -13,10 +13,10 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/files/host_files.h"
 #include "platform/files/memory_files.h"
-#include "platform/base/text.h"
 #include "tests/registry/temp_dir.h"
 
 namespace zorvex::platform {

@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "core/registry_schema.h"
-#include "platform/registry/memory_registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/memory_registry.h"
 #include "tests/support/registry_factories.h"
 #include "tests/support/registry_lists.h"
 
@@ -34,8 +34,9 @@ TEST_P(RegistryContract, KeySpellingsNameOneKey) {
   EXPECT_FALSE(reg->KeyExists(Hive::CurrentUser, u"Software\\Orvane\\Zorvex2"));
   // The spelling first written is kept for display.
   reg->CreateKey(Hive::CurrentUser, u"\\software\\orvane\\zorvex\\Defaults");
-  EXPECT_EQ(zorvex::test::DisplayPathOf(*reg, Hive::CurrentUser, u"software\\orvane\\zorvex\\defaults"),
-            u"SOFTWARE\\Orvane\\Zorvex\\Defaults");
+  EXPECT_EQ(
+      zorvex::test::DisplayPathOf(*reg, Hive::CurrentUser, u"software\\orvane\\zorvex\\defaults"),
+      u"SOFTWARE\\Orvane\\Zorvex\\Defaults");
   EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"Software\\Orvane\\Zorvex"),
             std::vector<std::u16string>{u"Defaults"});
 }
@@ -108,7 +109,8 @@ TEST_P(RegistryContract, BranchesEndAtTheSeparator) {
             (std::vector<std::u16string>{u"B", u"BB", u"B\u015C", u"B\u5C00"}));
   EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u""),
             (std::vector<std::u16string>{u"A", u"Other"}));
-  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"A\\B"), std::vector<std::u16string>{u"C"});
+  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"A\\B"),
+            std::vector<std::u16string>{u"C"});
   ASSERT_EQ(reg->DeleteKey(Hive::CurrentUser, u"A\\B"), RegResult::Ok);
   EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"A"),
             (std::vector<std::u16string>{u"BB", u"B\u015C", u"B\u5C00"}));

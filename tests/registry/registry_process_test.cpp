@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "platform/registry/sqlite_registry.h"
-#include "platform/notify/state_broker.h"
 #include "platform/base/text.h"
+#include "platform/notify/state_broker.h"
+#include "platform/registry/sqlite_registry.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 #include "tests/support/registry_lists.h"
@@ -198,9 +198,11 @@ TEST_F(RegistryProcesses, WritersSideBySideLoseNothing) {
       auto index = Utf8ToUtf16(std::to_string(i));
       ASSERT_EQ(Dword(tag + u"-" + index), uint32_t(i)) << Utf16ToUtf8(tag) << i;
     }
-    EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"Test\\" + tag).size(), size_t(kEach));
+    EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"Test\\" + tag).size(),
+              size_t(kEach));
   }
-  EXPECT_EQ(zorvex::test::ValuesOf(*reg, Hive::CurrentUser, u"Test").size(), 2u * kEach + 2);  // + Go, Shared
+  EXPECT_EQ(zorvex::test::ValuesOf(*reg, Hive::CurrentUser, u"Test").size(),
+            2u * kEach + 2);  // + Go, Shared
   RegValue shared;
   ASSERT_EQ(reg->QueryValue(Hive::CurrentUser, u"Test", u"Shared", &shared), RegResult::Ok);
   ASSERT_EQ(shared.data.size(), 64u);

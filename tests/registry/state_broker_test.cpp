@@ -10,14 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/text.h"
 #include "platform/notify/device_state_broker.h"
-#include "platform/registry/device_registry.h"
-#include "platform/registry/memory_registry.h"
-#include "platform/registry/volatile_registry.h"
-#include "platform/registry/sqlite_registry.h"
 #include "platform/notify/memory_state_broker.h"
 #include "platform/notify/sqlite_state_broker.h"
-#include "platform/base/text.h"
+#include "platform/registry/device_registry.h"
+#include "platform/registry/memory_registry.h"
+#include "platform/registry/sqlite_registry.h"
+#include "platform/registry/volatile_registry.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 

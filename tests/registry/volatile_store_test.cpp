@@ -9,10 +9,10 @@
 #include <mutex>
 #include <sstream>
 
+#include "platform/base/text.h"
+#include "platform/notify/device_state_broker.h"
 #include "platform/registry/device_registry.h"
 #include "platform/registry/volatile_registry.h"
-#include "platform/notify/device_state_broker.h"
-#include "platform/base/text.h"
 #include "tests/registry/child_process.h"
 #include "tests/registry/temp_dir.h"
 #include "tests/support/registry_lists.h"

@@ -70,7 +70,8 @@ class ExportsTest : public ::testing::Test {
 TEST_F(ExportsTest, InitCreatesTheSettingsKeyWithTheHandshakeCleared) {
   ASSERT_FALSE(world.registry.KeyExists(Hive::CurrentUser, schema::kSettingsKey.path));
   EXPECT_EQ(ZVS_Init(0), 1u);
-  auto values = zorvex::test::ValuesOf(world.registry, Hive::CurrentUser, schema::kSettingsKey.path);
+  auto values =
+      zorvex::test::ValuesOf(world.registry, Hive::CurrentUser, schema::kSettingsKey.path);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0].name, u"MyMade");
   EXPECT_EQ(values[0].type, platform::RegType::Dword);

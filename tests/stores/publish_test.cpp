@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "core/registry_schema.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
-#include "tests/tables/table_fixture.h"
 #include "tests/support/registry_lists.h"
+#include "tests/tables/table_fixture.h"
 
 namespace zorvex {
 namespace {

@@ -19,13 +19,13 @@
 #include "core/registry_schema.h"
 #include "core/stores.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
+#include "platform/services/device_services.h"
 #include "tests/stores/temp_dir.h"
-#include "tests/support/tool_run.h"
 #include "tests/support/registry_lists.h"
+#include "tests/support/tool_run.h"
 
 namespace zorvex {
 namespace {

@@ -9,9 +9,9 @@
 
 #include "core/dialing.h"
 #include "core/gather_files.h"
+#include "platform/base/text.h"
 #include "platform/files/memory_files.h"
 #include "platform/secrets/sodium_secrets.h"
-#include "platform/base/text.h"
 
 namespace zorvex {
 namespace {

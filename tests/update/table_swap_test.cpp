@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "core/table_file.h"
+#include "platform/base/text.h"
 #include "platform/files/files_wrapper.h"
 #include "platform/files/memory_files.h"
-#include "platform/base/text.h"
 #include "tests/update/update_fixture.h"
 
 namespace zorvex::test {

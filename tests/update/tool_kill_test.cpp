@@ -14,10 +14,10 @@
 #include <thread>
 
 #include "platform/base/device.h"
+#include "platform/base/text.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/registry/sqlite_registry.h"
-#include "platform/base/text.h"
 #include "tests/support/tool_run.h"
 #include "tests/update/loopback_server.h"
 #include "tests/update/update_fixture.h"
@@ -125,7 +125,7 @@ class UpdateKillTest : public ::testing::Test {
 // meets no kill and installs the set.
 TEST_F(UpdateKillTest, KilledAtEveryStepEveryReaderSeesOneSet) {
   Tally tally;
-  for (const char* op : {"file-rename", "file-write"}) {
+  for (const char* op : {"file-rename", "file-remove", "file-write"}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(op) + " " + std::to_string(n));
       ASSERT_LT(n, 200) << "the run never gets through";

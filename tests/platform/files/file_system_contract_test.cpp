@@ -48,8 +48,8 @@ const Implementation kImplementations[] = {
     {"Host", false,
      [](const fs::path& scratch) {
        fs::create_directories(scratch / "data");
-       return Subject{std::make_unique<HostFileSystem>(),
-                      Utf8ToUtf16((scratch / "data").string()) + u"/", {}};
+       return Subject{
+           std::make_unique<HostFileSystem>(), Utf8ToUtf16((scratch / "data").string()) + u"/", {}};
      }},
 };
 
@@ -153,8 +153,7 @@ TEST_P(DevicePathContract, APathWithAStepUpIsRefusedByEveryCall) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Implementations, FileSystemContract,
-                         ::testing::ValuesIn(kImplementations),
+INSTANTIATE_TEST_SUITE_P(Implementations, FileSystemContract, ::testing::ValuesIn(kImplementations),
                          [](const auto& info) { return std::string(info.param.name); });
 INSTANTIATE_TEST_SUITE_P(Implementations, DevicePathContract,
                          ::testing::Values(kImplementations[0], kImplementations[1]),

@@ -3,8 +3,8 @@
 // registry that joins registry.db and the volatile store (what every program opens).
 #include <gtest/gtest.h>
 
-#include "platform/registry/registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry.h"
 #include "tests/support/registry_factories.h"
 
 namespace zorvex::platform {
@@ -60,9 +60,9 @@ TEST_P(RegistryLookupContract, KeysBesideThePhoneStateAreOneTree) {
   Registry& r = *reg;
   ASSERT_EQ(r.CreateKey(Hive::LocalMachine, u"System\\State\\Phone"), RegResult::Ok);
   ASSERT_EQ(r.CreateKey(Hive::LocalMachine, u"System\\Other"), RegResult::Ok);
-  ASSERT_EQ(r.SetValue(Hive::LocalMachine, u"System\\State\\Phone", u"Status", RegType::Dword,
-                       Word(1)),
-            RegResult::Ok);
+  ASSERT_EQ(
+      r.SetValue(Hive::LocalMachine, u"System\\State\\Phone", u"Status", RegType::Dword, Word(1)),
+      RegResult::Ok);
   std::vector<std::u16string> subkeys;
   EXPECT_EQ(r.ListSubkeys(Hive::LocalMachine, u"SYSTEM", &subkeys), RegResult::Ok);
   EXPECT_EQ(subkeys, (std::vector<std::u16string>{u"Other", u"State"}));
