@@ -54,8 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Check(
         reg.QueryValue(platform::Hive::CurrentUser, text, u"v", &v) == platform::RegResult::Ok,
         "a value written under a key reads back");
-    reg.DisplayPath(platform::Hive::CurrentUser, text);
-    reg.ListSubkeys(platform::Hive::CurrentUser, u"");
+    std::u16string shown;
+    fuzz::Check(
+        reg.DisplayPath(platform::Hive::CurrentUser, text, &shown) == platform::RegResult::Ok,
+        "a key written to has a display path");
+    std::vector<std::u16string> subkeys;
+    reg.ListSubkeys(platform::Hive::CurrentUser, u"", &subkeys);
     reg.DeleteKey(platform::Hive::CurrentUser, text);
   }
   return 0;

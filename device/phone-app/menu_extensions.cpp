@@ -1,8 +1,8 @@
 #include "device/phone-app/menu_extensions.h"
 
-#include "platform/shell/key_sink.h"
-#include "platform/registry/reg_key.h"
 #include "platform/base/text.h"
+#include "platform/registry/reg_key.h"
+#include "platform/shell/key_sink.h"
 
 namespace zorvex::phone_app {
 
@@ -76,7 +76,9 @@ std::u16string InprocServerKeyPath(std::u16string_view classText) {
 std::vector<MenuExtension> ReadMenuExtensions(platform::Registry& registry) {
   std::vector<MenuExtension> out;
   std::u16string root = ShellMenuKeyPath();
-  for (const auto& name : registry.ListSubkeys(Hive::LocalMachine, root)) {
+  std::vector<std::u16string> names;
+  if (registry.ListSubkeys(Hive::LocalMachine, root, &names) != platform::RegResult::Ok) return out;
+  for (const auto& name : names) {
     auto id = ParseClassId(name);
     if (!id) continue;
     auto key = platform::RegKey::Open(registry, Hive::LocalMachine, root + u"\\" + name);

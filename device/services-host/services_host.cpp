@@ -2,9 +2,9 @@
 
 #include <charconv>
 
+#include "platform/base/text.h"
 #include "platform/phone/phone_protocol.h"
 #include "platform/registry/reg_key.h"
-#include "platform/base/text.h"
 
 namespace zorvex::services_host {
 
@@ -43,7 +43,9 @@ ServicesHost::ServicesHost(platform::Registry& registry, platform::Processes& pr
 ServicesHost::~ServicesHost() { StopAll(); }
 
 std::vector<std::u16string> ServicesHost::Registered() {
-  return registry_.ListSubkeys(platform::Hive::LocalMachine, platform::kServicesKey);
+  std::vector<std::u16string> names;  // none when the key is missing or cannot be read
+  registry_.ListSubkeys(platform::Hive::LocalMachine, platform::kServicesKey, &names);
+  return names;
 }
 
 void ServicesHost::AutoActivate() {

@@ -117,14 +117,25 @@ std::u16string ParentKey(const std::u16string& key) {
   return at == std::u16string::npos || at == 0 ? std::u16string() : key.substr(0, at);
 }
 
-// Deletes the key when it is left without values and subkeys; false when that delete failed.
-bool DeleteKeyIfEmpty(platform::Registry& registry, platform::Hive hive,
-                      const std::u16string& key) {
-  if (registry.KeyExists(hive, key) && registry.ListValues(hive, key).empty() &&
-      registry.ListSubkeys(hive, key).empty()) {
-    return registry.DeleteKey(hive, key) != platform::RegResult::Failed;
+// Deletes the key when it is left without values and subkeys; false when that delete failed
+// or the key could not be read. A key that could not be listed is never deleted: it may hold
+// what is not ours. *unreadable (when given) is set for such a key.
+bool DeleteKeyIfEmpty(platform::Registry& registry, platform::Hive hive, const std::u16string& key,
+                      bool* unreadable = nullptr) {
+  std::vector<platform::RegValue> values;
+  std::vector<std::u16string> subkeys;
+  platform::RegResult r = registry.ListValues(hive, key, &values);
+  if (r == platform::RegResult::Ok) r = registry.ListSubkeys(hive, key, &subkeys);
+  if (r == platform::RegResult::NotFound) return true;
+  if (r != platform::RegResult::Ok) {
+    std::cerr << kTool << ": warning: cannot read the registry key "
+              << Utf16ToUtf8(platform::HiveName(hive)) << "\\" << Utf16ToUtf8(key)
+              << "; it is left as it is\n";
+    if (unreadable) *unreadable = true;
+    return false;
   }
-  return true;
+  if (!values.empty() || !subkeys.empty()) return true;
+  return registry.DeleteKey(hive, key) != platform::RegResult::Failed;
 }
 
 // The installer's answers to the setup library's questions: a line on the terminal and the
@@ -202,27 +213,36 @@ std::string SymlinkInPackage(const fs::path& packageDir) {
 // What an installation wrote, so that a first installation that fails can be taken back.
 using KeySet = std::set<std::pair<platform::Hive, std::u16string>>;  // normalized key paths
 struct Written {
-  KeySet keysBefore;  // every key of the registry before the installation
+  // Every key of the registry before the installation; nullopt when they could not all be
+  // read, and then no key is taken back (it might have been there before).
+  std::optional<KeySet> keysBefore;
   std::vector<std::u16string> files;
   // Each value written, with the value it replaced (none when it was not there).
   std::vector<std::pair<const RegEntry*, std::optional<platform::RegValue>>> values;
   bool registered = false;
 };
 
-void CollectKeys(platform::Registry& registry, platform::Hive hive, const std::u16string& key,
+// False when a key could not be listed (a key deleted meanwhile is no failure).
+bool CollectKeys(platform::Registry& registry, platform::Hive hive, const std::u16string& key,
                  KeySet* out) {
-  for (const auto& sub : registry.ListSubkeys(hive, key)) {
+  std::vector<std::u16string> subkeys;
+  platform::RegResult r = registry.ListSubkeys(hive, key, &subkeys);
+  if (r != platform::RegResult::Ok) return r == platform::RegResult::NotFound;
+  bool whole = true;
+  for (const auto& sub : subkeys) {
     auto path = platform::NormalizeKeyPath(key.empty() ? sub : key + u"\\" + sub);
     out->insert({hive, path});
-    CollectKeys(registry, hive, path, out);
+    whole = CollectKeys(registry, hive, path, out) && whole;
   }
+  return whole;
 }
 
-KeySet AllKeys(platform::Registry& registry) {
+// Every key of the registry; nullopt when some could not be listed.
+std::optional<KeySet> AllKeys(platform::Registry& registry) {
   KeySet keys;
   for (platform::Hive hive :
        {platform::Hive::ClassesRoot, platform::Hive::CurrentUser, platform::Hive::LocalMachine}) {
-    CollectKeys(registry, hive, u"", &keys);
+    if (!CollectKeys(registry, hive, u"", &keys)) return std::nullopt;
   }
   return keys;
 }
@@ -240,8 +260,15 @@ bool TakeBack(platform::Processes& processes, const platform::DeviceTree& tree,
   }
   // The keys made since, deepest first: a parent is empty by the time its turn comes.
   std::vector<std::pair<platform::Hive, std::u16string>> made;
-  for (const auto& key : AllKeys(registry)) {
-    if (!written.keysBefore.count(key)) made.push_back(key);
+  std::optional<KeySet> keysNow = AllKeys(registry);
+  if (!written.keysBefore || !keysNow) {
+    std::cerr << kTool << ": warning: cannot read the registry's keys; the keys the "
+              << "installation made are left\n";
+    ok = false;
+  } else {
+    for (const auto& key : *keysNow) {
+      if (!written.keysBefore->count(key)) made.push_back(key);
+    }
   }
   std::stable_sort(made.begin(), made.end(),
                    [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
@@ -532,7 +559,8 @@ void ReportKept(const Device& device, platform::Registry& registry, const Manife
     std::cout << "  files in " << Utf16ToUtf8(InstallDirOf(m)) << ": " << Joined(u.files) << "\n";
   }
   for (const auto& [hive, key] : u.keys) {
-    std::u16string shown = registry.DisplayPath(hive, key);
+    std::u16string shown;
+    if (registry.DisplayPath(hive, key, &shown) != platform::RegResult::Ok) shown = key;
     if (!shown.empty() && shown[0] != u'\\') shown.insert(shown.begin(), u'\\');
     std::cout << "  registry key " << Utf16ToUtf8(platform::HiveName(hive) + shown) << "\n";
   }
@@ -599,11 +627,18 @@ int Uninstall(const cli::Args& args) {
 
   for (const auto& f : m->files) tree.Remove(f.devicePath);
   for (const auto& v : m->values) registry->DeleteValue(v.hive, v.key, v.name);
-  for (const auto& v : m->values) DeleteKeyIfEmpty(*registry, v.hive, v.key);
+  bool unreadable = false;
+  for (const auto& v : m->values) DeleteKeyIfEmpty(*registry, v.hive, v.key, &unreadable);
   for (const auto& v : m->values) registry->Flush(v.hive, v.key);
 
   setup->uninstallExit(0);
   setup.reset();
+  if (unreadable) {
+    // The record stays, so that the uninstall can be run again to finish.
+    return cli::Fail(kTool, "uninstall: " + Utf16ToUtf8(name) +
+                                " was removed, but registry keys that could not be read were "
+                                "left; run the uninstall again");
+  }
   tree.RemoveTree(recordDir);
   UserData user = FindUserData(*device, tree, *registry, *m);
   if (purge && !Purge(*device, tree, *registry, *m, user)) {

@@ -7,9 +7,9 @@
 
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
-#include "platform/services/device_services.h"
-#include "platform/registry/registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/registry.h"
+#include "platform/services/device_services.h"
 
 namespace zorvex::device_tool {
 namespace {
@@ -146,8 +146,11 @@ int Query(Registry& reg, const KeyArg& key, const cli::Args& rest) {
     std::printf("%s\n", DataText(v).c_str());
     return cli::kExitOk;
   }
-  if (!reg.KeyExists(key.hive, key.path)) return cli::Fail(kTool, "no key " + Shown(key));
-  for (const auto& v : reg.ListValues(key.hive, key.path)) {
+  std::vector<platform::RegValue> values;
+  RegResult listed = reg.ListValues(key.hive, key.path, &values);
+  if (listed == RegResult::NotFound) return cli::Fail(kTool, "no key " + Shown(key));
+  if (listed != RegResult::Ok) return cli::Fail(kTool, "cannot read the registry");
+  for (const auto& v : values) {
     std::string name = v.name.empty() ? "(default)" : platform::Utf16ToUtf8(v.name);
     std::printf("%s\t%s\t%s\n", EscapeControls(name).c_str(), TypeName(v.type).c_str(),
                 EscapeControls(DataText(v)).c_str());
@@ -261,31 +264,46 @@ std::string ExportLine(const RegValue& v) {
          "):" + cli::Hex(v.data, ",");
 }
 
-void ExportKey(Registry& reg, Hive hive, const std::u16string& path) {
+// False when a key could not be read: the export is not whole. A key deleted meanwhile is
+// left out.
+bool ExportKey(Registry& reg, Hive hive, const std::u16string& path) {
+  std::vector<platform::RegValue> values;
+  std::vector<std::u16string> children;
+  RegResult r = reg.ListValues(hive, path, &values);
+  if (r == RegResult::Ok) r = reg.ListSubkeys(hive, path, &children);
+  if (r == RegResult::NotFound) return true;
+  if (r != RegResult::Ok) return false;
   if (!path.empty()) {
     std::printf("[%s\\%s]\n", platform::Utf16ToUtf8(platform::HiveName(hive)).c_str(),
                 platform::Utf16ToUtf8(path).c_str());
-    for (const auto& v : reg.ListValues(hive, path)) std::printf("%s\n", ExportLine(v).c_str());
+    for (const auto& v : values) std::printf("%s\n", ExportLine(v).c_str());
     std::printf("\n");
   }
-  for (const auto& child : reg.ListSubkeys(hive, path)) {
-    ExportKey(reg, hive, path.empty() ? child : path + u"\\" + child);
+  bool whole = true;
+  for (const auto& child : children) {
+    whole = ExportKey(reg, hive, path.empty() ? child : path + u"\\" + child) && whole;
   }
+  return whole;
 }
 
 int Export(Registry& reg, const cli::Args& rest) {
   if (rest.empty()) {
+    bool whole = true;
     for (Hive h : {Hive::CurrentUser, Hive::LocalMachine, Hive::ClassesRoot}) {
-      ExportKey(reg, h, u"");
+      whole = ExportKey(reg, h, u"") && whole;
     }
-    return cli::kExitOk;
+    return whole ? cli::kExitOk : cli::Fail(kTool, "cannot read the registry");
   }
   KeyArg key;
   std::string error;
   if (!ParseKey(rest[0], &key, &error)) return cli::Fail(kTool, error, cli::kExitUsage);
-  if (!reg.KeyExists(key.hive, key.path)) return cli::Fail(kTool, "no key " + Shown(key));
   // Exported under the spelling the registry keeps.
-  ExportKey(reg, key.hive, reg.DisplayPath(key.hive, key.path));
+  std::u16string shown;
+  RegResult found = reg.DisplayPath(key.hive, key.path, &shown);
+  if (found == RegResult::NotFound) return cli::Fail(kTool, "no key " + Shown(key));
+  if (found != RegResult::Ok || !ExportKey(reg, key.hive, shown)) {
+    return cli::Fail(kTool, "cannot read the registry");
+  }
   return cli::kExitOk;
 }
 

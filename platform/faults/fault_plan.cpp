@@ -7,8 +7,8 @@ namespace zorvex::platform {
 
 namespace {
 
-constexpr std::array<std::string_view, kFaultOpCount> kNames = {"registry-write", "file-write",
-                                                                "file-read", "file-rename"};
+constexpr std::array<std::string_view, kFaultOpCount> kNames = {
+    "registry-write", "file-write", "file-read", "file-rename", "file-remove", "registry-list"};
 
 bool ParseCount(std::string_view text, int* out) {
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), *out);

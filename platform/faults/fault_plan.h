@@ -22,9 +22,11 @@ enum class FaultOp : int {
   RegistryWrite,  // create key, set or delete a value, delete a key, flush
   FileWrite,      // writing the data of a file (the first half of a replace)
   FileRead,       // reading a whole file: the read comes up short
-  FileRename,     // making a written file visible (the rename of a replace), removing a file
+  FileRename,     // making a written file visible (the rename of a replace), renaming a file
+  FileRemove,     // removing a file or a directory
+  RegistryList,   // listing a key's values or subkeys: the store cannot be read
 };
-inline constexpr int kFaultOpCount = 4;
+inline constexpr int kFaultOpCount = 6;
 
 std::string_view FaultOpName(FaultOp op);  // "registry-write", "file-write", ...
 bool ParseFaultOp(std::string_view name, FaultOp* out);

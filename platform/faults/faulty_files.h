@@ -1,43 +1,37 @@
 // A file system that forwards every call to another one and fails the calls its FaultPlan
 // says, the way the disk fails:
-//   FileRead    ReadWholeFile comes up short: ShortRead with the first half of the bytes.
+//   FileRead    ReadWholeFile and ReadSmallFile come up short: ShortRead with the first half
+//               of the bytes.
 //   FileWrite   ReplaceFile fails before anything is written; the old file stays whole.
 //   FileWrite   also: AppendToFile fails and the file keeps its length.
 //   FileRename  ReplaceFile fails after its data was written, before it became visible (the
-//               old file stays whole); RemoveFile, RenameFile and RemoveDirectory fail and
-//               change nothing.
+//               old file stays whole); RenameFile and RenameEntry fail and change nothing.
+//   FileRemove  RemoveFile and RemoveDirectory fail and change nothing.
 // A replace counts one FileWrite and then, when that passed, one FileRename. A write fault
 // fails as a full disk (LastFileError DiskFull).
 #pragma once
 
 #include "platform/faults/fault_plan.h"
-#include "platform/files/files.h"
+#include "platform/files/files_wrapper.h"
 
 namespace zorvex::platform {
 
-class FaultyFileSystem : public FileSystem {
+class FaultyFileSystem : public FileSystemWrapper {
  public:
   // Both must outlive this file system.
-  FaultyFileSystem(FileSystem& target, FaultPlan& plan) : target_(target), plan_(plan) {}
+  FaultyFileSystem(FileSystem& target, FaultPlan& plan) : FileSystemWrapper(target), plan_(plan) {}
 
   ReadResult ReadWholeFile(std::u16string_view devicePath) override;
+  ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
   bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
-  bool Exists(std::u16string_view devicePath) override;
-  bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;
   bool RenameFile(std::u16string_view from, std::u16string_view to) override;
   bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
   bool RemoveDirectory(std::u16string_view devicePath) override;
-  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
-  // Renaming fails as FileRename; the rest forwards.
-  bool AnyEntry(std::u16string_view devicePath) override;
   bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
-  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
-                                 bool* busy = nullptr) override;
-  void RemoveDeadTemporaries(std::u16string_view devicePath) override;
 
  private:
-  FileSystem& target_;
+  ReadResult ComeShort(ReadResult r);
   FaultPlan& plan_;
 };
 

@@ -3,8 +3,9 @@
 // makes the platform fail those calls in every program it runs, so that a test can run a tool
 // (the installer, zorvex-data) with each of its writes failing in turn.
 //
-// The device registry is opened through FaultyRegistry, and the host file helpers (atomic
-// write, whole read) ask the plan at their write, rename and read. Each fault injected is
+// The device registry is opened through FaultyRegistry (its writes and its listings), and the
+// host file helpers (atomic write, whole read) ask the plan at their write, rename and read;
+// the device file system at its removals. Each fault injected is
 // announced with one line on stderr ("zorvex: injected fault: file-write call 3"), so that the
 // test knows the run met it. A fault marked "kill" ("file-rename:4:kill") ends the process
 // with SIGKILL at that call instead, as a crash or the Update page's "Cancel update" would.

@@ -261,7 +261,10 @@ std::optional<std::filesystem::path> DeviceTree::Resolve(std::u16string_view dev
 UniqueFd DeviceTree::OpenParent(std::u16string_view devicePath, bool create,
                                 std::string* leaf) const {
   auto parts = DevicePathComponents(devicePath);
-  if (!parts || parts->empty()) return UniqueFd();
+  if (!parts || parts->empty()) {
+    errno = parts ? EISDIR : EACCES;  // the root itself; a path that would leave the root
+    return UniqueFd();
+  }
   UniqueFd dir = OpenDirs(*parts, parts->size() - 1, create);
   if (!dir) return dir;
   auto real = FindNameNoCase(dir.get(), parts->back());
@@ -300,7 +303,8 @@ bool DeviceTree::Write(std::u16string_view devicePath, std::span<const uint8_t> 
                        bool createParents) const {
   std::string leaf;
   UniqueFd dir = OpenParent(devicePath, createParents, &leaf);
-  return dir && ReplaceInDirectory(dir.get(), leaf, data, mode);
+  if (!dir) return FailWithErrno();
+  return ReplaceInDirectory(dir.get(), leaf, data, mode);
 }
 
 bool DeviceTree::Rename(std::u16string_view from, std::u16string_view to) const {
@@ -470,6 +474,7 @@ bool DeviceTree::IsDirectory(std::u16string_view devicePath) const {
 
 bool DeviceTree::CreateDirectories(std::u16string_view devicePath) const {
   auto parts = DevicePathComponents(devicePath);
+  if (!parts) errno = EACCES;  // a path that would leave the root
   return parts && static_cast<bool>(OpenDirs(*parts, parts->size(), true));
 }
 

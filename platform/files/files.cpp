@@ -110,7 +110,8 @@ bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const 
                              unsigned mode) {
   auto parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  return dir && ReplaceInDirectory(dir.get(), path.filename().string(), data, mode);
+  if (!dir) return FailWithErrno();
+  return ReplaceInDirectory(dir.get(), path.filename().string(), data, mode);
 }
 
 ReadResult DeviceFileSystem::ReadWholeFile(std::u16string_view devicePath) {
@@ -136,7 +137,7 @@ bool DeviceFileSystem::CreateDirectories(std::u16string_view devicePath) {
 }
 
 bool DeviceFileSystem::RemoveFile(std::u16string_view devicePath) {
-  if (ProcessFaultHits(FaultOp::FileRename)) {
+  if (ProcessFaultHits(FaultOp::FileRemove)) {
     SetLastFileError(FileError::Other);
     return false;
   }
@@ -154,7 +155,7 @@ bool DeviceFileSystem::AppendToFile(std::u16string_view devicePath, std::span<co
 }
 
 bool DeviceFileSystem::RemoveDirectory(std::u16string_view devicePath) {
-  if (ProcessFaultHits(FaultOp::FileRename)) {
+  if (ProcessFaultHits(FaultOp::FileRemove)) {
     SetLastFileError(FileError::Other);
     return false;
   }

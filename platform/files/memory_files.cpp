@@ -11,7 +11,65 @@ std::u16string MemoryFileSystem::Key(std::u16string_view devicePath) {
   return k;
 }
 
+namespace {
+
+const std::u16string& KeyOf(const std::u16string& key) { return key; }
+template <typename Value>
+const std::u16string& KeyOf(const std::pair<const std::u16string, Value>& entry) {
+  return entry.first;
+}
+
+// The first key beneath the directory key (which ends without a backslash), or end().
+template <typename Keyed>
+auto FirstBeneath(Keyed& keyed, std::u16string dir) {
+  while (dir.size() > 1 && dir.back() == u'\\') dir.pop_back();
+  std::u16string prefix = dir == u"\\" ? dir : dir + u"\\";
+  auto it = keyed.lower_bound(prefix);
+  if (it != keyed.end() && KeyOf(*it).compare(0, prefix.size(), prefix) != 0) it = keyed.end();
+  return it;
+}
+
+bool Failed(FileError error) {
+  SetLastFileError(error);
+  return false;
+}
+
+bool Succeeded() {
+  SetLastFileError(FileError::None);
+  return true;
+}
+
+}  // namespace
+
+bool MemoryFileSystem::Refused(std::u16string_view devicePath) {
+  size_t start = 0;
+  while (start <= devicePath.size()) {
+    size_t end = devicePath.find_first_of(u"\\/", start);
+    if (end == std::u16string_view::npos) end = devicePath.size();
+    if (devicePath.substr(start, end - start) == u"..") return true;
+    start = end + 1;
+  }
+  return devicePath.find(u'\0') != std::u16string_view::npos;
+}
+
+std::u16string MemoryFileSystem::ParentOf(const std::u16string& key) {
+  size_t slash = key.find_last_of(u'\\');
+  return slash == 0 || slash == std::u16string::npos ? u"\\" : key.substr(0, slash);
+}
+
+bool MemoryFileSystem::IsDirectory(const std::u16string& key) const {
+  std::u16string k = key;
+  while (k.size() > 1 && k.back() == u'\\') k.pop_back();
+  return k == u"\\" || dirs_.count(k) > 0 || FirstBeneath(files_, k) != files_.end();
+}
+
+void MemoryFileSystem::AddDirectories(std::u16string key) {
+  while (key.size() > 1 && key.back() == u'\\') key.pop_back();
+  for (; key != u"\\"; key = ParentOf(key)) dirs_.insert(key);
+}
+
 ReadResult MemoryFileSystem::ReadWholeFile(std::u16string_view devicePath) {
+  if (Refused(devicePath)) return {};
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
   ReadResult r;
@@ -28,6 +86,7 @@ ReadResult MemoryFileSystem::ReadWholeFile(std::u16string_view devicePath) {
 }
 
 ReadResult MemoryFileSystem::ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) {
+  if (Refused(devicePath)) return {};
   {
     std::lock_guard lock(mu_);
     auto it = files_.find(Key(devicePath));
@@ -40,30 +99,6 @@ ReadResult MemoryFileSystem::ReadSmallFile(std::u16string_view devicePath, uint6
   return ReadWholeFile(devicePath);
 }
 
-namespace {
-
-// The first key beneath the directory key (which ends without a backslash), or end().
-template <typename Map>
-auto FirstBeneath(Map& files, std::u16string dir) {
-  while (dir.size() > 1 && dir.back() == u'\\') dir.pop_back();
-  std::u16string prefix = dir + u"\\";
-  auto it = files.lower_bound(prefix);
-  if (it != files.end() && it->first.compare(0, prefix.size(), prefix) != 0) it = files.end();
-  return it;
-}
-
-bool Failed(FileError error) {
-  SetLastFileError(error);
-  return false;
-}
-
-bool Succeeded() {
-  SetLastFileError(FileError::None);
-  return true;
-}
-
-}  // namespace
-
 bool MemoryFileSystem::Fits(uint64_t extra) const {
   if (capacity_ == UINT64_MAX) return true;
   uint64_t used = 0;
@@ -72,41 +107,55 @@ bool MemoryFileSystem::Fits(uint64_t extra) const {
 }
 
 bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
+  if (Refused(devicePath)) return Failed(FileError::NoPermission);
   if (faults_.ShouldFail(FaultOp::FileWrite)) return Failed(FileError::DiskFull);
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
+  if (!IsDirectory(ParentOf(key))) return Failed(FileError::Missing);
   // A rename cannot replace a directory, a link or a FIFO.
-  if (FirstBeneath(files_, key) != files_.end() || others_.count(key)) {
-    return Failed(FileError::InTheWay);
-  }
+  if (IsDirectory(key) || others_.count(key)) return Failed(FileError::InTheWay);
   if (!Fits(data.size())) return Failed(FileError::DiskFull);
   files_[key] = std::string(data.begin(), data.end());
   return Succeeded();
 }
 
 bool MemoryFileSystem::Exists(std::u16string_view devicePath) {
+  if (Refused(devicePath)) return false;
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
-  return files_.count(key) > 0 || FirstBeneath(files_, key) != files_.end();
+  return files_.count(key) > 0 || IsDirectory(key);
 }
 
-bool MemoryFileSystem::CreateDirectories(std::u16string_view) { return Succeeded(); }
+bool MemoryFileSystem::CreateDirectories(std::u16string_view devicePath) {
+  if (Refused(devicePath)) return Failed(FileError::NoPermission);
+  std::lock_guard lock(mu_);
+  auto key = Key(devicePath);
+  while (key.size() > 1 && key.back() == u'\\') key.pop_back();
+  for (auto k = key; k != u"\\"; k = ParentOf(k)) {
+    if (files_.count(k) || others_.count(k)) return Failed(FileError::InTheWay);
+  }
+  AddDirectories(key);
+  return Succeeded();
+}
 
 bool MemoryFileSystem::RemoveFile(std::u16string_view devicePath) {
+  if (Refused(devicePath)) return Failed(FileError::NoPermission);
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
   return files_.erase(key) + others_.erase(key) > 0 ? Succeeded() : Failed(FileError::Missing);
 }
 
 bool MemoryFileSystem::AnyEntry(std::u16string_view devicePath) {
+  if (Refused(devicePath)) return false;
   std::lock_guard lock(mu_);
   return files_.count(Key(devicePath)) > 0 || others_.count(Key(devicePath)) > 0;
 }
 
 bool MemoryFileSystem::RenameEntry(std::u16string_view from, std::u16string_view to) {
+  if (Refused(from) || Refused(to)) return false;
   std::lock_guard lock(mu_);
   const std::u16string f = Key(from), t = Key(to);
-  if (files_.count(t) || others_.count(t)) return false;
+  if (files_.count(t) || others_.count(t) || IsDirectory(t)) return false;
   if (auto it = files_.find(f); it != files_.end()) {
     files_[t] = std::move(it->second);
     files_.erase(f);
@@ -136,10 +185,13 @@ class MemoryLock : public FileLock {
 
 std::unique_ptr<FileLock> MemoryFileSystem::Lock(std::u16string_view lockFile, uint32_t,
                                                  bool* busy) {
+  if (busy) *busy = false;
+  if (Refused(lockFile)) return nullptr;
   std::lock_guard lock(mu_);
   const std::u16string key = Key(lockFile);
   if (busy) *busy = locks_.count(key) > 0;
-  if (locks_.count(key) || others_.count(key)) return nullptr;
+  if (locks_.count(key) || others_.count(key) || IsDirectory(key)) return nullptr;
+  if (!IsDirectory(ParentOf(key))) return nullptr;
   locks_.insert(key);
   files_.try_emplace(key);  // the lock file stays, as on a disk
   return std::make_unique<MemoryLock>(mu_, locks_, key);
@@ -162,15 +214,17 @@ bool MemoryFileSystem::Locked(std::u16string_view lockFile) const {
 }
 
 bool MemoryFileSystem::RenameFile(std::u16string_view from, std::u16string_view to) {
+  if (Refused(from) || Refused(to)) return Failed(FileError::NoPermission);
   if (faults_.ShouldFail(FaultOp::FileRename)) return Failed(FileError::Other);
   std::lock_guard lock(mu_);
   auto source = files_.find(Key(from));
   auto target = Key(to);
   if (source == files_.end()) {
-    return Failed(FirstBeneath(files_, Key(from)) != files_.end() ? FileError::InTheWay
-                                                                  : FileError::Missing);
+    return Failed(IsDirectory(Key(from)) || others_.count(Key(from)) ? FileError::InTheWay
+                                                                     : FileError::Missing);
   }
-  if (FirstBeneath(files_, target) != files_.end()) return Failed(FileError::InTheWay);
+  if (!IsDirectory(ParentOf(target))) return Failed(FileError::Missing);
+  if (IsDirectory(target) || others_.count(target)) return Failed(FileError::InTheWay);
   if (source->first == target) return Succeeded();
   std::string bytes = std::move(source->second);
   files_.erase(source);
@@ -179,22 +233,29 @@ bool MemoryFileSystem::RenameFile(std::u16string_view from, std::u16string_view 
 }
 
 bool MemoryFileSystem::AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
+  if (Refused(devicePath)) return Failed(FileError::NoPermission);
   if (faults_.ShouldFail(FaultOp::FileWrite)) return Failed(FileError::DiskFull);
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
-  if (FirstBeneath(files_, key) != files_.end()) return Failed(FileError::InTheWay);
+  if (!IsDirectory(ParentOf(key))) return Failed(FileError::Missing);
+  if (IsDirectory(key) || others_.count(key)) return Failed(FileError::InTheWay);
   if (!Fits(data.size())) return Failed(FileError::DiskFull);
   files_[key].append(data.begin(), data.end());
   return Succeeded();
 }
 
 bool MemoryFileSystem::RemoveDirectory(std::u16string_view devicePath) {
+  if (Refused(devicePath)) return Failed(FileError::NoPermission);
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
   while (key.size() > 1 && key.back() == u'\\') key.pop_back();
   files_.erase(key);
+  dirs_.erase(key);
   for (auto it = FirstBeneath(files_, key); it != files_.end(); it = FirstBeneath(files_, key)) {
     files_.erase(it);
+  }
+  for (auto it = FirstBeneath(dirs_, key); it != dirs_.end(); it = FirstBeneath(dirs_, key)) {
+    dirs_.erase(it);
   }
   return Succeeded();
 }
@@ -229,6 +290,7 @@ void MemoryFileSystem::SetCapacity(uint64_t bytes) {
 
 void MemoryFileSystem::Put(std::u16string_view devicePath, std::string_view bytes) {
   std::lock_guard lock(mu_);
+  AddDirectories(ParentOf(Key(devicePath)));
   others_.erase(Key(devicePath));
   files_[Key(devicePath)] = std::string(bytes);
 }

@@ -19,7 +19,8 @@ class MemoryFileSystem : public FileSystem {
   ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
   bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
   bool Exists(std::u16string_view devicePath) override;
-  // A directory exists while a file lies beneath it.
+  // A directory exists once created, and while a file lies beneath it; a file is replaced,
+  // appended to, renamed or locked only in an existing directory, as on the device.
   bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;
   bool RenameFile(std::u16string_view from, std::u16string_view to) override;
@@ -34,7 +35,9 @@ class MemoryFileSystem : public FileSystem {
   std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
                                  bool* busy = nullptr) override;
 
-  // Test access. Paths compare without regard to case, as on the device.
+  // Test access. Paths compare without regard to case, as on the device; a path with a ".."
+  // in it is refused by every call above (NoPermission), as the device refuses it. Put
+  // makes the file's directories.
   void Put(std::u16string_view devicePath, std::string_view bytes);
   std::optional<std::string> Get(std::u16string_view devicePath) const;
   std::vector<std::u16string> List() const;
@@ -63,13 +66,18 @@ class MemoryFileSystem : public FileSystem {
 
  private:
   static std::u16string Key(std::u16string_view devicePath);
-  bool Fits(uint64_t extra) const;  // mu_ held
+  static bool Refused(std::u16string_view devicePath);
+  static std::u16string ParentOf(const std::u16string& key);
+  bool IsDirectory(const std::u16string& key) const;  // mu_ held
+  void AddDirectories(std::u16string key);            // mu_ held
+  bool Fits(uint64_t extra) const;                    // mu_ held
   class HeldLock;
   mutable std::mutex mu_;
   std::condition_variable unlocked_;
   std::set<std::u16string> lockedDirectories_;
   uint64_t capacity_ = UINT64_MAX;
   std::map<std::u16string, std::string> files_;
+  std::set<std::u16string> dirs_;  // created directories, by key
   std::map<std::u16string, size_t> cuts_;
   std::map<std::u16string, int> reads_;
   std::set<std::u16string> others_;

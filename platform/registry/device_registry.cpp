@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/registry/volatile_registry.h"
 #include "platform/base/text.h"
+#include "platform/registry/volatile_registry.h"
 
 namespace zorvex::platform {
 
@@ -63,29 +63,43 @@ RegResult DeviceRegistry::DeleteKey(Hive hive, std::u16string_view key) {
   return disk == RegResult::Ok || state == RegResult::Ok ? RegResult::Ok : RegResult::NotFound;
 }
 
-std::vector<RegValue> DeviceRegistry::ListValues(Hive hive, std::u16string_view key) {
-  return StoreOf(hive, key).ListValues(hive, key);
+RegResult DeviceRegistry::ListValues(Hive hive, std::u16string_view key,
+                                     std::vector<RegValue>* out) {
+  RegResult r = StoreOf(hive, key).ListValues(hive, key, out);
+  // "System" may exist only in the volatile store (it holds no values there).
+  if (r == RegResult::NotFound && AboveState(hive, key) && state_->KeyExists(hive, key)) {
+    return RegResult::Ok;
+  }
+  return r;
 }
 
-std::vector<std::u16string> DeviceRegistry::ListSubkeys(Hive hive, std::u16string_view key) {
-  auto out = StoreOf(hive, key).ListSubkeys(hive, key);
-  if (!AboveState(hive, key)) return out;
-  // Both stores may hold "System"; each name once, in the order of folded names.
-  for (auto& name : state_->ListSubkeys(hive, key)) {
-    bool known = std::any_of(out.begin(), out.end(),
-                             [&](const std::u16string& n) { return EqualsNoCase(n, name); });
-    if (!known) out.push_back(std::move(name));
+RegResult DeviceRegistry::ListSubkeys(Hive hive, std::u16string_view key,
+                                      std::vector<std::u16string>* out) {
+  RegResult r = StoreOf(hive, key).ListSubkeys(hive, key, out);
+  if (!AboveState(hive, key) || r == RegResult::Failed) return r;
+  std::vector<std::u16string> more;
+  RegResult state = state_->ListSubkeys(hive, key, &more);
+  if (state == RegResult::Failed) {
+    out->clear();
+    return state;
   }
-  std::sort(out.begin(), out.end(), [](const std::u16string& a, const std::u16string& b) {
+  if (r != RegResult::Ok && state != RegResult::Ok) return RegResult::NotFound;
+  // Both stores may hold "System"; each name once, in the order of folded names.
+  for (auto& name : more) {
+    bool known = std::any_of(out->begin(), out->end(),
+                             [&](const std::u16string& n) { return EqualsNoCase(n, name); });
+    if (!known) out->push_back(std::move(name));
+  }
+  std::sort(out->begin(), out->end(), [](const std::u16string& a, const std::u16string& b) {
     return FoldCase(a) < FoldCase(b);
   });
-  return out;
+  return RegResult::Ok;
 }
 
-std::u16string DeviceRegistry::DisplayPath(Hive hive, std::u16string_view key) {
-  auto path = StoreOf(hive, key).DisplayPath(hive, key);
-  if (path.empty() && AboveState(hive, key)) path = state_->DisplayPath(hive, key);
-  return path;
+RegResult DeviceRegistry::DisplayPath(Hive hive, std::u16string_view key, std::u16string* out) {
+  RegResult r = StoreOf(hive, key).DisplayPath(hive, key, out);
+  if (r == RegResult::NotFound && AboveState(hive, key)) r = state_->DisplayPath(hive, key, out);
+  return r;
 }
 
 RegResult DeviceRegistry::Flush(Hive hive, std::u16string_view key) {

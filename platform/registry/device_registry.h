@@ -25,9 +25,10 @@ class DeviceRegistry : public Registry {
                      std::span<const uint8_t> data) override;
   RegResult DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name) override;
   RegResult DeleteKey(Hive hive, std::u16string_view key) override;
-  std::vector<RegValue> ListValues(Hive hive, std::u16string_view key) override;
-  std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
-  std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
+  RegResult ListValues(Hive hive, std::u16string_view key, std::vector<RegValue>* out) override;
+  RegResult ListSubkeys(Hive hive, std::u16string_view key,
+                        std::vector<std::u16string>* out) override;
+  RegResult DisplayPath(Hive hive, std::u16string_view key, std::u16string* out) override;
   RegResult Flush(Hive hive, std::u16string_view key) override;
   // In the one store that holds every key of the batch (or of the reads); Failed when they
   // span both stores, which no transaction covers.

@@ -196,16 +196,22 @@ RegResult MemoryRegistry::DeleteKey(Hive hive, std::u16string_view key) {
   return found ? RegResult::Ok : RegResult::NotFound;
 }
 
-std::vector<RegValue> MemoryRegistry::ListValues(Hive hive, std::u16string_view key) {
+RegResult MemoryRegistry::ListValues(Hive hive, std::u16string_view key,
+                                     std::vector<RegValue>* out) {
+  out->clear();
   std::lock_guard lock(mu_);
   Key* k = Find(hive, key);
-  return k ? k->values : std::vector<RegValue>{};
+  if (!k) return NormalizeKeyPath(key).empty() ? RegResult::Ok : RegResult::NotFound;
+  *out = k->values;
+  return RegResult::Ok;
 }
 
-std::vector<std::u16string> MemoryRegistry::ListSubkeys(Hive hive, std::u16string_view key) {
+RegResult MemoryRegistry::ListSubkeys(Hive hive, std::u16string_view key,
+                                      std::vector<std::u16string>* out) {
+  out->clear();
   std::lock_guard lock(mu_);
   auto norm = NormalizeKeyPath(key);
-  std::vector<std::u16string> out;
+  if (!norm.empty() && !Find(hive, key)) return RegResult::NotFound;
   for (const auto& [id, k] : keys_) {
     const auto& [h, path] = id;
     if (h != static_cast<int>(hive)) continue;
@@ -215,15 +221,18 @@ std::vector<std::u16string> MemoryRegistry::ListSubkeys(Hive hive, std::u16strin
       continue;
     if (path.find(u'\\', prefix) != std::u16string::npos) continue;
     auto slash = k.display.rfind(u'\\');
-    out.push_back(slash == std::u16string::npos ? k.display : k.display.substr(slash + 1));
+    out->push_back(slash == std::u16string::npos ? k.display : k.display.substr(slash + 1));
   }
-  return out;
+  return RegResult::Ok;
 }
 
-std::u16string MemoryRegistry::DisplayPath(Hive hive, std::u16string_view key) {
+RegResult MemoryRegistry::DisplayPath(Hive hive, std::u16string_view key, std::u16string* out) {
+  out->clear();
   std::lock_guard lock(mu_);
   Key* k = Find(hive, key);
-  return k ? k->display : std::u16string();
+  if (!k) return NormalizeKeyPath(key).empty() ? RegResult::Ok : RegResult::NotFound;
+  *out = k->display;
+  return RegResult::Ok;
 }
 
 RegResult MemoryRegistry::Flush(Hive, std::u16string_view) {

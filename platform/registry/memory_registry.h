@@ -20,9 +20,10 @@ class MemoryRegistry : public Registry {
                      std::span<const uint8_t> data) override;
   RegResult DeleteValue(Hive hive, std::u16string_view key, std::u16string_view name) override;
   RegResult DeleteKey(Hive hive, std::u16string_view key) override;
-  std::vector<RegValue> ListValues(Hive hive, std::u16string_view key) override;
-  std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) override;
-  std::u16string DisplayPath(Hive hive, std::u16string_view key) override;
+  RegResult ListValues(Hive hive, std::u16string_view key, std::vector<RegValue>* out) override;
+  RegResult ListSubkeys(Hive hive, std::u16string_view key,
+                        std::vector<std::u16string>* out) override;
+  RegResult DisplayPath(Hive hive, std::u16string_view key, std::u16string* out) override;
   RegResult Flush(Hive hive, std::u16string_view key) override;
   // All or nothing under the one lock; never waits (no other process shares this registry).
   RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override;

@@ -3,7 +3,9 @@
 // Key paths are "\"-separated and compared without regard to case; a leading "\" is ignored
 // and the spelling first written is kept for display. Value names compare the same way; the
 // empty name is the key's unnamed value. Implementations: SqliteRegistry (shared by every
-// process of a device, registry_sqlite.h) and MemoryRegistry (tests, registry_memory.h).
+// process of a device, sqlite_registry.h), DeviceRegistry (registry.db joined with the
+// volatile store, device_registry.h) and MemoryRegistry (tests, memory_registry.h);
+// RegistryWrapper (registry_wrapper.h) forwards to another.
 // Every operation is safe for concurrent use.
 #pragma once
 
@@ -104,11 +106,16 @@ class Registry {
   // Deletes the key with its values and all its subkeys.
   virtual RegResult DeleteKey(Hive hive, std::u16string_view key) = 0;
 
-  // Values of a key in the order they were first written; subkey names (display spelling).
-  virtual std::vector<RegValue> ListValues(Hive hive, std::u16string_view key) = 0;
-  virtual std::vector<std::u16string> ListSubkeys(Hive hive, std::u16string_view key) = 0;
-  // The display spelling of a key's full path, or empty when it does not exist.
-  virtual std::u16string DisplayPath(Hive hive, std::u16string_view key) = 0;
+  // The lookups below answer Ok with *out filled, NotFound when the key does not exist (a
+  // hive itself always does), Failed when the store could not be read. *out is empty unless
+  // Ok: never a part of a list, so that a caller never acts on what it could not read.
+  // The values of a key in the order they were first written.
+  virtual RegResult ListValues(Hive hive, std::u16string_view key, std::vector<RegValue>* out) = 0;
+  // The names of a key's subkeys (display spelling), ordered by their folded names.
+  virtual RegResult ListSubkeys(Hive hive, std::u16string_view key,
+                                std::vector<std::u16string>* out) = 0;
+  // The display spelling of a key's full path; empty for a hive itself.
+  virtual RegResult DisplayPath(Hive hive, std::u16string_view key, std::u16string* out) = 0;
 
   // Makes every committed write durable (survives power loss, not just a crash).
   virtual RegResult Flush(Hive hive, std::u16string_view key) = 0;

@@ -682,50 +682,73 @@ RegResult SqliteRegistry::DeleteKey(Hive hive, std::u16string_view key) {
   return removed > 0 ? RegResult::Ok : RegResult::NotFound;
 }
 
-std::vector<RegValue> SqliteRegistry::ListValues(Hive hive, std::u16string_view key) {
+RegResult SqliteRegistry::ListValues(Hive hive, std::u16string_view key,
+                                     std::vector<RegValue>* out) {
+  out->clear();
+  auto norm = NormalizeKeyPath(key);
   std::lock_guard lock(db_->mu);
-  Statement q(db_->db, db_->statements, kListValues);
-  q.Int(1, static_cast<int>(hive)).Bytes(2, Blob(NormalizeKeyPath(key)));
-  std::vector<RegValue> out;
-  while (q.Step() == SQLITE_ROW) {
-    out.push_back({q.ColumnText(0), static_cast<RegType>(q.ColumnInt(1)), q.ColumnBytes(2)});
+  if (!norm.empty()) {
+    RegResult found = FindKeyLocked(hive, norm);
+    if (found != RegResult::Ok) return found;
   }
-  return out;
+  Statement q(db_->db, db_->statements, kListValues);
+  q.Int(1, static_cast<int>(hive)).Bytes(2, Blob(norm));
+  std::vector<RegValue> values;
+  int rc;
+  while ((rc = q.Step()) == SQLITE_ROW) {
+    values.push_back({q.ColumnText(0), static_cast<RegType>(q.ColumnInt(1)), q.ColumnBytes(2)});
+  }
+  // A step that failed ends the list early: what was read is not the key's values.
+  if (rc != SQLITE_DONE) return RegResult::Failed;
+  *out = std::move(values);
+  return RegResult::Ok;
 }
 
-std::vector<std::u16string> SqliteRegistry::ListSubkeys(Hive hive, std::u16string_view key) {
+RegResult SqliteRegistry::ListSubkeys(Hive hive, std::u16string_view key,
+                                      std::vector<std::u16string>* out) {
+  out->clear();
   auto norm = NormalizeKeyPath(key);
   size_t prefix = norm.empty() ? 0 : norm.size() + 1;
   std::vector<std::pair<std::u16string, std::u16string>> found;  // folded path, display
   {
     std::lock_guard lock(db_->mu);
+    if (!norm.empty()) {
+      RegResult exists = FindKeyLocked(hive, norm);
+      if (exists != RegResult::Ok) return exists;
+    }
     auto [low, high] = SubtreeRange(norm);
     Statement q(db_->db, db_->statements, norm.empty() ? kKeysOfHive : kKeysBelow);
     q.Int(1, static_cast<int>(hive));
     if (!norm.empty()) q.Bytes(2, low).Bytes(3, high);
-    while (q.Step() == SQLITE_ROW) {
+    int rc;
+    while ((rc = q.Step()) == SQLITE_ROW) {
       auto path = q.ColumnText(0);
       if (path.find(u'\\', prefix) != std::u16string::npos) continue;  // a grandchild
       found.emplace_back(std::move(path), q.ColumnText(1));
     }
+    if (rc != SQLITE_DONE) return RegResult::Failed;
   }
   // Ordered by folded name, as the memory registry lists them.
   std::sort(found.begin(), found.end());
-  std::vector<std::u16string> out;
   for (const auto& [path, display] : found) {
     auto slash = display.rfind(u'\\');
-    out.push_back(slash == std::u16string::npos ? display : display.substr(slash + 1));
+    out->push_back(slash == std::u16string::npos ? display : display.substr(slash + 1));
   }
-  return out;
+  return RegResult::Ok;
 }
 
-std::u16string SqliteRegistry::DisplayPath(Hive hive, std::u16string_view key) {
+RegResult SqliteRegistry::DisplayPath(Hive hive, std::u16string_view key, std::u16string* out) {
+  out->clear();
   auto norm = NormalizeKeyPath(key);
-  if (norm.empty()) return {};
+  if (norm.empty()) return RegResult::Ok;
   std::lock_guard lock(db_->mu);
   Statement find(db_->db, db_->statements, kFindKey);
   find.Int(1, static_cast<int>(hive)).Bytes(2, Blob(norm));
-  return find.Step() == SQLITE_ROW ? find.ColumnText(1) : std::u16string();
+  int rc = find.Step();
+  if (rc == SQLITE_DONE) return RegResult::NotFound;
+  if (rc != SQLITE_ROW) return RegResult::Failed;
+  *out = find.ColumnText(1);
+  return RegResult::Ok;
 }
 
 RegResult SqliteRegistry::Flush(Hive, std::u16string_view) {

@@ -19,6 +19,7 @@
 #include "platform/secrets/sodium_secrets.h"
 #include "tests/applet/applet_fixture.h"
 #include "tests/support/fake_telephony.h"
+#include "tests/support/registry_lists.h"
 #include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "ui/control_actions.h"
@@ -581,12 +582,13 @@ TEST_F(GeneralPageTest, ThePinIsNeitherStoredNorShownInPlainText) {
     EXPECT_EQ(bytes.find(utf16le), std::string::npos) << platform::Utf16ToUtf8(path);
   }
   std::function<void(std::u16string)> scan = [&](std::u16string key) {
-    for (const auto& v : registry.ListValues(Hive::CurrentUser, key)) {
+    for (const auto& v : zorvex::test::ValuesOf(registry, Hive::CurrentUser, key)) {
       std::string bytes(v.data.begin(), v.data.end());
       EXPECT_EQ(bytes.find(utf16le), std::string::npos) << platform::Utf16ToUtf8(v.name);
       EXPECT_EQ(bytes.find(utf8), std::string::npos) << platform::Utf16ToUtf8(v.name);
     }
-    for (const auto& sub : registry.ListSubkeys(Hive::CurrentUser, key)) scan(key + u"\\" + sub);
+    for (const auto& sub : zorvex::test::SubkeysOf(registry, Hive::CurrentUser, key))
+      scan(key + u"\\" + sub);
   };
   scan(std::u16string(schema::kSettingsKey.path));
   ASSERT_TRUE(schema::Read(registry, schema::kPin).has_value());  // published, protected

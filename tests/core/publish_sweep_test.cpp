@@ -19,6 +19,7 @@
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
 #include "tests/support/fault_sweep.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex::test {
 namespace {
@@ -82,7 +83,7 @@ class PublishSweepTest : public ::testing::Test {
     oldPins = *disk.Get(Path(u"profiles.pin"));
     oldSettings = *disk.Get(Path(kCardSettingsFile));
     for (const schema::KeyDef* key : kCardKeys) {
-      snapshot.emplace_back(key, base->ListValues(key->hive, key->path));
+      snapshot.emplace_back(key, zorvex::test::ValuesOf(*base, key->hive, key->path));
     }
   }
 
@@ -110,7 +111,7 @@ class PublishSweepTest : public ::testing::Test {
   std::vector<std::string> Card() {
     std::vector<std::string> card;
     for (const schema::KeyDef* key : kCardKeys) {
-      for (const auto& v : base->ListValues(key->hive, key->path)) {
+      for (const auto& v : zorvex::test::ValuesOf(*base, key->hive, key->path)) {
         std::string data(v.data.begin(), v.data.end());
         if (platform::EqualsNoCase(v.name, schema::kPin.name)) {
           auto pin = Published(schema::kPin);

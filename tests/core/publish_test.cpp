@@ -11,6 +11,7 @@
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
+#include "tests/support/registry_lists.h"
 #include "tests/support/table_fixture.h"
 
 namespace zorvex {
@@ -315,7 +316,7 @@ TEST_F(PublishTest, MissingTablesAreIgnored) {
   for (const schema::KeyDef* kind : {intl, local}) {
     EXPECT_FALSE(String(schema::kAccessNumber, kind));
     EXPECT_FALSE(Dword(schema::kLength, kind));
-    EXPECT_TRUE(reg.ListValues(kind->hive, kind->path).empty());
+    EXPECT_TRUE(zorvex::test::ValuesOf(reg, kind->hive, kind->path).empty());
   }
 }
 

@@ -42,6 +42,7 @@ class StoreSweepTest : public ::testing::Test {
   std::string oldDat, oldPins;
 
   void SetUp() override {
+    ASSERT_TRUE(disk.CreateDirectories(kDir));  // the installation directory, as on the device
     ProfileStore first;
     first.Load(disk, kProfiles);
     for (const auto& p : kOld) {
@@ -144,7 +145,7 @@ TEST_F(StoreSweepTest, ACardSettingsSaveFailingAnywhereLeavesTheOldOrTheNewFile)
   ASSERT_TRUE(first.Save());
   const std::string oldFile = *disk.Get(kSettings);
 
-  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename}) {
+  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename, FaultOp::FileRemove}) {
     for (int length : kFaultLengths) {
       CardSettingsStore store;
       bool saved = false;

@@ -52,6 +52,8 @@ bool HoldsPlain(const std::string& bytes, std::string_view pin) {
 
 class StoresTest : public ::testing::Test {
  protected:
+  // The installation directory is there, as on the device.
+  StoresTest() { files.CreateDirectories(u"\\Program Files\\Orvane\\Zorvex"); }
   MemoryFileSystem files;
   MemorySecrets secrets;
   std::string File(std::u16string_view path) { return files.Get(path).value_or("<missing>"); }

@@ -11,6 +11,7 @@
 
 #include "core/table_file.h"
 #include "platform/base/text.h"
+#include "platform/files/files_wrapper.h"
 #include "platform/files/memory_files.h"
 #include "tests/update/update_fixture.h"
 

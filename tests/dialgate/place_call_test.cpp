@@ -11,6 +11,7 @@
 #include "platform/base/text.h"
 #include "platform/calllog/memory_calllog.h"
 #include "platform/registry/memory_registry.h"
+#include "platform/registry/registry_wrapper.h"
 #include "platform/secrets/sodium_secrets.h"
 #include "tests/support/failing_registry.h"
 #include "tests/support/fake_phone.h"
@@ -26,10 +27,10 @@ using platform::RegType;
 
 // The registry as PlaceCall sees it: forwards to the shared one and keeps a journal of the
 // writes and flushes made through it. Can refuse every write, as a broken store would.
-class JournalRegistry : public platform::Registry {
+class JournalRegistry : public platform::RegistryWrapper {
  public:
   JournalRegistry(platform::Registry& inner, platform::Clock& clock)
-      : inner_(inner), clock_(clock) {}
+      : RegistryWrapper(inner), clock_(clock) {}
 
   struct Entry {
     std::string what;  // "MyMade=3", "flush"
@@ -39,12 +40,7 @@ class JournalRegistry : public platform::Registry {
   bool refuseWrites = false;
 
   RegResult CreateKey(Hive h, std::u16string_view k) override {
-    return refuseWrites ? RegResult::Failed : inner_.CreateKey(h, k);
-  }
-  bool KeyExists(Hive h, std::u16string_view k) override { return inner_.KeyExists(h, k); }
-  RegResult QueryValue(Hive h, std::u16string_view k, std::u16string_view n,
-                       platform::RegValue* out) override {
-    return inner_.QueryValue(h, k, n, out);
+    return refuseWrites ? RegResult::Failed : RegistryWrapper::CreateKey(h, k);
   }
   RegResult SetValue(Hive h, std::u16string_view k, std::u16string_view n, RegType t,
                      std::span<const uint8_t> d) override {
@@ -53,38 +49,21 @@ class JournalRegistry : public platform::Registry {
     if (t == RegType::Dword && d.size() == 4) std::memcpy(&v, d.data(), 4);
     std::string value = t == RegType::Dword ? "=" + std::to_string(v) : "";
     journal.push_back({platform::Utf16ToUtf8(n) + value, clock_.Now()});
-    return inner_.SetValue(h, k, n, t, d);
-  }
-  RegResult DeleteValue(Hive h, std::u16string_view k, std::u16string_view n) override {
-    return inner_.DeleteValue(h, k, n);
-  }
-  RegResult DeleteKey(Hive h, std::u16string_view k) override { return inner_.DeleteKey(h, k); }
-  std::vector<platform::RegValue> ListValues(Hive h, std::u16string_view k) override {
-    return inner_.ListValues(h, k);
-  }
-  std::vector<std::u16string> ListSubkeys(Hive h, std::u16string_view k) override {
-    return inner_.ListSubkeys(h, k);
-  }
-  std::u16string DisplayPath(Hive h, std::u16string_view k) override {
-    return inner_.DisplayPath(h, k);
+    return RegistryWrapper::SetValue(h, k, n, t, d);
   }
   RegResult Flush(Hive h, std::u16string_view k) override {
     journal.push_back(
         {"flush " + platform::Utf16ToUtf8(platform::NormalizeKeyPath(k)), clock_.Now()});
-    return inner_.Flush(h, k);
+    return RegistryWrapper::Flush(h, k);
   }
   RegResult Apply(std::span<const platform::RegWrite> batch, uint32_t maxWaitMs) override {
     if (refuseWrites) return RegResult::Failed;
     for (const auto& w : batch)
       journal.push_back({"batch " + platform::Utf16ToUtf8(w.name), clock_.Now()});
-    return inner_.Apply(batch, maxWaitMs);
-  }
-  RegResult QueryValues(std::span<platform::RegRead> reads) override {
-    return inner_.QueryValues(reads);
+    return RegistryWrapper::Apply(batch, maxWaitMs);
   }
 
  private:
-  platform::Registry& inner_;
   platform::Clock& clock_;
 };
 

@@ -6,6 +6,7 @@
 #include <latch>
 #include <thread>
 
+#include "platform/notify/state_broker_wrapper.h"
 #include "service/exports.h"
 #include "tests/service/service_fixture.h"
 
@@ -35,21 +36,16 @@ class EventLog {
 };
 
 // Tells when the service starts closing its subscription.
-class WatchedBroker : public platform::StateBroker {
+class WatchedBroker : public platform::StateBrokerWrapper {
  public:
   WatchedBroker(platform::StateBroker& inner, std::latch& closing)
-      : inner_(inner), closing_(closing) {}
-  platform::NotifyHandle Subscribe(Hive hive, std::u16string_view key, std::u16string_view name,
-                                   uint32_t mask, platform::StateCallback cb) override {
-    return inner_.Subscribe(hive, key, name, mask, std::move(cb));
-  }
+      : StateBrokerWrapper(inner), closing_(closing) {}
   void Close(platform::NotifyHandle handle) override {
     closing_.count_down();
-    inner_.Close(handle);
+    StateBrokerWrapper::Close(handle);
   }
 
  private:
-  platform::StateBroker& inner_;
   std::latch& closing_;
 };
 

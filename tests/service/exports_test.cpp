@@ -6,6 +6,7 @@
 
 #include "service/registration.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex::test {
 namespace {
@@ -69,7 +70,8 @@ class ExportsTest : public ::testing::Test {
 TEST_F(ExportsTest, InitCreatesTheSettingsKeyWithTheHandshakeCleared) {
   ASSERT_FALSE(world.registry.KeyExists(Hive::CurrentUser, schema::kSettingsKey.path));
   EXPECT_EQ(ZVS_Init(0), 1u);
-  auto values = world.registry.ListValues(Hive::CurrentUser, schema::kSettingsKey.path);
+  auto values =
+      zorvex::test::ValuesOf(world.registry, Hive::CurrentUser, schema::kSettingsKey.path);
   ASSERT_EQ(values.size(), 1u);
   EXPECT_EQ(values[0].name, u"MyMade");
   EXPECT_EQ(values[0].type, platform::RegType::Dword);
@@ -128,7 +130,7 @@ TEST_F(ExportsTest, RegistrationWritesExactlyTheMenuEntriesAndRemovesThem) {
     for (auto [hive, key] : {std::pair{Hive::ClassesRoot, ClassKeyPath()},
                              std::pair{Hive::ClassesRoot, InprocServerKeyPath()},
                              std::pair{Hive::LocalMachine, ShellMenuKeyPath()}}) {
-      for (const auto& v : world.registry.ListValues(hive, key)) {
+      for (const auto& v : zorvex::test::ValuesOf(world.registry, hive, key)) {
         out.push_back(platform::Utf16ToUtf8(key + u"|" + v.name) + "|" +
                       std::to_string(static_cast<int>(v.type)) + "|" +
                       std::string(v.data.begin(), v.data.end()));

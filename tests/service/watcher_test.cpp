@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/registry/registry_wrapper.h"
 #include "tests/service/service_fixture.h"
 
 namespace zorvex::test {
@@ -341,48 +342,31 @@ TEST_F(WatcherTest, CallTheUserEndedAroundTheTakeOverIsNotTakenOver) {
 // The settings as a store another process holds the write lock of: every write waits the
 // busy timeout out on the clock (which moves the phone on) and, with failAll, then fails as
 // such a write does. Reads pass, as they do in WAL mode.
-class HeldRegistry : public platform::Registry {
+class HeldRegistry : public platform::RegistryWrapper {
  public:
   HeldRegistry(platform::Registry& inner, platform::ManualClock& clock, std::function<void()> seen)
-      : inner_(inner), clock_(clock), seen_(std::move(seen)) {}
+      : RegistryWrapper(inner), clock_(clock), seen_(std::move(seen)) {}
   bool failAll = false;
 
   using RegResult = platform::RegResult;
   RegResult CreateKey(Hive h, std::u16string_view k) override {
-    return Held() ? RegResult::Failed : inner_.CreateKey(h, k);
-  }
-  bool KeyExists(Hive h, std::u16string_view k) override { return inner_.KeyExists(h, k); }
-  RegResult QueryValue(Hive h, std::u16string_view k, std::u16string_view n,
-                       platform::RegValue* out) override {
-    return inner_.QueryValue(h, k, n, out);
+    return Held() ? RegResult::Failed : RegistryWrapper::CreateKey(h, k);
   }
   RegResult SetValue(Hive h, std::u16string_view k, std::u16string_view n, platform::RegType t,
                      std::span<const uint8_t> d) override {
-    return Held() ? RegResult::Failed : inner_.SetValue(h, k, n, t, d);
+    return Held() ? RegResult::Failed : RegistryWrapper::SetValue(h, k, n, t, d);
   }
   RegResult DeleteValue(Hive h, std::u16string_view k, std::u16string_view n) override {
-    return Held() ? RegResult::Failed : inner_.DeleteValue(h, k, n);
+    return Held() ? RegResult::Failed : RegistryWrapper::DeleteValue(h, k, n);
   }
   RegResult DeleteKey(Hive h, std::u16string_view k) override {
-    return Held() ? RegResult::Failed : inner_.DeleteKey(h, k);
-  }
-  std::vector<platform::RegValue> ListValues(Hive h, std::u16string_view k) override {
-    return inner_.ListValues(h, k);
-  }
-  std::vector<std::u16string> ListSubkeys(Hive h, std::u16string_view k) override {
-    return inner_.ListSubkeys(h, k);
-  }
-  std::u16string DisplayPath(Hive h, std::u16string_view k) override {
-    return inner_.DisplayPath(h, k);
+    return Held() ? RegResult::Failed : RegistryWrapper::DeleteKey(h, k);
   }
   RegResult Flush(Hive h, std::u16string_view k) override {
-    return Held() ? RegResult::Failed : inner_.Flush(h, k);
+    return Held() ? RegResult::Failed : RegistryWrapper::Flush(h, k);
   }
   RegResult Apply(std::span<const platform::RegWrite> batch, uint32_t maxWaitMs) override {
-    return Held() ? RegResult::Failed : inner_.Apply(batch, maxWaitMs);
-  }
-  RegResult QueryValues(std::span<platform::RegRead> reads) override {
-    return inner_.QueryValues(reads);
+    return Held() ? RegResult::Failed : RegistryWrapper::Apply(batch, maxWaitMs);
   }
 
  private:
@@ -391,7 +375,6 @@ class HeldRegistry : public platform::Registry {
     clock_.SleepMs(5000);
     return failAll;
   }
-  platform::Registry& inner_;
   platform::ManualClock& clock_;
   std::function<void()> seen_;
 };

@@ -9,12 +9,13 @@
 
 #include "platform/base/text.h"
 #include "platform/registry/registry.h"
+#include "platform/registry/registry_wrapper.h"
 
 namespace zorvex::test {
 
-class FailingRegistry : public platform::Registry {
+class FailingRegistry : public platform::RegistryWrapper {
  public:
-  explicit FailingRegistry(platform::Registry& inner) : inner_(inner) {}
+  explicit FailingRegistry(platform::Registry& inner) : RegistryWrapper(inner) {}
 
   // Every write (value sets and deletions, key creation) fails while set.
   void FailAllWrites(bool fail) {
@@ -41,36 +42,21 @@ class FailingRegistry : public platform::Registry {
 
   RegResult CreateKey(Hive h, std::u16string_view k) override {
     if (Refuse(u"")) return RegResult::Failed;
-    return inner_.CreateKey(h, k);
-  }
-  bool KeyExists(Hive h, std::u16string_view k) override { return inner_.KeyExists(h, k); }
-  RegResult QueryValue(Hive h, std::u16string_view k, std::u16string_view n,
-                       platform::RegValue* out) override {
-    return inner_.QueryValue(h, k, n, out);
+    return RegistryWrapper::CreateKey(h, k);
   }
   RegResult SetValue(Hive h, std::u16string_view k, std::u16string_view n, platform::RegType t,
                      std::span<const uint8_t> d) override {
     if (Refuse(n)) return RegResult::Failed;
-    return inner_.SetValue(h, k, n, t, d);
+    return RegistryWrapper::SetValue(h, k, n, t, d);
   }
   RegResult DeleteValue(Hive h, std::u16string_view k, std::u16string_view n) override {
     if (Refuse(n)) return RegResult::Failed;
-    return inner_.DeleteValue(h, k, n);
+    return RegistryWrapper::DeleteValue(h, k, n);
   }
   RegResult DeleteKey(Hive h, std::u16string_view k) override {
     if (Refuse(u"")) return RegResult::Failed;
-    return inner_.DeleteKey(h, k);
+    return RegistryWrapper::DeleteKey(h, k);
   }
-  std::vector<platform::RegValue> ListValues(Hive h, std::u16string_view k) override {
-    return inner_.ListValues(h, k);
-  }
-  std::vector<std::u16string> ListSubkeys(Hive h, std::u16string_view k) override {
-    return inner_.ListSubkeys(h, k);
-  }
-  std::u16string DisplayPath(Hive h, std::u16string_view k) override {
-    return inner_.DisplayPath(h, k);
-  }
-  RegResult Flush(Hive h, std::u16string_view k) override { return inner_.Flush(h, k); }
   // Refused whole when any of its values is refused, as one transaction is.
   RegResult Apply(std::span<const platform::RegWrite> batch, uint32_t maxWaitMs) override {
     {
@@ -80,10 +66,7 @@ class FailingRegistry : public platform::Registry {
       refused_ += refuse ? 1 : 0;
       if (refuse) return RegResult::Failed;
     }
-    return inner_.Apply(batch, maxWaitMs);
-  }
-  RegResult QueryValues(std::span<platform::RegRead> reads) override {
-    return inner_.QueryValues(reads);
+    return RegistryWrapper::Apply(batch, maxWaitMs);
   }
 
  private:
@@ -94,7 +77,6 @@ class FailingRegistry : public platform::Registry {
     return refuse;
   }
 
-  platform::Registry& inner_;
   mutable std::mutex mu_;
   bool failAll_ = false;
   std::set<std::u16string> failing_;

@@ -4,69 +4,78 @@
 
 #include <filesystem>
 
+#include "platform/registry/device_registry.h"
 #include "platform/registry/memory_registry.h"
+#include "platform/registry/registry_wrapper.h"
 #include "platform/registry/sqlite_registry.h"
+#include "platform/registry/volatile_registry.h"
 
 namespace zorvex::platform {
 namespace {
 
-// A SQLite registry in a fresh temporary directory that goes away with it.
-class ScratchSqliteRegistry : public Registry {
+// A fresh temporary directory that goes away with the registry made in it (first).
+class ScratchRegistry : public RegistryWrapper {
  public:
-  ScratchSqliteRegistry() {
+  ScratchRegistry() {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "zorvex-registry-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary directory");
     dir_ = pattern;
-    std::string error;
-    inner_ = SqliteRegistry::Open(dir_ / "registry.db", &error);
-    if (!inner_) throw std::runtime_error(error);
   }
-  ~ScratchSqliteRegistry() override {
-    inner_.reset();
+  ~ScratchRegistry() override {
+    registry_.reset();
+    disk_.reset();
+    std::string error;
+    if (volatile_) ClearVolatileState(dir_, &error);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 
-  RegResult CreateKey(Hive h, std::u16string_view k) override { return inner_->CreateKey(h, k); }
-  bool KeyExists(Hive h, std::u16string_view k) override { return inner_->KeyExists(h, k); }
-  RegResult QueryValue(Hive h, std::u16string_view k, std::u16string_view n,
-                       RegValue* out) override {
-    return inner_->QueryValue(h, k, n, out);
+  // A SQLite registry of its own.
+  static std::unique_ptr<Registry> Sqlite() {
+    auto r = std::make_unique<ScratchRegistry>();
+    r->Hold(SqliteRegistry::Open(r->db(), &r->error_));
+    return r;
   }
-  RegResult SetValue(Hive h, std::u16string_view k, std::u16string_view n, RegType t,
-                     std::span<const uint8_t> d) override {
-    return inner_->SetValue(h, k, n, t, d);
+  // The volatile store beside a device's registry.db, on tmpfs.
+  static std::unique_ptr<Registry> Volatile() {
+    auto r = std::make_unique<ScratchRegistry>();
+    r->disk_ = SqliteRegistry::Open(r->db(), &r->error_);
+    if (!r->disk_) throw std::runtime_error(r->error_);
+    r->volatile_ = true;
+    r->Hold(OpenVolatileRegistry(*r->disk_, &r->error_));
+    return r;
   }
-  RegResult DeleteValue(Hive h, std::u16string_view k, std::u16string_view n) override {
-    return inner_->DeleteValue(h, k, n);
+  // The registry every program of a device opens: registry.db and the volatile store.
+  static std::unique_ptr<Registry> Device() {
+    auto r = std::make_unique<ScratchRegistry>();
+    r->volatile_ = true;
+    r->Hold(DeviceRegistry::Open(r->db(), &r->error_));
+    return r;
   }
-  RegResult DeleteKey(Hive h, std::u16string_view k) override { return inner_->DeleteKey(h, k); }
-  std::vector<RegValue> ListValues(Hive h, std::u16string_view k) override {
-    return inner_->ListValues(h, k);
-  }
-  std::vector<std::u16string> ListSubkeys(Hive h, std::u16string_view k) override {
-    return inner_->ListSubkeys(h, k);
-  }
-  std::u16string DisplayPath(Hive h, std::u16string_view k) override {
-    return inner_->DisplayPath(h, k);
-  }
-  RegResult Flush(Hive h, std::u16string_view k) override { return inner_->Flush(h, k); }
-  RegResult Apply(std::span<const RegWrite> batch, uint32_t maxWaitMs) override {
-    return inner_->Apply(batch, maxWaitMs);
-  }
-  RegResult QueryValues(std::span<RegRead> reads) override { return inner_->QueryValues(reads); }
 
  private:
+  std::filesystem::path db() const { return dir_ / "registry.db"; }
+  void Hold(std::unique_ptr<Registry> registry) {
+    if (!registry) throw std::runtime_error(error_);
+    registry_ = std::move(registry);
+    SetTarget(*registry_);
+  }
+
   std::filesystem::path dir_;
-  std::unique_ptr<SqliteRegistry> inner_;
+  std::string error_;
+  std::unique_ptr<SqliteRegistry> disk_;
+  std::unique_ptr<Registry> registry_;
+  bool volatile_ = false;
 };
 
 }  // namespace
 
 std::vector<RegistryFactory> AllRegistryFactories() {
   return {{"Memory", [] { return std::make_unique<MemoryRegistry>(); }},
-          {"Sqlite", [] { return std::make_unique<ScratchSqliteRegistry>(); }}};
+          {"Sqlite", &ScratchRegistry::Sqlite},
+          {"Volatile", &ScratchRegistry::Volatile},
+          {"Device", &ScratchRegistry::Device}};
 }
 
 }  // namespace zorvex::platform

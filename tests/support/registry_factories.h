@@ -18,7 +18,8 @@ struct RegistryFactory {
 
 inline void PrintTo(const RegistryFactory& f, std::ostream* os) { *os << f.name; }
 
-// Memory always; SQLite (a fresh database in a temporary directory) once it is built in.
+// Memory; SQLite (a fresh database in a temporary directory); the volatile store of the
+// phone's state; and the device's registry that joins the two, as every program opens it.
 std::vector<RegistryFactory> AllRegistryFactories();
 
 }  // namespace zorvex::platform

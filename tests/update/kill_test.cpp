@@ -15,6 +15,7 @@
 #include "platform/base/device.h"
 #include "platform/base/text.h"
 #include "platform/files/files.h"
+#include "platform/files/files_wrapper.h"
 #include "platform/files/memory_files.h"
 #include "platform/http/http.h"
 #include "platform/registry/sqlite_registry.h"

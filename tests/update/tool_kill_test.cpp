@@ -121,7 +121,7 @@ class UpdateKillTest : public ::testing::Test {
 // meets no kill and installs the set.
 TEST_F(UpdateKillTest, KilledAtEveryStepEveryReaderSeesOneSet) {
   Tally tally;
-  for (const char* op : {"file-rename", "file-write"}) {
+  for (const char* op : {"file-rename", "file-remove", "file-write"}) {
     for (int n = 1;; ++n) {
       SCOPED_TRACE(std::string(op) + " " + std::to_string(n));
       ASSERT_LT(n, 200) << "the run never gets through";

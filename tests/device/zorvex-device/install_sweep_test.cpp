@@ -16,6 +16,7 @@
 #include "platform/registry/registry.h"
 #include "platform/services/device_services.h"
 #include "tests/support/fault_sweep.h"
+#include "tests/support/registry_lists.h"
 #include "tests/support/temp_device.h"
 #include "tests/support/tool_run.h"
 
@@ -68,12 +69,12 @@ std::map<std::string, std::string> Files(const test::TempDevice& device) {
 // Every value of every hive, as "hive\key\name" -> type and data.
 void Walk(platform::Registry& reg, Hive hive, const std::u16string& key,
           std::map<std::string, std::string>* out) {
-  for (const auto& v : reg.ListValues(hive, key)) {
+  for (const auto& v : zorvex::test::ValuesOf(reg, hive, key)) {
     (*out)[std::to_string(int(hive)) + "\\" + platform::Utf16ToUtf8(key + u"\\" + v.name)] =
         std::to_string(int(v.type)) + ":" + std::to_string(v.data.size()) + " bytes #" +
         std::to_string(std::hash<std::string>()(std::string(v.data.begin(), v.data.end())));
   }
-  for (const auto& sub : reg.ListSubkeys(hive, key)) {
+  for (const auto& sub : zorvex::test::SubkeysOf(reg, hive, key)) {
     Walk(reg, hive, key.empty() ? sub : key + u"\\" + sub, out);
   }
 }
@@ -180,6 +181,34 @@ TEST_F(InstallSweepTest, AnInstallThatSaysItSucceededIsComplete) {
   Sweep(FaultOp::FileRename, false, check);
   Sweep(FaultOp::RegistryWrite, false, check);
   Sweep(FaultOp::RegistryWrite, true, check);
+}
+
+// An uninstall that cannot list a key it would delete leaves the key (it may hold what is not
+// the package's) and fails with a message; run again, it finishes.
+TEST_F(InstallSweepTest, AnUninstallThatCannotReadAKeyLeavesItAndFails) {
+  testing::TempDevice device;
+  ASSERT_EQ(Install(device, "").exitCode, 0);
+  auto uninstall = [&](const std::string& faults) {
+    std::map<std::string, std::string> env{{"ZORVEX_DEVICE", device.root().string()}};
+    if (!faults.empty()) env["ZORVEX_FAULTS"] = faults;
+    return test::RunTool(kBuild / "bin" / "zorvex-device", {"uninstall"}, scratch, {}, env);
+  };
+  auto keyExists = [&](Hive hive, std::u16string_view key) {
+    std::string error;
+    auto reg = platform::OpenDeviceRegistry(device.device(), &error);
+    return reg && reg->KeyExists(hive, key);
+  };
+  ASSERT_TRUE(keyExists(Hive::LocalMachine, u"Services\\Zorvex"));
+
+  auto failed = uninstall("registry-list:1:persistent");
+  EXPECT_NE(failed.exitCode, 0);
+  EXPECT_NE(failed.err.find("cannot read the registry key"), std::string::npos) << failed.err;
+  EXPECT_NE(failed.err.find("run the uninstall again"), std::string::npos) << failed.err;
+  EXPECT_TRUE(keyExists(Hive::LocalMachine, u"Services\\Zorvex"));
+
+  auto again = uninstall("");
+  EXPECT_EQ(again.exitCode, 0) << again.err;
+  EXPECT_FALSE(keyExists(Hive::LocalMachine, u"Services\\Zorvex"));
 }
 
 }  // namespace

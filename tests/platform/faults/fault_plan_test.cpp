@@ -11,6 +11,7 @@
 #include "platform/faults/faulty_registry.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex::platform {
 namespace {
@@ -100,8 +101,33 @@ TEST(FaultyRegistryTest, AFailedWriteChangesNothingAndReadsGoThrough) {
   ASSERT_EQ(reg.QueryValue(Hive::CurrentUser, u"Software\\A", u"v", &v), RegResult::Ok);
   EXPECT_EQ(v.data, std::vector<uint8_t>(std::begin(one), std::end(one)));
   EXPECT_FALSE(reg.KeyExists(Hive::CurrentUser, u"Software\\B"));
-  EXPECT_EQ(reg.ListValues(Hive::CurrentUser, u"Software\\A").size(), 1u);
+  EXPECT_EQ(zorvex::test::ValuesOf(reg, Hive::CurrentUser, u"Software\\A").size(), 1u);
   EXPECT_EQ(plan.Injected(FaultOp::RegistryWrite), 5);  // reads are never faulted
+}
+
+// A listing that fails lists nothing: a caller never acts on a part of a key.
+TEST(FaultyRegistryTest, AFailedListingListsNothingAndTheNextGoesThrough) {
+  MemoryRegistry target;
+  FaultPlan plan;
+  FaultyRegistry reg(target, plan);
+  const uint8_t one[] = {1, 0, 0, 0};
+  ASSERT_EQ(reg.CreateKey(Hive::CurrentUser, u"Software\\A\\Sub"), RegResult::Ok);
+  ASSERT_EQ(reg.SetValue(Hive::CurrentUser, u"Software\\A", u"v", RegType::Dword, one),
+            RegResult::Ok);
+  const int writes = plan.Calls(FaultOp::RegistryWrite);
+  plan.Arm(FaultOp::RegistryList, 1, 2);
+  std::vector<RegValue> values;
+  std::vector<std::u16string> subkeys;
+  EXPECT_EQ(reg.ListValues(Hive::CurrentUser, u"Software\\A", &values), RegResult::Failed);
+  EXPECT_TRUE(values.empty());
+  EXPECT_EQ(reg.ListSubkeys(Hive::CurrentUser, u"Software\\A", &subkeys), RegResult::Failed);
+  EXPECT_TRUE(subkeys.empty());
+  EXPECT_EQ(reg.ListValues(Hive::CurrentUser, u"Software\\A", &values), RegResult::Ok);
+  EXPECT_EQ(values.size(), 1u);
+  EXPECT_EQ(reg.ListSubkeys(Hive::CurrentUser, u"Software\\A", &subkeys), RegResult::Ok);
+  EXPECT_EQ(subkeys, std::vector<std::u16string>{u"Sub"});
+  EXPECT_EQ(plan.Injected(FaultOp::RegistryList), 2);
+  EXPECT_EQ(plan.Calls(FaultOp::RegistryWrite), writes);  // a listing is no write
 }
 
 TEST(FaultyFileSystemTest, EachKindOfFaultFailsItsOwnStep) {
@@ -114,7 +140,8 @@ TEST(FaultyFileSystemTest, EachKindOfFaultFailsItsOwnStep) {
     size_t readBytes;
   } cases[] = {
       {FaultOp::FileWrite, false, true, ReadStatus::Ok, kOld.size()},
-      {FaultOp::FileRename, false, false, ReadStatus::Ok, kOld.size()},
+      {FaultOp::FileRename, false, true, ReadStatus::Ok, kOld.size()},
+      {FaultOp::FileRemove, true, false, ReadStatus::Ok, kOld.size()},
       {FaultOp::FileRead, true, true, ReadStatus::ShortRead, kOld.size() / 2},
   };
   for (const auto& c : cases) {

@@ -53,7 +53,9 @@ const Implementation kImplementations[] = {
      }},
     {"Memory",
      [](const fs::path&) {
-       return Subject{std::make_unique<MemoryFileSystem>(), u"\\Data\\", {}};
+       auto files = std::make_unique<MemoryFileSystem>();
+       files->CreateDirectories(u"\\Data");
+       return Subject{std::move(files), u"\\Data\\", {}};
      }},
 };
 

@@ -11,10 +11,13 @@
 #include <thread>
 
 #include "platform/base/text.h"
+#include "platform/notify/device_state_broker.h"
 #include "platform/notify/memory_state_broker.h"
 #include "platform/notify/sqlite_state_broker.h"
+#include "platform/registry/device_registry.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/registry/sqlite_registry.h"
+#include "platform/registry/volatile_registry.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_dir.h"
 
@@ -83,17 +86,32 @@ class BrokerContract : public ::testing::TestWithParam<std::string> {
       auto memory = std::make_unique<MemoryRegistry>();
       broker = std::make_unique<MemoryStateBroker>(*memory);
       writer = std::move(memory);
-    } else {
+    } else if (GetParam() == "Sqlite") {
       std::string error;
       auto db = dir.path() / "registry.db";
       writer = SqliteRegistry::Open(db, &error);
       ASSERT_TRUE(writer) << error;
       broker = SqliteStateBroker::Open(db, &error);
       ASSERT_TRUE(broker) << error;
+    } else {
+      // As every program of a device: the phone's state in the volatile store.
+      std::string error;
+      auto db = dir.path() / "registry.db";
+      writer = DeviceRegistry::Open(db, &error);
+      ASSERT_TRUE(writer) << error;
+      broker = DeviceStateBroker::Open(db, &error);
+      ASSERT_TRUE(broker) << error;
     }
     ASSERT_EQ(writer->CreateKey(Hive::LocalMachine, kPhone), RegResult::Ok);
   }
-  void TearDown() override { broker.reset(); }
+  void TearDown() override {
+    broker.reset();
+    writer.reset();
+    std::string error;
+    if (GetParam() == "Device") {
+      EXPECT_TRUE(ClearVolatileState(dir.path(), &error)) << error;
+    }
+  }
 
   void SetStatus(uint32_t v, std::u16string_view name = u"Status") {
     ASSERT_EQ(writer->SetValue(Hive::LocalMachine, kPhone, name, RegType::Dword, Word(v)),
@@ -243,7 +261,7 @@ TEST_P(BrokerContract, EveryChangeIsDeliveredInOrderWhileACallbackIsBusy) {
   EXPECT_EQ(seen, want);
 }
 
-INSTANTIATE_TEST_SUITE_P(Both, BrokerContract, ::testing::Values("Memory", "Sqlite"),
+INSTANTIATE_TEST_SUITE_P(All, BrokerContract, ::testing::Values("Memory", "Sqlite", "Device"),
                          [](const auto& info) { return info.param; });
 
 // --- Memory: deterministic delivery for scenario tests --------------------------------------

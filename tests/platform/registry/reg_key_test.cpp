@@ -10,6 +10,7 @@
 #include "platform/base/text.h"
 #include "platform/registry/memory_registry.h"
 #include "tests/support/registry_factories.h"
+#include "tests/support/registry_lists.h"
 
 namespace zorvex::platform {
 namespace {
@@ -33,9 +34,10 @@ TEST_P(RegistryContract, KeySpellingsNameOneKey) {
   EXPECT_FALSE(reg->KeyExists(Hive::CurrentUser, u"Software\\Orvane\\Zorvex2"));
   // The spelling first written is kept for display.
   reg->CreateKey(Hive::CurrentUser, u"\\software\\orvane\\zorvex\\Defaults");
-  EXPECT_EQ(reg->DisplayPath(Hive::CurrentUser, u"software\\orvane\\zorvex\\defaults"),
-            u"SOFTWARE\\Orvane\\Zorvex\\Defaults");
-  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"Software\\Orvane\\Zorvex"),
+  EXPECT_EQ(
+      zorvex::test::DisplayPathOf(*reg, Hive::CurrentUser, u"software\\orvane\\zorvex\\defaults"),
+      u"SOFTWARE\\Orvane\\Zorvex\\Defaults");
+  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"Software\\Orvane\\Zorvex"),
             std::vector<std::u16string>{u"Defaults"});
 }
 
@@ -50,7 +52,7 @@ TEST_P(RegistryContract, ValuesByNameWithoutCase) {
   EXPECT_EQ(v.name, u"MyMade");
   // Overwrite changes type and data, keeps one value.
   reg->SetValue(Hive::CurrentUser, u"K", u"mymade", RegType::Binary, Bytes("xy"));
-  auto all = reg->ListValues(Hive::CurrentUser, u"K");
+  auto all = zorvex::test::ValuesOf(*reg, Hive::CurrentUser, u"K");
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].type, RegType::Binary);
   EXPECT_EQ(all[0].data, Bytes("xy"));
@@ -80,7 +82,7 @@ TEST_P(RegistryContract, ValuesKeepFirstWriteOrderAndSpelling) {
   reg->SetValue(Hive::LocalMachine, u"K", u"", RegType::Sz, Bytes(std::string("d\0\0\0", 4)));
   reg->SetValue(Hive::LocalMachine, u"K", u"alpha", RegType::Binary, {});
   reg->SetValue(Hive::LocalMachine, u"K", u"BETA", RegType::Binary, Bytes("zz"));
-  auto all = reg->ListValues(Hive::LocalMachine, u"k");
+  auto all = zorvex::test::ValuesOf(*reg, Hive::LocalMachine, u"k");
   ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[0].name, u"Beta");  // overwritten in place, first spelling kept
   EXPECT_EQ(all[0].data, Bytes("zz"));
@@ -91,7 +93,7 @@ TEST_P(RegistryContract, ValuesKeepFirstWriteOrderAndSpelling) {
   RegValue v;
   EXPECT_EQ(reg->QueryValue(Hive::LocalMachine, u"K", u"ALPHA", &v), RegResult::Ok);
   // The same path in another hive is another key.
-  EXPECT_TRUE(reg->ListValues(Hive::CurrentUser, u"K").empty());
+  EXPECT_TRUE(zorvex::test::ValuesOf(*reg, Hive::CurrentUser, u"K").empty());
   EXPECT_EQ(reg->QueryValue(Hive::CurrentUser, u"K", u"Beta", &v), RegResult::NotFound);
   EXPECT_EQ(reg->Flush(Hive::LocalMachine, u"K"), RegResult::Ok);
 }
@@ -103,15 +105,16 @@ TEST_P(RegistryContract, BranchesEndAtTheSeparator) {
     ASSERT_EQ(reg->CreateKey(Hive::CurrentUser, k), RegResult::Ok);
   }
   reg->SetValue(Hive::CurrentUser, u"A\\BB", u"v", RegType::Dword, Bytes("\x07\0\0\0"));
-  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"A"),
+  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"A"),
             (std::vector<std::u16string>{u"B", u"BB", u"B\u015C", u"B\u5C00"}));
-  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u""),
+  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u""),
             (std::vector<std::u16string>{u"A", u"Other"}));
-  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"A\\B"), std::vector<std::u16string>{u"C"});
+  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"A\\B"),
+            std::vector<std::u16string>{u"C"});
   ASSERT_EQ(reg->DeleteKey(Hive::CurrentUser, u"A\\B"), RegResult::Ok);
-  EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"A"),
+  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"A"),
             (std::vector<std::u16string>{u"BB", u"B\u015C", u"B\u5C00"}));
-  EXPECT_EQ(reg->ListValues(Hive::CurrentUser, u"A\\BB").size(), 1u);
+  EXPECT_EQ(zorvex::test::ValuesOf(*reg, Hive::CurrentUser, u"A\\BB").size(), 1u);
   // A key deleted under a writer's feet refuses writes, as a missing one does.
   EXPECT_EQ(reg->SetValue(Hive::CurrentUser, u"A\\B\\C", u"v", RegType::Dword, Bytes("1234")),
             RegResult::NotFound);
@@ -190,7 +193,7 @@ TEST_P(RegistryContract, ABatchGoesInWholeOrNotAtAll) {
       RegWrite::Set(cu, u"Card", u"Name", RegType::Sz, Bytes("newer")),
   };
   ASSERT_EQ(reg->Apply(batch, 0), RegResult::Ok);
-  auto card = reg->ListValues(cu, u"Card");
+  auto card = zorvex::test::ValuesOf(*reg, cu, u"Card");
   ASSERT_EQ(card.size(), 1u);
   EXPECT_EQ(card[0].name, u"Name");  // the first spelling stays
   EXPECT_EQ(card[0].data, Bytes("newer"));

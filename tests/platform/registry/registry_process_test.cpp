@@ -10,6 +10,7 @@
 #include "platform/notify/state_broker.h"
 #include "platform/registry/sqlite_registry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/registry_lists.h"
 #include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
@@ -170,10 +171,10 @@ TEST_F(RegistryProcesses, WriterKilledMidWriteLeavesOnlyWholeWrites) {
     uint32_t c = FirstWord(counter.data);
     EXPECT_TRUE(c == n || c + 1 == n) << "blob " << n << ", counter " << c;
     EXPECT_GE(c, seen);
-    auto loops = fresh->ListSubkeys(Hive::CurrentUser, u"Test\\Loop");
+    auto loops = zorvex::test::SubkeysOf(*fresh, Hive::CurrentUser, u"Test\\Loop");
     EXPECT_FALSE(loops.empty());
     for (const auto& k : loops) {
-      EXPECT_EQ(fresh->ListSubkeys(Hive::CurrentUser, u"Test\\Loop\\" + k),
+      EXPECT_EQ(zorvex::test::SubkeysOf(*fresh, Hive::CurrentUser, u"Test\\Loop\\" + k),
                 std::vector<std::u16string>{u"child"})
           << Utf16ToUtf8(k);
     }
@@ -197,9 +198,11 @@ TEST_F(RegistryProcesses, WritersSideBySideLoseNothing) {
       auto index = Utf8ToUtf16(std::to_string(i));
       ASSERT_EQ(Dword(tag + u"-" + index), uint32_t(i)) << Utf16ToUtf8(tag) << i;
     }
-    EXPECT_EQ(reg->ListSubkeys(Hive::CurrentUser, u"Test\\" + tag).size(), size_t(kEach));
+    EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::CurrentUser, u"Test\\" + tag).size(),
+              size_t(kEach));
   }
-  EXPECT_EQ(reg->ListValues(Hive::CurrentUser, u"Test").size(), 2u * kEach + 2);  // + Go, Shared
+  EXPECT_EQ(zorvex::test::ValuesOf(*reg, Hive::CurrentUser, u"Test").size(),
+            2u * kEach + 2);  // + Go, Shared
   RegValue shared;
   ASSERT_EQ(reg->QueryValue(Hive::CurrentUser, u"Test", u"Shared", &shared), RegResult::Ok);
   ASSERT_EQ(shared.data.size(), 64u);

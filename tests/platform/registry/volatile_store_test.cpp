@@ -14,6 +14,7 @@
 #include "platform/registry/device_registry.h"
 #include "platform/registry/volatile_registry.h"
 #include "tests/support/child_process.h"
+#include "tests/support/registry_lists.h"
 #include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
@@ -86,10 +87,10 @@ TEST_F(VolatileStore, PhoneStateNeverReachesTheDeviceDiskAndFilesArePrivate) {
   EXPECT_TRUE(AnyFileHolds(StateDir(), kSecret));
 
   // One registry to its users: "System" lists both stores' keys, each once.
-  EXPECT_EQ(reg->ListSubkeys(Hive::LocalMachine, u"System"),
+  EXPECT_EQ(zorvex::test::SubkeysOf(*reg, Hive::LocalMachine, u"System"),
             (std::vector<std::u16string>{u"Other", u"State"}));
   EXPECT_TRUE(reg->KeyExists(Hive::LocalMachine, u"system"));
-  EXPECT_EQ(reg->DisplayPath(Hive::LocalMachine, u"system\\state\\phone"), kPhone);
+  EXPECT_EQ(zorvex::test::DisplayPathOf(*reg, Hive::LocalMachine, u"system\\state\\phone"), kPhone);
   EXPECT_FALSE(reg->KeyExists(Hive::CurrentUser, kPhone));  // only HKLM's state is volatile
 
   for (const auto& entry : fs::directory_iterator(dir.path())) {
@@ -104,7 +105,7 @@ TEST_F(VolatileStore, PhoneStateNeverReachesTheDeviceDiskAndFilesArePrivate) {
   // Deleting "System" takes both stores' parts.
   ASSERT_EQ(reg->DeleteKey(Hive::LocalMachine, u"System"), RegResult::Ok);
   EXPECT_FALSE(reg->KeyExists(Hive::LocalMachine, kPhone));
-  EXPECT_TRUE(reg->ListSubkeys(Hive::LocalMachine, u"").empty());
+  EXPECT_TRUE(zorvex::test::SubkeysOf(*reg, Hive::LocalMachine, u"").empty());
 }
 
 TEST_F(VolatileStore, StateIsGoneWhenTheDeviceStopsOrIsMadeAnew) {

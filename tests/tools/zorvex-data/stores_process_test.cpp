@@ -24,6 +24,7 @@
 #include "platform/secrets/sodium_secrets.h"
 #include "platform/services/device_services.h"
 #include "tests/support/read_all.h"
+#include "tests/support/registry_lists.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -205,12 +206,12 @@ class StoreTool : public DeviceTest {
   static void DumpKey(platform::Registry& reg, platform::Hive hive, const std::u16string& key,
                       std::string& dump) {
     dump += std::to_string(static_cast<int>(hive)) + ":" + platform::Utf16ToUtf8(key) + "\n";
-    for (const auto& v : reg.ListValues(hive, key)) {
+    for (const auto& v : zorvex::test::ValuesOf(reg, hive, key)) {
       dump += "  " + platform::Utf16ToUtf8(v.name) + " " +
               std::to_string(static_cast<uint32_t>(v.type)) + " " +
               std::string(v.data.begin(), v.data.end()) + "\n";
     }
-    for (const auto& sub : reg.ListSubkeys(hive, key)) {
+    for (const auto& sub : zorvex::test::SubkeysOf(reg, hive, key)) {
       DumpKey(reg, hive, key.empty() ? sub : key + u"\\" + sub, dump);
     }
   }

@@ -128,7 +128,7 @@ class ToolsSweepTest : public ::testing::Test {
 TEST_F(ToolsSweepTest, AddingAProfileFailingAnywhereKeepsEveryPinAndSaysSo) {
   const std::vector<std::string> add = {"profiles", "add",        "--name", "New",   "--account",
                                         "2",        "--provider", "7",      "--pin", "2222"};
-  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename}) {
+  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename, FaultOp::FileRemove}) {
     for (bool persistent : {false, true}) {
       Sweep(
           op, persistent, add, [] {},
