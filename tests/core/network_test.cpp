@@ -197,9 +197,9 @@ TEST(CountryOfNetwork, TheNetworksOwnCountryBeforeTheSharedCodeRule) {
 // the network's country, of several sharing its code the last.
 TEST(PreselectedCountryId, TheStoredCountryElseTheNetworks) {
   platform::MemoryFileSystem files;
-  testing_tables::PutTable(files, u"\\country.dat",
-                           {"831;Guernsey;44", "826;United Kingdom;44", "16;American Samoa;1",
-                            "850;Virgin Islands, U.S.;1", "276;Germany;49"});
+  test::PutTableRows(files, u"\\country.dat",
+                     {"831;Guernsey;44", "826;United Kingdom;44", "16;American Samoa;1",
+                      "850;Virgin Islands, U.S.;1", "276;Germany;49"});
   RecordTable<CountryRecord> countries;
   countries.Load(files, u"\\country.dat");
   struct Case {

@@ -86,7 +86,8 @@ TEST_F(LongRootTest, EveryProgramRunsOnADeviceDeepInTheHostTree) {
                                          dir_ / "phone-app.out", &error);
   ASSERT_TRUE(phoneApp_) << error;
   std::string phone;
-  ASSERT_TRUE(WaitFor(60, [&] { return !(phone = WindowLine("Phone")).empty(); }))
+  ASSERT_TRUE(
+      WaitFor(std::chrono::seconds(60), [&] { return !(phone = WindowLine("Phone")).empty(); }))
       << Dump() << test::ReadAll(dir_ / "phone-app.out");
 
   // Dialgate: the service takes the call over, the dialog asks, Talk places the card call.
@@ -100,7 +101,7 @@ TEST_F(LongRootTest, EveryProgramRunsOnADeviceDeepInTheHostTree) {
   Ui({"menu", "1"});  // Talk
   platform::PhoneClient phoneClient{platform::Device(root_)};
   std::string talking;
-  EXPECT_TRUE(WaitFor(120,
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(120),
                       [&] {
                         auto s = phoneClient.Status();
                         if (!s || s->state != platform::CallState::Talking) return false;
@@ -119,7 +120,8 @@ TEST_F(LongRootTest, EveryProgramRunsOnADeviceDeepInTheHostTree) {
   settingsPid_ = std::atoi(opened.c_str() + opened.find("pid ") + 4);
   ASSERT_NO_FATAL_FAILURE(WaitForScreen({"tab[0]* \"General\""}));
   Ui({"click", "1"});
-  EXPECT_TRUE(WaitFor(60, [&] { return ::kill(settingsPid_, 0) != 0; })) << Dump() << Logs();
+  EXPECT_TRUE(WaitFor(std::chrono::seconds(60), [&] { return ::kill(settingsPid_, 0) != 0; }))
+      << Dump() << Logs();
   EXPECT_EQ(schema::Read(Registry(), schema::kEnable), 1u);
 }
 

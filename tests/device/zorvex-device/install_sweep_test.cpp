@@ -186,7 +186,7 @@ TEST_F(InstallSweepTest, AnInstallThatSaysItSucceededIsComplete) {
 // An uninstall that cannot list a key it would delete leaves the key (it may hold what is not
 // the package's) and fails with a message; run again, it finishes.
 TEST_F(InstallSweepTest, AnUninstallThatCannotReadAKeyLeavesItAndFails) {
-  testing::TempDevice device;
+  test::TempDevice device;
   ASSERT_EQ(Install(device, "").exitCode, 0);
   auto uninstall = [&](const std::string& faults) {
     std::map<std::string, std::string> env{{"ZORVEX_DEVICE", device.root().string()}};

@@ -11,7 +11,7 @@
 #include "platform/files/files.h"
 #include "platform/files/host_files.h"
 #include "platform/files/memory_files.h"
-#include "tests/registry/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace zorvex::platform {
 namespace {
@@ -68,7 +68,7 @@ class FileSystemContract : public ::testing::TestWithParam<Implementation> {
     return r.status == ReadStatus::Ok ? std::string(r.bytes.begin(), r.bytes.end()) : "(none)";
   }
 
-  test::ScratchDir scratch_;
+  test::TempDir scratch_;
   Subject s_;
 };
 
