@@ -8,7 +8,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -116,8 +115,21 @@ struct Include {
   std::string from, to;  // paths from the top of the tree
 };
 
+// The name a line includes in quotes ('#include "a/b.h"', blanks allowed around the '#'),
+// or empty. Written out by hand: std::regex trips GCC 12's warnings under the sanitizers.
+std::string QuotedInclude(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || line[i] != '"') return "";
+  size_t end = line.find('"', i + 1);
+  if (end == std::string::npos || end == i + 1) return "";
+  return line.substr(i + 1, end - i - 1);
+}
+
 std::vector<Include> ReadIncludes(const fs::path& root) {
-  static const std::regex kInclude(R"re(^\s*#\s*include\s*"([^"]+)")re");
   std::vector<Include> out;
   for (const char* top : kTopFolders) {
     if (!fs::exists(root / top)) continue;
@@ -127,9 +139,8 @@ std::vector<Include> ReadIncludes(const fs::path& root) {
       const std::string from = entry.path().lexically_relative(root).generic_string();
       std::ifstream in(entry.path());
       for (std::string line; std::getline(in, line);) {
-        std::smatch m;
-        if (!std::regex_search(line, m, kInclude)) continue;
-        std::string to = m[1];
+        std::string to = QuotedInclude(line);
+        if (to.empty()) continue;
         // A name without a folder is beside the file including it.
         if (to.find('/') == std::string::npos) {
           to = (fs::path(from).parent_path() / to).generic_string();
