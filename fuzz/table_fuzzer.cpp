@@ -18,20 +18,23 @@ namespace {
 
 constexpr std::u16string_view kPath = u"\\Program Files\\Orvane\\Zorvex\\table.dat";
 
-bool Same(const CountryRecord& a, const CountryRecord& b) {
+// One build of this file fuzzes one kind of table: the other kinds' comparisons go unused.
+
+[[maybe_unused]] bool Same(const CountryRecord& a, const CountryRecord& b) {
   return a.id == b.id && a.name.view() == b.name.view() && a.dialingCode == b.dialingCode;
 }
-bool Same(const CountryCodeRecord& a, const CountryCodeRecord& b) {
+[[maybe_unused]] bool Same(const CountryCodeRecord& a, const CountryCodeRecord& b) {
   return a.dialingCode == b.dialingCode;
 }
-bool Same(const NetworkProviderRecord& a, const NetworkProviderRecord& b) {
-  return a.operatorCode == b.operatorCode && a.countryCode == b.countryCode;
+[[maybe_unused]] bool Same(const NetworkProviderRecord& a, const NetworkProviderRecord& b) {
+  return a.operatorCode == b.operatorCode && a.countryCode == b.countryCode &&
+         a.countryId == b.countryId;
 }
-bool Same(const CardProviderRecord& a, const CardProviderRecord& b) {
+[[maybe_unused]] bool Same(const CardProviderRecord& a, const CardProviderRecord& b) {
   return a.id == b.id && a.stem.view() == b.stem.view() &&
          a.displayName.view() == b.displayName.view();
 }
-bool Same(const AccessNumberRecord& a, const AccessNumberRecord& b) {
+[[maybe_unused]] bool Same(const AccessNumberRecord& a, const AccessNumberRecord& b) {
   return a.countryCode == b.countryCode && a.number.view() == b.number.view() &&
          a.comment == b.comment;
 }
