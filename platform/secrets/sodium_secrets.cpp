@@ -174,8 +174,11 @@ const SecretKey* SodiumSecrets::Key(bool create) {
   if (ReadKeyFile(path, *key_)) return &*key_;
   // Only a missing key file is created; a damaged one is left for the user to look at.
   struct stat st {};
-  if (create && ::lstat(path.c_str(), &st) != 0 && errno == ENOENT &&
-      CreateKeyFile(dir_, path, *key_)) {
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (create && errno == ENOENT && CreateKeyFile(dir_, path, *key_)) return &*key_;
+  } else if (ReadKeyFile(path, *key_)) {
+    // Another instance linked its key in between the read above and the check; key files
+    // only ever appear whole, so this read sees all of it.
     return &*key_;
   }
   key_.reset();

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,18 +116,27 @@ TEST_F(SodiumSecretsTest, KeyFileOfWrongSizeIsRefusedAndKept) {
 }
 
 TEST_F(SodiumSecretsTest, InstancesRacingToMakeTheKeyEndWithOneKey) {
+  // The window between "no key yet" and another instance's link is narrow: race many times.
+  constexpr int kRounds = 40;
   constexpr int kThreads = 8;
-  std::vector<std::u16string> protectedPins(kThreads);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < kThreads; ++i) {
-    threads.emplace_back([&, i] {
-      SodiumSecrets secrets(dir);
-      protectedPins[i] = secrets.Protect(u"1357").value_or(u"");
-    });
+  std::filesystem::create_directories(dir);
+  for (int round = 0; round < kRounds; ++round) {
+    const auto roundDir = dir / std::to_string(round);
+    std::vector<std::optional<std::u16string>> protectedPins(kThreads);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+      threads.emplace_back([&, i] {
+        SodiumSecrets secrets(roundDir);
+        protectedPins[i] = secrets.Protect(u"1357");
+      });
+    }
+    for (auto& t : threads) t.join();
+    SodiumSecrets reader(roundDir);
+    for (const auto& p : protectedPins) {
+      ASSERT_TRUE(p) << "round " << round << ": an instance could not protect the PIN";
+      EXPECT_EQ(reader.Unprotect(*p), u"1357") << "round " << round;
+    }
   }
-  for (auto& t : threads) t.join();
-  SodiumSecrets reader(dir);
-  for (const auto& p : protectedPins) EXPECT_EQ(reader.Unprotect(p), u"1357");
 }
 
 }  // namespace
