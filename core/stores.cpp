@@ -161,8 +161,18 @@ bool ProfileStore::Load(platform::FileSystem& files, std::u16string_view path) {
   // Temporary files of killed saves hold the PINs in protected form: not left lying about.
   files.RemoveDeadTemporaries(path_);
   files.RemoveDeadTemporaries(PinFilePath());
-  LoadPins();
-  const bool loaded = LoadRecords(files, path);
+  // profiles.dat and its side file are two reads: another program's save between them pairs
+  // its new references with the old PINs (or the old references with PINs it pruned). Every
+  // moment on disk is whole, so the pair is whole when the side file stood still across the
+  // read of profiles.dat; a save writes it at most twice, so a few tries settle it.
+  constexpr int kLoadTries = 5;
+  bool loaded = false;
+  for (int attempt = 0; attempt < kLoadTries; ++attempt) {
+    records_.clear();
+    LoadPins();
+    loaded = LoadRecords(files, path);
+    if (pinsImage_.Matches(ReadImage(files, PinFilePath()))) break;
+  }
   // A profile whose PIN the side file lacks: the side file lost it (cut at a line's end).
   if (MissesAPin()) pinsReadWhole_ = false;
   // A side file read only in part: a save would drop the PINs that were not read.

@@ -10,6 +10,7 @@
 #include "core/dialing.h"
 #include "core/gather_files.h"
 #include "platform/base/text.h"
+#include "platform/files/files_wrapper.h"
 #include "platform/files/memory_files.h"
 #include "platform/secrets/sodium_secrets.h"
 
@@ -283,6 +284,44 @@ TEST_F(StoresTest, PinsLiveOnlyInProtectedFormAndDeletedOnesArePruned) {
   lost.Load(files, kProfiles);
   EXPECT_EQ(GetPin(*lost.Get(1), secrets), std::nullopt);
   EXPECT_EQ(ProtectedPinOf(*lost.Get(1), secrets), std::nullopt);
+}
+
+// Another program saves between the reads of the side file and of profiles.dat: the load
+// reads again and sees one whole state, never new references paired with old PINs.
+TEST_F(StoresTest, ASaveBetweenTheTwoReadsOfALoadIsNotTakenForDamage) {
+  {
+    ProfileStore first;
+    first.Load(files, kProfiles);
+    ASSERT_TRUE(SetPin(*first.Get(first.Add()), u"1111", secrets));
+    ASSERT_TRUE(first.Save(secrets));
+  }
+  // Runs the other program's save once, when profiles.dat is about to be read.
+  class SaveWhileReading : public platform::FileSystemWrapper {
+   public:
+    SaveWhileReading(MemoryFileSystem& files, MemorySecrets& secrets)
+        : FileSystemWrapper(files), files_(files), secrets_(secrets) {}
+    platform::ReadResult ReadWholeFile(std::u16string_view p) override {
+      if (p == kProfiles && !saved_) {
+        saved_ = true;
+        ProfileStore other;
+        other.Load(files_, kProfiles);
+        EXPECT_TRUE(SetPin(*other.Get(0), u"2222", secrets_));
+        EXPECT_TRUE(other.Save(secrets_));
+      }
+      return FileSystemWrapper::ReadWholeFile(p);
+    }
+
+   private:
+    MemoryFileSystem& files_;
+    MemorySecrets& secrets_;
+    bool saved_ = false;
+  } racing(files, secrets);
+
+  ProfileStore store;
+  store.Load(racing, kProfiles);
+  EXPECT_FALSE(store.damage().damaged());
+  ASSERT_EQ(store.size(), 1u);
+  EXPECT_EQ(GetPin(*store.Get(0), secrets), u"2222");
 }
 
 TEST_F(StoresTest, APinThatCannotBeProtectedIsNeverWrittenPlain) {
