@@ -5,6 +5,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/program_log.h"
 #include "platform/calllog/sqlite_calllog.h"
+#include "platform/faults/process_faults.h"
 #include "platform/files/files.h"
 #include "platform/phone/phone_client.h"
 #include "platform/phone/telephony_client.h"
@@ -20,7 +21,7 @@ struct DeviceEnv::Parts {
   std::unique_ptr<Registry> registry;
   std::unique_ptr<StateBroker> broker;
   std::unique_ptr<SystemClock> clock;
-  std::unique_ptr<DeviceFileSystem> files;
+  std::unique_ptr<FileSystem> files;
   std::unique_ptr<SodiumSecrets> secrets;
   std::unique_ptr<PhoneClient> phone;
   std::unique_ptr<TelephonyClient> telephony;
@@ -59,14 +60,15 @@ std::unique_ptr<DeviceEnv> DeviceEnv::OpenDevice(const Device& device, std::stri
     return nullptr;
   }
   auto parts = std::make_unique<Parts>();
-  parts->registry = OpenDeviceRegistry(device, error);
+  // Fault injection, when ZORVEX_FAULTS asks for it, wraps the services here and nowhere else.
+  parts->registry = WithProcessFaults(OpenDeviceRegistry(device, error));
   if (!parts->registry) return nullptr;
   if (services.broker) {
     parts->broker = OpenDeviceStateBroker(device, error);
     if (!parts->broker) return nullptr;
   }
   parts->clock = std::make_unique<SystemClock>();
-  parts->files = std::make_unique<DeviceFileSystem>(device);
+  parts->files = WithProcessFaults(std::make_unique<DeviceFileSystem>(device));
   parts->secrets = std::make_unique<SodiumSecrets>(device.SecretsDir());
   parts->phone = std::make_unique<PhoneClient>(device);
   parts->telephony = std::make_unique<TelephonyClient>(device);

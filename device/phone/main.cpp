@@ -23,6 +23,7 @@
 #include "device/phone/radio.h"
 #include "platform/base/text.h"
 #include "platform/calllog/sqlite_calllog.h"
+#include "platform/faults/process_faults.h"
 #include "platform/ipc/line_requests.h"
 #include "platform/ipc/line_socket.h"
 #include "platform/phone/phone_protocol.h"
@@ -149,7 +150,7 @@ int Run(const Options& options) {
   if (pidFd < 0) return Fail(error);
   if (!platform::WritePid(pidFd)) return Fail("cannot write " + wire::PidPath(*device).string());
 
-  auto registry = platform::OpenDeviceRegistry(*device, &error);
+  auto registry = platform::WithProcessFaults(platform::OpenDeviceRegistry(*device, &error));
   if (!registry) return Fail(error);
   if (!platform::SqliteCallLog::CreateVolume(device->PimVolume(), &error)) return Fail(error);
   platform::SqliteCallLog callLog(device->PimVolume());

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "device/services-host/services_host.h"
+#include "platform/faults/process_faults.h"
 #include "platform/ipc/line_requests.h"
 #include "platform/ipc/line_socket.h"
 #include "platform/phone/phone_protocol.h"
@@ -61,7 +62,7 @@ int Run() {
   int pidFd = platform::LockPidFile(pidPath, "the services host of this device", &error);
   if (pidFd < 0) return Fail(error);
 
-  auto registry = platform::OpenDeviceRegistry(*device, &error);
+  auto registry = platform::WithProcessFaults(platform::OpenDeviceRegistry(*device, &error));
   if (!registry) return Fail(error);
   platform::DeviceProcesses processes(*device);
 

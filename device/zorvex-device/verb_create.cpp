@@ -13,6 +13,7 @@
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
 #include "platform/base/text.h"
+#include "platform/faults/process_faults.h"
 #include "platform/files/device_tree.h"
 #include "platform/files/files.h"
 #include "platform/services/device_services.h"
@@ -135,7 +136,7 @@ bool HoldsAnything(const fs::path& root) {
 
 // The registry a new device starts with: where the product is installed, and an idle phone.
 bool WriteFirstRegistry(const Device& device, std::string* error) {
-  auto reg = platform::OpenDeviceRegistry(device, error);
+  auto reg = platform::WithProcessFaults(platform::OpenDeviceRegistry(device, error));
   if (!reg) return false;
   bool ok = schema::Write(*reg, schema::kInstallDir, schema::kDefaultInstallDir) &&
             schema::Write(*reg, schema::kStatus, 0) && schema::Flush(*reg, schema::kSettingsKey);

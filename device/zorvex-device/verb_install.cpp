@@ -20,6 +20,7 @@
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
 #include "platform/base/text.h"
+#include "platform/faults/process_faults.h"
 #include "platform/files/device_tree.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
@@ -355,21 +356,21 @@ struct WriteFaults {
 };
 
 // Every write stays beneath fs/: a link planted in the device is not followed.
-bool WriteFile(const platform::DeviceTree& tree, const LoadedFile& f) {
-  return tree.Write(f.devicePath, f.bytes, f.mode, true);
+bool WriteFile(platform::FileSystem& files, const LoadedFile& f) {
+  return files.InstallFile(f.devicePath, f.bytes, f.mode);
 }
 
 // Writes the package's files (all but the setup library, already there) and registry values,
 // registers its libraries and, last, records the installation: the record is what says that the
 // package is installed. Goes on past a failure, counting it; *written keeps what went in.
-WriteFaults WritePackage(const platform::DeviceTree& tree, platform::Registry& registry,
+WriteFaults WritePackage(platform::FileSystem& files, platform::Registry& registry,
                          platform::Processes& processes, const Package& package,
                          const std::u16string& recordManifest, Written* written) {
   const Manifest& m = package.manifest;
   WriteFaults faults;
   for (size_t i = 1; i < package.files.size(); ++i) {
     const LoadedFile& file = package.files[i];
-    if (WriteFile(tree, file)) {
+    if (WriteFile(files, file)) {
       written->files.push_back(file.devicePath);
     } else {
       ++faults.files;
@@ -399,7 +400,7 @@ WriteFaults WritePackage(const platform::DeviceTree& tree, platform::Registry& r
   written->registered = !m.selfRegistering.empty();
   faults.registered = RunRegistration(processes, m, "DllRegisterServer");
   std::vector<uint8_t> recordBytes(m.text.begin(), m.text.end());
-  faults.recorded = tree.Write(recordManifest, recordBytes, 0600, true);
+  faults.recorded = files.InstallFile(recordManifest, recordBytes, 0600);
   return faults;
 }
 
@@ -422,14 +423,15 @@ int Install(const cli::Args& args) {
   auto package = ReadPackage(opts.rest()[0], kind, &error);
   if (!package) return cli::Fail(kTool, error);
   const Manifest& m = package->manifest;
-  auto registry = platform::OpenDeviceRegistry(*device, &error);
+  auto registry = platform::WithProcessFaults(platform::OpenDeviceRegistry(*device, &error));
   if (!registry) return cli::Fail(kTool, error);
 
   // The setup library goes in first, so that the hooks run from the device as on the phone.
   const platform::DeviceTree tree(device->FsRoot());
+  auto files = platform::WithProcessFaults(std::make_unique<platform::DeviceFileSystem>(*device));
   const std::u16string recordManifest = RecordDir(m) + u"\\" + std::u16string(kRecordManifest);
   const bool previously = tree.Exists(recordManifest);
-  if (!WriteFile(tree, package->files[0])) {
+  if (!WriteFile(*files, package->files[0])) {
     return cli::Fail(kTool, "cannot write " + Utf16ToUtf8(package->files[0].devicePath) + " in " +
                                 device->FsRoot().string());
   }
@@ -450,7 +452,7 @@ int Install(const cli::Args& args) {
   Written written;
   if (!previously) written.keysBefore = AllKeys(*registry);
   const WriteFaults faults =
-      WritePackage(tree, *registry, processes, *package, recordManifest, &written);
+      WritePackage(*files, *registry, processes, *package, recordManifest, &written);
   const std::string failed = faults.Said();
   if (failed.empty()) {
     setup->installExit(0, installDir.c_str(), 0, faults.files, faults.keys, faults.values, 0);
@@ -612,7 +614,7 @@ int Uninstall(const cli::Args& args) {
   auto m = ParseManifest(std::string(record.bytes.begin(), record.bytes.end()),
                          Utf16ToUtf8(recordManifest), std::nullopt, &error);
   if (!m) return cli::Fail(kTool, error);
-  auto registry = platform::OpenDeviceRegistry(*device, &error);
+  auto registry = platform::WithProcessFaults(platform::OpenDeviceRegistry(*device, &error));
   if (!registry) return cli::Fail(kTool, error);
 
   platform::DeviceProcesses processes(*device);

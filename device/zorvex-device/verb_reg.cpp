@@ -8,6 +8,7 @@
 #include "device/zorvex-device/verbs.h"
 #include "platform/base/device.h"
 #include "platform/base/text.h"
+#include "platform/faults/process_faults.h"
 #include "platform/registry/registry.h"
 #include "platform/services/device_services.h"
 
@@ -131,7 +132,7 @@ std::string EscapeControls(const std::string& s) {
 std::unique_ptr<Registry> OpenRegistry(std::string* error) {
   auto device = platform::OpenDeviceFromEnvironment(error);
   if (!device) return nullptr;
-  return platform::OpenDeviceRegistry(*device, error);
+  return platform::WithProcessFaults(platform::OpenDeviceRegistry(*device, error));
 }
 
 int Query(Registry& reg, const KeyArg& key, const cli::Args& rest) {

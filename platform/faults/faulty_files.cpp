@@ -31,6 +31,13 @@ bool FaultyFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<con
   return FileSystemWrapper::ReplaceFile(devicePath, data);
 }
 
+bool FaultyFileSystem::InstallFile(std::u16string_view devicePath, std::span<const uint8_t> data,
+                                   unsigned mode) {
+  if (plan_.ShouldFail(FaultOp::FileWrite)) return Injected(FileError::DiskFull);
+  if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
+  return FileSystemWrapper::InstallFile(devicePath, data, mode);
+}
+
 bool FaultyFileSystem::RenameFile(std::u16string_view from, std::u16string_view to) {
   if (plan_.ShouldFail(FaultOp::FileRename)) return Injected(FileError::Other);
   return FileSystemWrapper::RenameFile(from, to);

@@ -7,7 +7,8 @@
 //   FileRename  ReplaceFile fails after its data was written, before it became visible (the
 //               old file stays whole); RenameFile and RenameEntry fail and change nothing.
 //   FileRemove  RemoveFile and RemoveDirectory fail and change nothing.
-// A replace counts one FileWrite and then, when that passed, one FileRename. A write fault
+// InstallFile fails as ReplaceFile does. A replace counts one FileWrite and then, when that
+// passed, one FileRename. A write fault
 // fails as a full disk (LastFileError DiskFull).
 #pragma once
 
@@ -24,6 +25,8 @@ class FaultyFileSystem : public FileSystemWrapper {
   ReadResult ReadWholeFile(std::u16string_view devicePath) override;
   ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
   bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool InstallFile(std::u16string_view devicePath, std::span<const uint8_t> data,
+                   unsigned mode) override;
   bool RemoveFile(std::u16string_view devicePath) override;
   bool RenameFile(std::u16string_view from, std::u16string_view to) override;
   bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/faults/faulty_files.h"
 #include "platform/faults/faulty_registry.h"
 
 namespace zorvex::platform {
@@ -49,17 +50,28 @@ class OwningFaultyRegistry : public FaultyRegistry {
   std::unique_ptr<Registry> target_;
 };
 
-}  // namespace
+// A FaultyFileSystem that owns the file system it forwards to.
+class OwningFaultyFileSystem : public FaultyFileSystem {
+ public:
+  OwningFaultyFileSystem(std::unique_ptr<FileSystem> target, FaultPlan& plan)
+      : FaultyFileSystem(*target, plan), target_(std::move(target)) {}
 
-bool ProcessFaultHits(FaultOp op) {
-  FaultPlan* plan = ProcessPlan();
-  return plan != nullptr && plan->ShouldFail(op);
-}
+ private:
+  std::unique_ptr<FileSystem> target_;
+};
+
+}  // namespace
 
 std::unique_ptr<Registry> WithProcessFaults(std::unique_ptr<Registry> registry) {
   FaultPlan* plan = ProcessPlan();
   if (plan == nullptr || registry == nullptr) return registry;
   return std::make_unique<OwningFaultyRegistry>(std::move(registry), *plan);
+}
+
+std::unique_ptr<FileSystem> WithProcessFaults(std::unique_ptr<FileSystem> files) {
+  FaultPlan* plan = ProcessPlan();
+  if (plan == nullptr || files == nullptr) return files;
+  return std::make_unique<OwningFaultyFileSystem>(std::move(files), *plan);
 }
 
 }  // namespace zorvex::platform

@@ -3,9 +3,9 @@
 // makes the platform fail those calls in every program it runs, so that a test can run a tool
 // (the installer, zorvex-data) with each of its writes failing in turn.
 //
-// The device registry is opened through FaultyRegistry (its writes and its listings), and the
-// host file helpers (atomic write, whole read) ask the plan at their write, rename and read;
-// the device file system at its removals. Each fault injected is
+// Applied where a program binds its services (the device environment, the installer): the
+// device registry is wrapped in a FaultyRegistry (its writes and its listings) and the device
+// file system in a FaultyFileSystem (reads, writes, renames, removals). Each fault injected is
 // announced with one line on stderr ("zorvex: injected fault: file-write call 3"), so that the
 // test knows the run met it. A fault marked "kill" ("file-rename:4:kill") ends the process
 // with SIGKILL at that call instead, as a crash or the Update page's "Cancel update" would.
@@ -15,17 +15,17 @@
 #include <memory>
 
 #include "platform/faults/fault_plan.h"
+#include "platform/files/files.h"
 #include "platform/registry/registry.h"
 
 namespace zorvex::platform {
 
 inline constexpr const char* kFaultsVariable = "ZORVEX_FAULTS";
 
-// True when the process plan says this call of op fails (and announces it). Always false
-// without ZORVEX_FAULTS; a variable that does not parse is reported once and ignored.
-bool ProcessFaultHits(FaultOp op);
-
-// The registry, wrapped so that it obeys the process plan when there is one.
+// The registry, or the file system, wrapped so that it obeys the process plan when there is
+// one; returned as it is without ZORVEX_FAULTS. A variable that does not parse is reported
+// once and ignored.
 std::unique_ptr<Registry> WithProcessFaults(std::unique_ptr<Registry> registry);
+std::unique_ptr<FileSystem> WithProcessFaults(std::unique_ptr<FileSystem> files);
 
 }  // namespace zorvex::platform

@@ -18,7 +18,6 @@
 #include <thread>
 
 #include "platform/base/text.h"
-#include "platform/faults/process_faults.h"
 
 namespace zorvex::platform {
 
@@ -139,10 +138,6 @@ void RemoveDeadTemporaries(int dirFd, const std::string& name) {
 
 bool ReplaceInDirectory(int dirFd, const std::string& name, std::span<const uint8_t> data,
                         unsigned mode) {
-  if (ProcessFaultHits(FaultOp::FileWrite)) {
-    SetLastFileError(FileError::DiskFull);  // an injected write fault fails as a full disk
-    return false;
-  }
   static std::atomic<unsigned> counter{0};
   RemoveDeadTemporaries(dirFd, name);
   std::string tmp = name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
@@ -154,10 +149,6 @@ bool ReplaceInDirectory(int dirFd, const std::string& name, std::span<const uint
   if (::close(fd) != 0 && ok) {
     ok = false;
     error = FileErrorFromErrno(errno);
-  }
-  if (ok && ProcessFaultHits(FaultOp::FileRename)) {
-    ok = false;
-    error = FileError::Other;
   }
   if (ok && ::renameat(dirFd, tmp.c_str(), dirFd, name.c_str()) != 0) {
     ok = false;
@@ -219,7 +210,6 @@ ReadResult ReadOpenFile(int fd, uint64_t sizeLimit) {
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  if (got > 0 && got == result.bytes.size() && ProcessFaultHits(FaultOp::FileRead)) got /= 2;
   if (got < result.bytes.size()) {
     result.bytes.resize(got);
     result.status = ReadStatus::ShortRead;
@@ -319,10 +309,6 @@ bool DeviceTree::Rename(std::u16string_view from, std::u16string_view to) const 
     SetLastFileError(FileError::InTheWay);
     return false;
   }
-  if (ProcessFaultHits(FaultOp::FileRename)) {
-    SetLastFileError(FileError::Other);
-    return false;
-  }
   if (::renameat(fromDir.get(), fromLeaf.c_str(), toDir.get(), toLeaf.c_str()) != 0) {
     return FailWithErrno();
   }
@@ -336,10 +322,6 @@ bool DeviceTree::Append(std::u16string_view devicePath, std::span<const uint8_t>
   std::string leaf;
   UniqueFd dir = OpenParent(devicePath, false, &leaf);
   if (!dir) return FailWithErrno();
-  if (ProcessFaultHits(FaultOp::FileWrite)) {
-    SetLastFileError(FileError::DiskFull);
-    return false;
-  }
   UniqueFd fd(::openat(dir.get(), leaf.c_str(),
                        O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                        static_cast<mode_t>(mode)));

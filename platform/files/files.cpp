@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "platform/faults/process_faults.h"
 #include "platform/files/device_tree.h"
 
 namespace zorvex::platform {
@@ -60,6 +59,16 @@ std::string_view FileErrorText(FileError error) {
       break;
   }
   return "the file system refused";
+}
+
+bool FileSystem::InstallFile(std::u16string_view devicePath, std::span<const uint8_t> data,
+                             unsigned) {
+  const size_t slash = devicePath.find_last_of(u"\\/");
+  if (slash != std::u16string_view::npos && slash > 0 &&
+      !CreateDirectories(devicePath.substr(0, slash))) {
+    return false;
+  }
+  return ReplaceFile(devicePath, data);
 }
 
 bool FileSystem::RenameFile(std::u16string_view, std::u16string_view) {
@@ -126,6 +135,11 @@ bool DeviceFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<con
   return DeviceTree(device_.FsRoot()).Write(devicePath, data);
 }
 
+bool DeviceFileSystem::InstallFile(std::u16string_view devicePath, std::span<const uint8_t> data,
+                                   unsigned mode) {
+  return DeviceTree(device_.FsRoot()).Write(devicePath, data, mode, true);
+}
+
 bool DeviceFileSystem::Exists(std::u16string_view devicePath) {
   return DeviceTree(device_.FsRoot()).Exists(devicePath);
 }
@@ -137,10 +151,6 @@ bool DeviceFileSystem::CreateDirectories(std::u16string_view devicePath) {
 }
 
 bool DeviceFileSystem::RemoveFile(std::u16string_view devicePath) {
-  if (ProcessFaultHits(FaultOp::FileRemove)) {
-    SetLastFileError(FileError::Other);
-    return false;
-  }
   if (!DeviceTree(device_.FsRoot()).Remove(devicePath)) return FailWithErrno();
   SetLastFileError(FileError::None);
   return true;
@@ -155,10 +165,6 @@ bool DeviceFileSystem::AppendToFile(std::u16string_view devicePath, std::span<co
 }
 
 bool DeviceFileSystem::RemoveDirectory(std::u16string_view devicePath) {
-  if (ProcessFaultHits(FaultOp::FileRemove)) {
-    SetLastFileError(FileError::Other);
-    return false;
-  }
   DeviceTree tree(device_.FsRoot());
   tree.RemoveTree(devicePath);
   if (tree.Exists(devicePath)) return FailWithErrno();
@@ -175,7 +181,6 @@ bool DeviceFileSystem::AnyEntry(std::u16string_view devicePath) {
 }
 
 bool DeviceFileSystem::RenameEntry(std::u16string_view from, std::u16string_view to) {
-  if (ProcessFaultHits(FaultOp::FileRename)) return false;
   return DeviceTree(device_.FsRoot()).RenameEntry(from, to);
 }
 

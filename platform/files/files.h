@@ -2,7 +2,7 @@
 //
 // FileSystem is the one way product code touches files. DeviceFileSystem maps device paths
 // into a device's fs/ directory; MemoryFileSystem (memory_files.h) keeps files in memory for
-// tests and can inject faults.
+// tests.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +73,11 @@ class FileSystem {
   // new one, never a part. The parent directory must exist. On failure (false) the old file is
   // left exactly as it was.
   virtual bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) = 0;
+  // As ReplaceFile, for an installer: the file gets these permission bits (a program 0755) and
+  // missing directories above it are made. The default makes the directories and replaces;
+  // permission bits are then the implementation's own.
+  virtual bool InstallFile(std::u16string_view devicePath, std::span<const uint8_t> data,
+                           unsigned mode);
 
   virtual bool Exists(std::u16string_view devicePath) = 0;
   // Creates the directory and its missing parents.
@@ -127,6 +132,8 @@ class DeviceFileSystem : public FileSystem {
   ReadResult ReadWholeFile(std::u16string_view devicePath) override;
   ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
   bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
+  bool InstallFile(std::u16string_view devicePath, std::span<const uint8_t> data,
+                   unsigned mode) override;
   bool Exists(std::u16string_view devicePath) override;
   bool CreateDirectories(std::u16string_view devicePath) override;
   bool RemoveFile(std::u16string_view devicePath) override;

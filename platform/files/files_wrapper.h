@@ -18,6 +18,9 @@ class FileSystemWrapper : public FileSystem {
   bool ReplaceFile(std::u16string_view p, std::span<const uint8_t> data) override {
     return target_.ReplaceFile(p, data);
   }
+  bool InstallFile(std::u16string_view p, std::span<const uint8_t> data, unsigned mode) override {
+    return target_.InstallFile(p, data, mode);
+  }
   bool Exists(std::u16string_view p) override { return target_.Exists(p); }
   bool CreateDirectories(std::u16string_view p) override { return target_.CreateDirectories(p); }
   bool RemoveFile(std::u16string_view p) override { return target_.RemoveFile(p); }

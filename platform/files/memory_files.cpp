@@ -108,7 +108,6 @@ bool MemoryFileSystem::Fits(uint64_t extra) const {
 
 bool MemoryFileSystem::ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
   if (Refused(devicePath)) return Failed(FileError::NoPermission);
-  if (faults_.ShouldFail(FaultOp::FileWrite)) return Failed(FileError::DiskFull);
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
   if (!IsDirectory(ParentOf(key))) return Failed(FileError::Missing);
@@ -215,7 +214,6 @@ bool MemoryFileSystem::Locked(std::u16string_view lockFile) const {
 
 bool MemoryFileSystem::RenameFile(std::u16string_view from, std::u16string_view to) {
   if (Refused(from) || Refused(to)) return Failed(FileError::NoPermission);
-  if (faults_.ShouldFail(FaultOp::FileRename)) return Failed(FileError::Other);
   std::lock_guard lock(mu_);
   auto source = files_.find(Key(from));
   auto target = Key(to);
@@ -234,7 +232,6 @@ bool MemoryFileSystem::RenameFile(std::u16string_view from, std::u16string_view 
 
 bool MemoryFileSystem::AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) {
   if (Refused(devicePath)) return Failed(FileError::NoPermission);
-  if (faults_.ShouldFail(FaultOp::FileWrite)) return Failed(FileError::DiskFull);
   std::lock_guard lock(mu_);
   auto key = Key(devicePath);
   if (!IsDirectory(ParentOf(key))) return Failed(FileError::Missing);
@@ -307,10 +304,6 @@ std::vector<std::u16string> MemoryFileSystem::List() const {
   std::vector<std::u16string> out;
   for (auto& [k, v] : files_) out.push_back(k);
   return out;
-}
-
-void MemoryFileSystem::FailReplaces(int skip, int count) {
-  faults_.Arm(FaultOp::FileWrite, skip + 1, count);
 }
 
 void MemoryFileSystem::CutReads(std::u16string_view devicePath, size_t bytes) {

@@ -1,6 +1,6 @@
-// An in-memory FileSystem for tests, with fault injection: fail the Nth replace (through the
-// same FaultPlan the forwarding wrappers use), or cut the reads of a file short, to show that
-// nothing is lost when the platform fails.
+// An in-memory FileSystem for tests, with the disk's own limits: a capacity, and reads of a
+// file cut short, to show that nothing is lost when the disk fails. Failing chosen calls is
+// the fault wrappers' job (FaultyFileSystem over this one).
 #pragma once
 
 #include <condition_variable>
@@ -8,7 +8,6 @@
 #include <mutex>
 #include <set>
 
-#include "platform/faults/fault_plan.h"
 #include "platform/files/files.h"
 
 namespace zorvex::platform {
@@ -48,12 +47,6 @@ class MemoryFileSystem : public FileSystem {
   // Whether the lock file's lock is held now.
   bool Locked(std::u16string_view lockFile) const;
 
-  // The next `count` replaces fail (after `skip` that succeed); the file stays as it was.
-  // Shorthand for faults().Arm(FaultOp::FileWrite, skip + 1, count).
-  void FailReplaces(int skip, int count);
-  // The plan asked before every replace and append (FaultOp::FileWrite, failing as a full
-  // disk) and every rename (FaultOp::FileRename).
-  FaultPlan& faults() { return faults_; }
   // The disk holds at most `bytes` of file contents: a replace needs room for the new copy
   // beside the old one until it is done, an append only for the bytes it adds; what does not
   // fit fails as on a full disk.
@@ -82,7 +75,6 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::u16string, int> reads_;
   std::set<std::u16string> others_;
   std::set<std::u16string> locks_;
-  FaultPlan faults_;
 };
 
 }  // namespace zorvex::platform

@@ -1,6 +1,5 @@
 #include "platform/services/device_services.h"
 
-#include "platform/faults/process_faults.h"
 #include "platform/notify/device_state_broker.h"
 #include "platform/registry/device_registry.h"
 #include "platform/registry/volatile_registry.h"
@@ -8,7 +7,7 @@
 namespace zorvex::platform {
 
 std::unique_ptr<Registry> OpenDeviceRegistry(const Device& device, std::string* error) {
-  auto registry = WithProcessFaults(DeviceRegistry::Open(device.RegistryDb(), error));
+  auto registry = DeviceRegistry::Open(device.RegistryDb(), error);
   if (!registry) NoteRegistryFailure();
   return registry;
 }

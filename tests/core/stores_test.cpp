@@ -10,6 +10,7 @@
 #include "core/dialing.h"
 #include "core/gather_files.h"
 #include "platform/base/text.h"
+#include "platform/faults/faulty_files.h"
 #include "platform/files/files_wrapper.h"
 #include "platform/files/memory_files.h"
 #include "platform/secrets/sodium_secrets.h"
@@ -56,6 +57,9 @@ class StoresTest : public ::testing::Test {
   // The installation directory is there, as on the device.
   StoresTest() { files.CreateDirectories(u"\\Program Files\\Orvane\\Zorvex"); }
   MemoryFileSystem files;
+  // The same files with calls that fail when the plan says so.
+  platform::FaultPlan plan;
+  platform::FaultyFileSystem faulty{files, plan};
   MemorySecrets secrets;
   std::string File(std::u16string_view path) { return files.Get(path).value_or("<missing>"); }
 };
@@ -214,9 +218,9 @@ TEST(DamagedFile, StampAndCopyName) {
 TEST_F(StoresTest, ADamagedFileThatCannotBeKeptIsNotSavedOver) {
   files.Put(kProfiles, ProfilesHeader(2, 0));
   ProfileStore store;
-  store.Load(files, kProfiles);
+  store.Load(faulty, kProfiles);
   store.damage().Accept(u"S");
-  files.FailReplaces(0, 1);  // the copy cannot be written
+  plan.Arm(platform::FaultOp::FileWrite, 1);  // the copy cannot be written
   EXPECT_FALSE(store.Save(secrets));
   EXPECT_EQ(store.lastSaveError(), SaveError::CannotKeepCopy);
   EXPECT_EQ(File(kProfiles), ProfilesHeader(2, 0));
@@ -354,14 +358,14 @@ TEST_F(StoresTest, ASaveFailingAtAnyWriteLeavesAWholeFileWithEveryPin) {
     files.Put(kProfiles, oldDat);
     files.Put(kPins, oldPins);
     ProfileStore store;
-    store.Load(files, kProfiles);
+    store.Load(faulty, kProfiles);
     store.Delete(0);
     store.Get(0)->name.Assign(u"New1");
     SetPin(*store.Get(0), u"9999", secrets);
     SetPin(*store.Get(store.Add()), u"3333", secrets);
-    files.FailReplaces(n, 1);
+    plan.Arm(platform::FaultOp::FileWrite, n + 1);
     bool saved = store.Save(secrets);
-    files.FailReplaces(0, 0);
+    plan.Disarm();
 
     ProfileStore check;
     check.Load(files, kProfiles);
@@ -517,12 +521,12 @@ TEST_F(StoresTest, ProfilesWithTheSameKeysShareOneCardSettingsRecord) {
 
 TEST_F(StoresTest, FailedCardSettingsSaveKeepsThePreviousFile) {
   CardSettingsStore store;
-  store.Load(files, kSettings);
+  store.Load(faulty, kSettings);
   store.FindOrCreate(1, 2, 3);
   ASSERT_TRUE(store.Save());
   const std::string before = File(kSettings);
   store.FindOrCreate(4, 5, 6);
-  files.FailReplaces(0, 1);
+  plan.Arm(platform::FaultOp::FileWrite, 1);
   EXPECT_FALSE(store.Save());
   EXPECT_EQ(File(kSettings), before);
   EXPECT_TRUE(store.Save());

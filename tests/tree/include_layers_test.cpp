@@ -85,15 +85,6 @@ const std::set<std::pair<std::string, std::string>> kSameLayer = {
     {"tools/gen-data", "tools"},
 };
 
-// Back-edges still in the tree, each to go: the fault hooks inside the real file code, the
-// in-memory file system's own fault plan and the services' process faults, until fault
-// injection wraps the services at the composition root only. The checks below pass over them;
-// KnownBackEdgesAreStillThere fails once one has gone, so that it leaves this list too.
-const std::set<std::pair<std::string, std::string>> kKnownBackEdges = {
-    {"platform/files", "platform/faults"},
-    {"platform/services", "platform/faults"},
-};
-
 const char* const kTopFolders[] = {"platform", "ui",        "core",   "service", "dialgate",
                                    "applet",   "setup",     "update", "loader",  "tools",
                                    "device",   "resources", "data",   "package"};
@@ -197,19 +188,9 @@ TEST_F(IncludeLayers, IncludesRunDownTheLayers) {
     if (a == layerOf_.end() || b == layerOf_.end()) continue;  // not ours (generated, system)
     if (b->second < a->second) continue;
     if (b->second == a->second && kSameLayer.count({from, to})) continue;
-    if (kKnownBackEdges.count({from, to})) continue;
     ADD_FAILURE() << i.from << " includes " << i.to << ": " << from << " ("
                   << kLayers[a->second].name << ") may not include " << to << " ("
                   << kLayers[b->second].name << ")";
-  }
-}
-
-TEST_F(IncludeLayers, KnownBackEdgesAreStillThere) {
-  std::set<std::pair<std::string, std::string>> seen;
-  for (const auto& i : includes_) seen.insert({FolderOf(i.from), FolderOf(i.to)});
-  for (const auto& edge : kKnownBackEdges) {
-    EXPECT_TRUE(seen.count(edge)) << edge.first << " no longer includes " << edge.second
-                                  << ": take the edge out of kKnownBackEdges";
   }
 }
 
@@ -226,7 +207,7 @@ TEST_F(IncludeLayers, NoFoldersIncludeEachOtherInACircle) {
   std::map<std::string, std::set<std::string>> graph;
   for (const auto& i : includes_) {
     const std::string from = FolderOf(i.from), to = FolderOf(i.to);
-    if (from != to && layerOf_.count(to) && !kKnownBackEdges.count({from, to})) {
+    if (from != to && layerOf_.count(to)) {
       graph[from].insert(to);
     }
   }

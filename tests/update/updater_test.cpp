@@ -10,6 +10,7 @@
 #include "core/records.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"
+#include "platform/faults/faulty_files.h"
 #include "platform/files/memory_files.h"
 #include "platform/http/http.h"
 #include "platform/registry/memory_registry.h"
@@ -130,26 +131,28 @@ TEST_F(UpdaterTest, AFailureAtAnyStepOfTheInstallationRollsBack) {
       SCOPED_TRACE(std::string(platform::FaultOpName(kind.op)) + " fault at call " +
                    std::to_string(n));
       ASSERT_LT(n, 200) << "the run never gets through";
-      platform::MemoryFileSystem files;
-      for (const std::u16string& path : files_.List()) files.Put(path, *files_.Get(path));
+      platform::MemoryFileSystem disk;
+      for (const std::u16string& path : files_.List()) disk.Put(path, *files_.Get(path));
+      platform::FaultPlan plan;
+      platform::FaultyFileSystem files(disk, plan);
       update::RecordDataVersion(registry_, 1);
-      files.faults().Arm(kind.op, n);
+      plan.Arm(kind.op, n);
       int code = RunOn(files);
-      std::string log = ReadString(files, kLogPath);
-      for (const std::u16string& path : files.List()) {
+      std::string log = ReadString(disk, kLogPath);
+      for (const std::u16string& path : disk.List()) {
         EXPECT_EQ(path.find(u"update.new"), std::u16string::npos) << platform::Utf16ToUtf8(path);
       }
       // A fault that hit only a line of the log fails nothing else.
       if (code == kInstalled) {
-        EXPECT_EQ(InstalledTables(files, names_), Expected(DemoTables(), names_));
+        EXPECT_EQ(InstalledTables(disk, names_), Expected(DemoTables(), names_));
         EXPECT_EQ(update::InstalledDataVersion(registry_), 2u);
-        if (files.faults().Injected(kind.op) > 0) continue;
+        if (plan.Injected(kind.op) > 0) continue;
         EXPECT_GT(failedRuns, 0);
         break;
       }
       ++failedRuns;
       EXPECT_EQ(code, kFailed) << log;
-      EXPECT_EQ(InstalledTables(files, names_), oldSet) << log;
+      EXPECT_EQ(InstalledTables(disk, names_), oldSet) << log;
       EXPECT_EQ(update::InstalledDataVersion(registry_), 1u);
       EXPECT_NE(log.find(kind.reason), std::string::npos) << log;
       EXPECT_NE(log.find("The installed data were not changed"), std::string::npos) << log;

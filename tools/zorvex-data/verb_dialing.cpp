@@ -10,6 +10,7 @@
 #include "core/records.h"
 #include "core/sequence.h"
 #include "platform/base/text.h"
+#include "platform/faults/process_faults.h"
 #include "platform/files/host_files.h"
 #include "platform/services/device_services.h"
 #include "tools/zorvex-data/verbs.h"
@@ -60,10 +61,10 @@ std::optional<CountrySource> OpenCountrySource(const std::string& table, std::st
   }
   auto device = platform::OpenDeviceFromEnvironment(error);
   if (!device) return std::nullopt;
-  source.registry = platform::OpenDeviceRegistry(*device, error);
+  source.registry = platform::WithProcessFaults(platform::OpenDeviceRegistry(*device, error));
   if (!source.registry) return std::nullopt;
   source.path = ResolveDataPath(*source.registry, kCountryFile);
-  source.files = std::make_unique<platform::DeviceFileSystem>(*device);
+  source.files = platform::WithProcessFaults(std::make_unique<platform::DeviceFileSystem>(*device));
   return source;
 }
 

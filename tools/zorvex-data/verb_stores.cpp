@@ -16,6 +16,7 @@
 #include "platform/base/device.h"
 #include "platform/base/env.h"
 #include "platform/base/text.h"
+#include "platform/faults/process_faults.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
 #include "platform/services/device_services.h"
@@ -97,7 +98,7 @@ bool TakeValue(cli::Options& opts, std::string_view name, std::string* value, st
 // The services of the device named by ZORVEX_DEVICE, and its two stores loaded.
 struct Workspace {
   std::optional<platform::Device> device;
-  std::unique_ptr<platform::DeviceFileSystem> files;
+  std::unique_ptr<platform::FileSystem> files;
   std::unique_ptr<platform::Registry> registry;
   std::unique_ptr<platform::SodiumSecrets> secrets;
   platform::Env env;
@@ -117,9 +118,10 @@ std::unique_ptr<Workspace> OpenWorkspace(std::string* error, bool warnDamaged = 
   auto ws = std::make_unique<Workspace>();
   ws->device = platform::OpenDeviceFromEnvironment(error);
   if (!ws->device) return nullptr;
-  ws->registry = platform::OpenDeviceRegistry(*ws->device, error);
+  ws->registry = platform::WithProcessFaults(platform::OpenDeviceRegistry(*ws->device, error));
   if (!ws->registry) return nullptr;
-  ws->files = std::make_unique<platform::DeviceFileSystem>(*ws->device);
+  ws->files =
+      platform::WithProcessFaults(std::make_unique<platform::DeviceFileSystem>(*ws->device));
   ws->secrets = std::make_unique<platform::SodiumSecrets>(ws->device->SecretsDir());
   ws->env.registry = ws->registry.get();
   ws->env.files = ws->files.get();

@@ -136,6 +136,8 @@ class InstallSweepTest : public ::testing::Test {
       check(device, run, faulted);
       if (!faulted) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
+        // A plan the installer never met would make every sweep pass unseen.
+        EXPECT_GT(n, 1) << "no call of the install met the fault plan";
         return;
       }
       ASSERT_LT(n, 60) << "the install still met a fault after 60 runs";

@@ -163,15 +163,17 @@ TEST(FaultyFileSystemTest, EachKindOfFaultFailsItsOwnStep) {
   }
 }
 
-TEST(FaultyFileSystemTest, TheMemoryFileSystemFailsReplacesThroughTheSamePlan) {
-  MemoryFileSystem files;
+TEST(FaultyFileSystemTest, ARunOfFailuresEndsAndArmingAgainRestartsTheCount) {
+  MemoryFileSystem disk;
+  FaultPlan plan;
+  FaultyFileSystem files(disk, plan);
   const std::vector<uint8_t> data = {'x'};
-  files.FailReplaces(1, 2);  // one goes through, two fail, then all go through
+  plan.Arm(FaultOp::FileWrite, 2, 2);  // one goes through, two fail, then all go through
   std::string pattern;
   for (int i = 0; i < 5; ++i) pattern += files.ReplaceFile(u"\\f", data) ? '.' : 'x';
   EXPECT_EQ(pattern, ".xx..");
-  EXPECT_EQ(files.faults().Injected(FaultOp::FileWrite), 2);
-  files.faults().Arm(FaultOp::FileWrite, 2);
+  EXPECT_EQ(plan.Injected(FaultOp::FileWrite), 2);
+  plan.Arm(FaultOp::FileWrite, 2);
   EXPECT_TRUE(files.ReplaceFile(u"\\f", data));
   EXPECT_FALSE(files.ReplaceFile(u"\\f", data));
 }

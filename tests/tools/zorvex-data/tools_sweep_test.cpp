@@ -112,6 +112,8 @@ class ToolsSweepTest : public ::testing::Test {
       if (::testing::Test::HasFatalFailure()) return;
       if (!faulted) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
+        // A plan the program never met would make every sweep pass unseen.
+        EXPECT_GT(n, 1) << "no call of the tool met the fault plan";
         return;
       }
       ASSERT_LT(n, 60) << "still meeting faults after 60 runs";
@@ -128,7 +130,8 @@ class ToolsSweepTest : public ::testing::Test {
 TEST_F(ToolsSweepTest, AddingAProfileFailingAnywhereKeepsEveryPinAndSaysSo) {
   const std::vector<std::string> add = {"profiles", "add",        "--name", "New",   "--account",
                                         "2",        "--provider", "7",      "--pin", "2222"};
-  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename, FaultOp::FileRemove}) {
+  // Adding a profile writes and renames; it removes no file, so removals have no point to fail.
+  for (FaultOp op : {FaultOp::FileWrite, FaultOp::FileRename}) {
     for (bool persistent : {false, true}) {
       Sweep(
           op, persistent, add, [] {},
