@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "core/record_parsers.h"
+
 namespace zorvex {
 
 using namespace platform;

@@ -1,6 +1,6 @@
 // The parsers of the table records, defined here so that a table's load loop inlines the
-// parser of its record kind (one call per line otherwise). Included by core/records.h, after
-// the record types; include that header, not this one.
+// parser of its record kind (one call per line otherwise). Include it where a table is loaded
+// (RecordTable::Load finds ParseRecord here) or a line is parsed.
 #pragma once
 
 #include <algorithm>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "core/line_window.h"
-#include "core/records.h"
+#include "core/record_types.h"
 #include "core/table_file.h"
 
 namespace zorvex {

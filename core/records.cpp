@@ -2,15 +2,9 @@
 
 #include <algorithm>
 
-namespace zorvex {
-bool IsSafeFileStem(std::string_view stem) {
-  if (stem.empty() || stem.find("..") != std::string_view::npos) return false;
-  for (char c : stem) {
-    if (c == '\\' || c == '/' || c == ':' || static_cast<unsigned char>(c) < 0x20) return false;
-  }
-  return true;
-}
+#include "core/record_parsers.h"
 
+namespace zorvex {
 const CountryRecord* FindCountry(const RecordTable<CountryRecord>& countries, uint32_t id) {
   for (const auto& c : countries) {
     if (c->id == id) return c;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/files/memory_files.h"

@@ -6,6 +6,7 @@
 #include "platform/base/program_log.h"
 #include "platform/calllog/sqlite_calllog.h"
 #include "platform/faults/process_faults.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/phone/phone_client.h"
 #include "platform/phone/telephony_client.h"

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/dialing.h"
+#include "core/record_parsers.h"
 #include "platform/base/clock.h"
 #include "platform/phone/phone.h"
 #include "platform/process/process.h"

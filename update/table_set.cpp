@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "core/table_file.h"
 #include "platform/base/text.h"

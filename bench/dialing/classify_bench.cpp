@@ -12,6 +12,7 @@
 
 #include "bench/tables/paired_report.h"
 #include "core/dialing.h"
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "platform/base/text.h"
 #include "platform/files/host_files.h"

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/tables/paired_report.h"
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "core/table_file.h"
 #include "platform/base/text.h"

@@ -33,6 +33,7 @@
 #include "device/phone/ofono_stack.h"
 #include "platform/base/device.h"
 #include "platform/files/files.h"
+#include "platform/files/host_files.h"
 #include "platform/ipc/line_socket.h"
 #include "platform/process/daemon.h"
 

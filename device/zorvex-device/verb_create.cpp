@@ -16,6 +16,7 @@
 #include "platform/faults/process_faults.h"
 #include "platform/files/device_tree.h"
 #include "platform/files/files.h"
+#include "platform/files/host_files.h"
 #include "platform/services/device_services.h"
 
 namespace zorvex::device_tool {

@@ -40,38 +40,32 @@ FaultPlan* ProcessPlan() {
   return plan;
 }
 
-// A FaultyRegistry that owns the registry it forwards to.
-class OwningFaultyRegistry : public FaultyRegistry {
+// A failing wrapper that owns what it forwards to.
+template <typename Faulty, typename Target>
+class Owning : public Faulty {
  public:
-  OwningFaultyRegistry(std::unique_ptr<Registry> target, FaultPlan& plan)
-      : FaultyRegistry(*target, plan), target_(std::move(target)) {}
+  Owning(std::unique_ptr<Target> target, FaultPlan& plan)
+      : Faulty(*target, plan), target_(std::move(target)) {}
 
  private:
-  std::unique_ptr<Registry> target_;
+  std::unique_ptr<Target> target_;
 };
 
-// A FaultyFileSystem that owns the file system it forwards to.
-class OwningFaultyFileSystem : public FaultyFileSystem {
- public:
-  OwningFaultyFileSystem(std::unique_ptr<FileSystem> target, FaultPlan& plan)
-      : FaultyFileSystem(*target, plan), target_(std::move(target)) {}
-
- private:
-  std::unique_ptr<FileSystem> target_;
-};
+template <typename Faulty, typename Target>
+std::unique_ptr<Target> Wrapped(std::unique_ptr<Target> target) {
+  FaultPlan* plan = ProcessPlan();
+  if (plan == nullptr || target == nullptr) return target;
+  return std::make_unique<Owning<Faulty, Target>>(std::move(target), *plan);
+}
 
 }  // namespace
 
 std::unique_ptr<Registry> WithProcessFaults(std::unique_ptr<Registry> registry) {
-  FaultPlan* plan = ProcessPlan();
-  if (plan == nullptr || registry == nullptr) return registry;
-  return std::make_unique<OwningFaultyRegistry>(std::move(registry), *plan);
+  return Wrapped<FaultyRegistry>(std::move(registry));
 }
 
 std::unique_ptr<FileSystem> WithProcessFaults(std::unique_ptr<FileSystem> files) {
-  FaultPlan* plan = ProcessPlan();
-  if (plan == nullptr || files == nullptr) return files;
-  return std::make_unique<OwningFaultyFileSystem>(std::move(files), *plan);
+  return Wrapped<FaultyFileSystem>(std::move(files));
 }
 
 }  // namespace zorvex::platform

@@ -1,8 +1,8 @@
 // Files of the device file system, reached by device path ("\Program Files\Orvane\x.dat").
 //
-// FileSystem is the one way product code touches files. DeviceFileSystem maps device paths
-// into a device's fs/ directory; MemoryFileSystem (memory_files.h) keeps files in memory for
-// tests.
+// FileSystem is the one way product code touches files. DeviceFileSystem (device_files.h) maps
+// device paths into a device's fs/ directory; MemoryFileSystem (memory_files.h) keeps files in
+// memory for tests; HostFileSystem (host_files.h) reads and writes host paths.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/base/device.h"
 
 namespace zorvex::platform {
 
@@ -122,45 +120,5 @@ class FileSystem {
   // has none to remove.
   virtual void RemoveDeadTemporaries(std::u16string_view devicePath);
 };
-
-// The file system of a device on the host. Paths never leave the device's fs/ (no "..", no
-// symbolic links followed) and compare without regard to case, as on the phone.
-class DeviceFileSystem : public FileSystem {
- public:
-  explicit DeviceFileSystem(Device device) : device_(std::move(device)) {}
-
-  ReadResult ReadWholeFile(std::u16string_view devicePath) override;
-  ReadResult ReadSmallFile(std::u16string_view devicePath, uint64_t sizeLimit) override;
-  bool ReplaceFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
-  bool InstallFile(std::u16string_view devicePath, std::span<const uint8_t> data,
-                   unsigned mode) override;
-  bool Exists(std::u16string_view devicePath) override;
-  bool CreateDirectories(std::u16string_view devicePath) override;
-  bool RemoveFile(std::u16string_view devicePath) override;
-  bool RenameFile(std::u16string_view from, std::u16string_view to) override;
-  bool AppendToFile(std::u16string_view devicePath, std::span<const uint8_t> data) override;
-  bool RemoveDirectory(std::u16string_view devicePath) override;
-  std::unique_ptr<DirectoryLock> LockDirectory(std::u16string_view devicePath) override;
-  bool AnyEntry(std::u16string_view devicePath) override;
-  bool RenameEntry(std::u16string_view from, std::u16string_view to) override;
-  // flock(2) on the lock file: held per open file, so two holders in one process exclude each
-  // other too; never dropped by closing another descriptor of it.
-  std::unique_ptr<FileLock> Lock(std::u16string_view lockFile, uint32_t maxWaitMs,
-                                 bool* busy = nullptr) override;
-  void RemoveDeadTemporaries(std::u16string_view devicePath) override;
-
-  const Device& device() const { return device_; }
-
- private:
-  Device device_;
-};
-
-// Host-path helpers shared by the platform's own stores (registry, secrets, call log).
-// ReadHostFile reads a whole regular host file (sizeLimit as for ReadSmallFile);
-// WriteHostFileAtomically writes a temporary file next to the target, syncs it, renames it into
-// place and syncs the directory, removing temporary files that killed saves left behind.
-ReadResult ReadHostFile(const std::filesystem::path& path, uint64_t sizeLimit = UINT64_MAX);
-bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
-                             unsigned mode = 0600);
 
 }  // namespace zorvex::platform

@@ -9,6 +9,21 @@
 
 namespace zorvex::platform {
 
+ReadResult ReadHostFile(const std::filesystem::path& path, uint64_t sizeLimit) {
+  // Non-blocking: opening a FIFO must not wait for a writer; it is then refused as not regular.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) return {};
+  return ReadOpenFile(fd.get(), sizeLimit);
+}
+
+bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
+                             unsigned mode) {
+  auto parent = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  UniqueFd dir(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir) return FailWithErrno();
+  return ReplaceInDirectory(dir.get(), path.filename().string(), data, mode);
+}
+
 std::filesystem::path HostFileSystem::ToHost(std::u16string_view hostPath) {
   return std::filesystem::path(Utf16ToUtf8(hostPath));
 }

@@ -2,6 +2,8 @@
 // that read table files named on their command line rather than inside a device.
 #pragma once
 
+#include <filesystem>
+
 #include "platform/files/files.h"
 
 namespace zorvex::platform {
@@ -23,5 +25,13 @@ class HostFileSystem : public FileSystem {
   // The host path a UTF-16 path stands for.
   static std::filesystem::path ToHost(std::u16string_view hostPath);
 };
+
+// Host-path helpers shared by the platform's own stores (registry, secrets, call log).
+// ReadHostFile reads a whole regular host file (sizeLimit as for ReadSmallFile);
+// WriteHostFileAtomically writes a temporary file next to the target, syncs it, renames it into
+// place and syncs the directory, removing temporary files that killed saves left behind.
+ReadResult ReadHostFile(const std::filesystem::path& path, uint64_t sizeLimit = UINT64_MAX);
+bool WriteHostFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> data,
+                             unsigned mode = 0600);
 
 }  // namespace zorvex::platform

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "platform/files/files.h"
+#include "platform/files/host_files.h"
 
 namespace zorvex::platform {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "applet/pages/dlg_card.h"
+#include "core/record_parsers.h"
 #include "tests/applet/card_fixture.h"
 
 namespace zorvex::applet {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core/dialing.h"
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "platform/base/text.h"
 #include "platform/files/memory_files.h"

@@ -6,6 +6,7 @@
 #include <tuple>
 #include <utility>
 
+#include "core/record_parsers.h"
 #include "core/registry_schema.h"
 #include "platform/base/text.h"
 #include "platform/files/memory_files.h"

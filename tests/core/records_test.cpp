@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_parsers.h"
 #include "core/registry_schema.h"
 #include "platform/files/memory_files.h"
 #include "platform/registry/memory_registry.h"

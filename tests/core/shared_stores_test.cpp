@@ -16,6 +16,7 @@
 
 #include "core/stores.h"
 #include "platform/base/device.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
 #include "tests/support/read_all.h"

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "core/registry_schema.h"
 #include "platform/base/text.h"

@@ -1,6 +1,7 @@
 // The include graph of the source tree, read from the files themselves (no build, no process):
-// every include between folders runs down the layers below, no folders include each other in
-// a circle, and the platform includes nothing of the product or of the window system.
+// every include between folders runs down the layers below, no folders (and no files) include
+// each other in a circle, and the platform includes nothing of the product or of the window
+// system.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -203,38 +204,58 @@ TEST_F(IncludeLayers, ThePlatformIncludesNothingOfTheProductOrTheWindowSystem) {
   }
 }
 
-TEST_F(IncludeLayers, NoFoldersIncludeEachOtherInACircle) {
-  std::map<std::string, std::set<std::string>> graph;
-  for (const auto& i : includes_) {
-    const std::string from = FolderOf(i.from), to = FolderOf(i.to);
-    if (from != to && layerOf_.count(to)) {
-      graph[from].insert(to);
-    }
-  }
-  // Depth-first search; a folder met again while it is still on the path closes a circle.
+// Fails the test once for every circle in the graph (a node met again while it is still on
+// the path of the depth-first search closes one).
+void ReportCircles(const std::map<std::string, std::set<std::string>>& graph) {
   std::map<std::string, int> state;  // 1 on the path, 2 done
   std::vector<std::string> path;
   std::set<std::string> reported;
   std::function<void(const std::string&)> visit = [&](const std::string& f) {
     state[f] = 1;
     path.push_back(f);
-    for (const auto& next : graph[f]) {
-      if (state[next] == 1) {
-        std::string circle;
-        for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) {
-          circle += *it + " -> ";
+    if (auto edges = graph.find(f); edges != graph.end()) {
+      for (const auto& next : edges->second) {
+        if (state[next] == 1) {
+          std::string circle;
+          for (auto it = std::find(path.begin(), path.end(), next); it != path.end(); ++it) {
+            circle += *it + " -> ";
+          }
+          if (reported.insert(circle).second) ADD_FAILURE() << "circle: " << circle << next;
+        } else if (state[next] == 0) {
+          visit(next);
         }
-        if (reported.insert(circle).second) ADD_FAILURE() << "circle: " << circle << next;
-      } else if (state[next] == 0) {
-        visit(next);
       }
     }
     path.pop_back();
     state[f] = 2;
   };
-  for (const auto& [folder, _] : graph) {
-    if (state[folder] == 0) visit(folder);
+  for (const auto& [node, _] : graph) {
+    if (state[node] == 0) visit(node);
   }
+}
+
+TEST_F(IncludeLayers, NoFoldersIncludeEachOtherInACircle) {
+  std::map<std::string, std::set<std::string>> graph;
+  for (const auto& i : includes_) {
+    const std::string from = FolderOf(i.from), to = FolderOf(i.to);
+    if (from != to && layerOf_.count(to)) graph[from].insert(to);
+  }
+  ReportCircles(graph);
+}
+
+// Inside a folder too: a header and its source are one unit, and no unit needs, through any
+// chain of includes, a unit that needs it back.
+TEST_F(IncludeLayers, NoFilesIncludeEachOtherInACircle) {
+  const auto unitOf = [](const std::string& path) {
+    return (fs::path(path).parent_path() / fs::path(path).stem()).generic_string();
+  };
+  std::map<std::string, std::set<std::string>> graph;
+  for (const auto& i : includes_) {
+    if (!layerOf_.count(FolderOf(i.to))) continue;  // the standard library and system headers
+    const std::string from = unitOf(i.from), to = unitOf(i.to);
+    if (from != to) graph[from].insert(to);
+  }
+  ReportCircles(graph);
 }
 
 }  // namespace

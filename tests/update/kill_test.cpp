@@ -14,6 +14,7 @@
 #include "platform/base/clock.h"
 #include "platform/base/device.h"
 #include "platform/base/text.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/files/files_wrapper.h"
 #include "platform/files/memory_files.h"

@@ -15,6 +15,7 @@
 
 #include "platform/base/device.h"
 #include "platform/base/text.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/process/process.h"
 #include "platform/registry/sqlite_registry.h"

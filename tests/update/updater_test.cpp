@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "platform/base/clock.h"
 #include "platform/base/text.h"

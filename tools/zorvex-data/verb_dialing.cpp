@@ -7,10 +7,12 @@
 #include <string>
 
 #include "core/dialing.h"
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "core/sequence.h"
 #include "platform/base/text.h"
 #include "platform/faults/process_faults.h"
+#include "platform/files/device_files.h"
 #include "platform/files/host_files.h"
 #include "platform/services/device_services.h"
 #include "tools/zorvex-data/verbs.h"

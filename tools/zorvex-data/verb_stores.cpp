@@ -17,6 +17,7 @@
 #include "platform/base/env.h"
 #include "platform/base/text.h"
 #include "platform/faults/process_faults.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
 #include "platform/services/device_services.h"

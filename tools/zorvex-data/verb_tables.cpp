@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "core/table_file.h"
 #include "platform/base/text.h"

@@ -8,6 +8,7 @@
 
 #include "core/table_file.h"
 #include "platform/files/files.h"
+#include "platform/files/host_files.h"
 #include "tools/zorvex-data/verbs.h"
 #include "update/index.h"
 #include "update/table_set.h"

@@ -1,6 +1,8 @@
 // The device file system on the host: names that differ in case find the file, only regular
 // files are read, huge table files are refused from their size, nothing leaves fs/ through a
 // symbolic link, and saves killed half-way leave nothing behind for long.
+#include "platform/files/device_files.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include "platform/base/text.h"
 #include "platform/files/device_tree.h"
 #include "platform/files/files.h"
+#include "platform/files/host_files.h"
 #include "platform/registry/memory_registry.h"
 #include "platform/shell/device_shell.h"
 #include "tests/support/temp_dir.h"
@@ -216,6 +219,19 @@ std::vector<std::string> Temporaries(const fs::path& dir) {
     }
   }
   return out;
+}
+
+// An installed file gets the permission bits it is installed with (a program runs), whatever
+// the umask; a replace stays owner-only.
+TEST_F(DeviceFiles, AnInstalledFileKeepsItsPermissionBits) {
+  const std::string data = "#!";
+  const std::span<const uint8_t> bytes{reinterpret_cast<const uint8_t*>(data.data()), data.size()};
+  for (unsigned mode : {0755u, 0600u, 0644u}) {
+    ASSERT_TRUE(files.InstallFile(u"\\Windows\\tool", bytes, mode)) << std::oct << mode;
+    struct stat st {};
+    ASSERT_EQ(::stat((device.FsRoot() / "Windows" / "tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, mode) << std::oct << mode;
+  }
 }
 
 TEST_F(DeviceFiles, ASaveRemovesWhatKilledSavesLeftBehind) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "platform/base/text.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/files/host_files.h"
 #include "platform/files/memory_files.h"
@@ -86,6 +87,18 @@ TEST_P(FileSystemContract, AFileIsWrittenOnlyInADirectoryThatExists) {
   EXPECT_TRUE(files.ReplaceFile(orphan, Bytes("kept")));
   EXPECT_EQ(LastFileError(), FileError::None);
   EXPECT_EQ(Get(orphan), "kept");
+}
+
+// What an installer writes: the directories above the file are made, a second install replaces
+// the first whole.
+TEST_P(FileSystemContract, AnInstalledFileMakesItsDirectoriesAndReplacesWhole) {
+  FileSystem& files = *s_.files;
+  const std::u16string deep = Path(u"a") + Sep() + u"b" + Sep() + u"prog";
+  ASSERT_TRUE(files.InstallFile(deep, Bytes("version one"), 0755));
+  EXPECT_EQ(Get(deep), "version one");
+  EXPECT_TRUE(files.Exists(Path(u"a") + Sep() + u"b"));
+  ASSERT_TRUE(files.InstallFile(deep, Bytes("v2"), 0755));
+  EXPECT_EQ(Get(deep), "v2");
 }
 
 TEST_P(FileSystemContract, ExistsAnswersForFilesAndDirectoriesAlike) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/base/text.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/files/host_files.h"
 #include "platform/files/memory_files.h"

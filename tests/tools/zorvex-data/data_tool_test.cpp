@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_parsers.h"
 #include "core/records.h"
 #include "platform/base/text.h"
 #include "platform/files/host_files.h"

@@ -20,6 +20,7 @@
 #include "core/stores.h"
 #include "platform/base/device.h"
 #include "platform/base/text.h"
+#include "platform/files/device_files.h"
 #include "platform/files/files.h"
 #include "platform/secrets/sodium_secrets.h"
 #include "platform/services/device_services.h"
