@@ -16,8 +16,8 @@ zorvex_add_test(phone_test
 
 zorvex_add_test(phone_process_test
   SOURCES platform/process/process_test.cpp device/phone/phone_program_test.cpp device/phone/phone_faults_test.cpp
-          support/temp_device.cpp
-  LIBS zorvex_core)
+          platform/phone/phone_contract_test.cpp support/temp_device.cpp support/tool_run.cpp
+  LIBS zorvex_core zorvex_fake_phone)
 add_dependencies(phone_process_test zorvex_test_program zorvex_test_library zorvex-phone
                  zorvex-device)
 # zorvex-device start runs every program of the device.

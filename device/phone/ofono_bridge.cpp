@@ -198,7 +198,9 @@ int32_t OfonoBridge::SendTones(std::u16string_view tones, FileTime now) {
   return platform::kPhoneOk;
 }
 
-int32_t OfonoBridge::SetNetwork(std::u16string_view) {
+int32_t OfonoBridge::SetNetwork(std::u16string_view mccMnc) {
+  // A code no network has is a bad request on every phone; a good one the modem decides.
+  if (!mccMnc.empty() && !platform::IsOperatorCode(mccMnc)) return platform::kPhoneBadRequest;
   refusal_ =
       "on oFono the network is the modem's (on the device's AT modem: zorvex-device modem "
       "operator MCCMNC)";

@@ -48,6 +48,12 @@ int32_t FakePhone::Continue() {
   return shared_->radio->Continue(now);
 }
 
+int32_t FakePhone::SendTones(std::u16string_view tones) {
+  FileTime now = clock_.Now();
+  std::lock_guard<std::recursive_mutex> lock(shared_->mu);
+  return shared_->radio->SendTones(tones, now);
+}
+
 int32_t FakePhone::SetNetworkOperator(std::u16string_view mccMnc) {
   std::lock_guard<std::recursive_mutex> lock(shared_->mu);
   return shared_->radio->SetNetwork(mccMnc);

@@ -35,6 +35,7 @@ class FakePhone : public Phone {
   int32_t KeyEvent(uint8_t virtualKey, uint32_t flags) override;
   int32_t HangUp() override;
   int32_t Continue() override;
+  int32_t SendTones(std::u16string_view tones) override;
   int32_t SetNetworkOperator(std::u16string_view mccMnc) override;
   std::optional<PhoneStatus> Status() override;
 
