@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/line_window.h"
 #include "core/records.h"
 #include "core/table_file.h"
@@ -179,6 +183,53 @@ template <size_t W>
   return {first, static_cast<size_t>(__builtin_ctz(semicolons))};
 }
 
+// The numbers of a network line of digits and ";" only, "op;code;id": an operator code of
+// `op` digits (one to eight), a dialing code of `code` digits (one to four) and a country id of
+// idField - 1 digits (at most four; no id when idField is 0 or 1), each number ending at a ";"
+// or the line's end. The three are read together: each one's digits moved to the top of a
+// word, then combined pairwise (CombineDigits) in both halves of one register at once. Needs
+// 24 bytes readable from text (a 16-byte window).
+inline void NetworkNumbers(const char* text, size_t op, size_t code, size_t idField,
+                           NetworkProviderRecord& out) {
+#if defined(__SSE2__)
+  // Bits to shift a word by so that its first n digits stand at its top: kToTop[n + 1];
+  // 64 and more clear it (an empty country id).
+  alignas(16) static constexpr uint64_t kToTop[10] = {72, 64, 56, 48, 40, 32, 24, 16, 8, 0};
+  auto shift = [](size_t i) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kToTop[i]));
+  };
+  const __m128i zeros = _mm_set1_epi8('0');
+  auto digitsAt = [&](size_t at) {  // the digit values of the eight bytes from at
+    return _mm_sub_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at)), zeros);
+  };
+  const __m128i opWord = _mm_sll_epi64(digitsAt(0), shift(op + 1));
+  // The dialing code in the top half of the second word, the country id in its bottom half.
+  const __m128i codeHalf = _mm_sll_epi64(digitsAt(op + 1), shift(code + 1));
+  const __m128i idHalf = _mm_srli_epi64(_mm_sll_epi64(digitsAt(op + code + 2), shift(idField)), 32);
+  __m128i v = _mm_unpacklo_epi64(opWord, _mm_or_si128(codeHalf, idHalf));
+  // Pairs of digits (a * 10 + b: the high byte of a 16-bit lane times 10 << 8 | 1), then pairs
+  // of pairs: every 32-bit lane holds the number of its four bytes.
+  v = _mm_srli_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(10 << 8 | 1)), 8);
+  v = _mm_madd_epi16(v, _mm_set1_epi32(1 << 16 | 100));
+  // The operator code's two halves of four digits.
+  const __m128i opValue =
+      _mm_add_epi64(_mm_mul_epu32(v, _mm_set1_epi64x(10000)), _mm_srli_epi64(v, 32));
+  out.operatorCode = _mm_cvtsi128_si32(opValue);
+  out.countryCode = _mm_extract_epi16(v, 6);  // under 10000: the lane's low 16 bits
+  out.countryId = static_cast<uint16_t>(_mm_extract_epi16(v, 4));
+#else
+  uint64_t word;
+  auto digitsAt = [&](size_t at, size_t n) -> uint32_t {
+    if (n == 0) return 0;
+    std::memcpy(&word, text + at, sizeof word);
+    return DigitsValue(word, n);
+  };
+  out.operatorCode = static_cast<int32_t>(digitsAt(0, op));
+  out.countryCode = static_cast<int32_t>(digitsAt(op + 1, code));
+  out.countryId = static_cast<uint16_t>(digitsAt(op + code + 2, idField == 0 ? 0 : idField - 1));
+#endif
+}
+
 }  // namespace parsing
 
 inline void ParseCountry(std::string_view text, CountryRecord& out) {
@@ -258,25 +309,20 @@ template <size_t W>
 template <size_t W>
 [[gnu::always_inline]] inline void ParseNetworkProvider(const WindowedLine<W>& line,
                                                         NetworkProviderRecord& out) {
-  // A line of digits and ";" only, the numbers one to eight digits each and a country id of
-  // at most five: every number ends at a ";" or the line's end, found at once, and they are
-  // read side by side.
+  // A line of digits and ";" only, an operator code of one to eight digits, a dialing code of
+  // one to four and a country id of at most four (none when the line ends after the dialing
+  // code or has nothing behind its second ";"): the three ";" that end them are found at once
+  // and the three numbers read side by side (parsing::NetworkNumbers).
+  const uint32_t bits = line.Bits(), end = bits + 1;
   const uint32_t semicolons = line.Find(';');
-  const size_t first = parsing::NextOrEnd(line, semicolons, 0);
-  if (first - 1 < 8 && first < line.size) {
-    const size_t second = parsing::NextOrEnd(line, semicolons, first + 1);
-    const size_t third =
-        second < line.size ? parsing::NextOrEnd(line, semicolons, second + 1) : second;
-    const size_t idDigits = third > second ? third - second - 1 : 0;
-    if (second - first - 2 < 8 && idDigits <= 5 && (line.Digits() | semicolons) == line.Bits()) {
-      out.operatorCode = static_cast<int32_t>(parsing::DigitsValue(line.window.Word(0), first));
-      out.countryCode = static_cast<int32_t>(
-          parsing::DigitsValue(line.window.Word(first + 1), second - first - 1));
-      const uint32_t id =
-          idDigits == 0 ? 0 : parsing::DigitsValue(line.window.Word(second + 1), idDigits);
-      out.countryId = id <= 0xFFFF ? static_cast<uint16_t>(id) : 0;
-      return;
-    }
+  const uint32_t second = semicolons & (semicolons - 1), third = second & (second - 1);
+  const size_t op = static_cast<size_t>(__builtin_ctz(semicolons | end));
+  const size_t code = static_cast<size_t>(__builtin_ctz(second | end)) - op - 1;
+  // The country id with its ";": 0 when the line ends behind the dialing code.
+  const size_t idField = static_cast<size_t>(__builtin_ctz(third | end)) - op - code - 1;
+  if (op - 1 < 8 && code - 1 < 4 && idField <= 5 && (line.Digits() | semicolons) == bits) {
+    parsing::NetworkNumbers(line.data, op, code, idField, out);
+    return;
   }
   zorvex::ParseNetworkProvider(line.text(), out);  // any other line, and every error, the plain way
 }
