@@ -316,10 +316,10 @@ template <size_t W>
   const uint32_t bits = line.Bits(), end = bits + 1;
   const uint32_t semicolons = line.Find(';');
   const uint32_t second = semicolons & (semicolons - 1), third = second & (second - 1);
-  const size_t op = static_cast<size_t>(__builtin_ctz(semicolons | end));
-  const size_t code = static_cast<size_t>(__builtin_ctz(second | end)) - op - 1;
+  const uint32_t op = static_cast<uint32_t>(__builtin_ctz(semicolons | end));
+  const uint32_t code = static_cast<uint32_t>(__builtin_ctz(second | end)) - op - 1;
   // The country id with its ";": 0 when the line ends behind the dialing code.
-  const size_t idField = static_cast<size_t>(__builtin_ctz(third | end)) - op - code - 1;
+  const uint32_t idField = static_cast<uint32_t>(__builtin_ctz(third | end)) - op - code - 1;
   if (op - 1 < 8 && code - 1 < 4 && idField <= 5 && (line.Digits() | semicolons) == bits) {
     parsing::NetworkNumbers(line.data, op, code, idField, out);
     return;
