@@ -153,6 +153,35 @@ inline void AssignField(FieldText<N>& field, std::string_view text) {
   return CombineDigits((word - 0x3030303030303030ULL) << (8 * (8 - n)));
 }
 
+#if defined(__SSE2__)
+// The same in the vector unit, where two numbers are combined side by side and the integer
+// unit is left to the separators. A number's digit values are moved to the top of a 64-bit
+// lane, as for CombineDigits: by kToTop[n + 1] bits for n digits, where 64 and more (n of 0
+// or, wrapping, -1) clear the lane.
+alignas(16) inline constexpr uint64_t kToTop[10] = {72, 64, 56, 48, 40, 32, 24, 16, 8, 0};
+
+// The digit values of the n digits at text at the top of the low lane (the bytes behind them
+// shifted out; 8 bytes read).
+[[gnu::always_inline]] inline __m128i DigitsAtTop(const char* text, size_t n) {
+  const __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+  const __m128i shift = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kToTop[n + 1]));
+  return _mm_sll_epi64(_mm_sub_epi8(word, _mm_set1_epi8('0')), shift);
+}
+
+// Pairs of digits (a 16-bit lane times 10 << 8 | 1 holds a * 10 + b in its high byte), then
+// pairs of pairs: every 32-bit lane holds the number its four bytes write.
+[[gnu::always_inline]] inline __m128i CombineDigitLanes(__m128i v) {
+  v = _mm_srli_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(10 << 8 | 1)), 8);
+  return _mm_madd_epi16(v, _mm_set1_epi32(1 << 16 | 100));
+}
+
+// The number of the low 64-bit lane, from its two 32-bit lanes of four digits each.
+[[gnu::always_inline]] inline uint32_t LowLaneValue(__m128i lanes) {
+  const __m128i high = _mm_mul_epu32(lanes, _mm_set1_epi64x(10000));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(high, _mm_srli_epi64(lanes, 32))));
+}
+#endif
+
 // The offset of the next ";" at or after bit `from` of semicolons (line.Find(';')), or the
 // line's size when there is none.
 template <size_t W>
@@ -170,7 +199,11 @@ template <size_t W>
                                               size_t from) {
   const size_t to = NextOrEnd(line, semicolons, from), n = to - from;
   if (n - 1 < 8 && (line.Digits() & Span(from, to)) == Span(from, to)) {
+#if defined(__SSE2__)
+    return static_cast<uint16_t>(LowLaneValue(CombineDigitLanes(DigitsAtTop(line.data + from, n))));
+#else
     return static_cast<uint16_t>(DigitsValue(line.window.Word(from), n));
+#endif
   }
   return Read16(line.text(), from);
 }
@@ -186,47 +219,29 @@ template <size_t W>
 // The numbers of a network line of digits and ";" only, "op;code;id": an operator code of
 // `op` digits (one to eight), a dialing code of `code` digits (one to four) and a country id of
 // idField - 1 digits (at most four; no id when idField is 0 or 1), each number ending at a ";"
-// or the line's end. The three are read together: each one's digits moved to the top of a
-// word, then combined pairwise (CombineDigits) in both halves of one register at once. Needs
-// 24 bytes readable from text (a 16-byte window).
-inline void NetworkNumbers(const char* text, size_t op, size_t code, size_t idField,
-                           NetworkProviderRecord& out) {
+// or the line's end. Needs 24 bytes readable from text (a 16-byte window).
+[[gnu::always_inline]] inline void NetworkNumbers(const char* text, uint32_t op, uint32_t code,
+                                                  uint32_t idField, NetworkProviderRecord& out) {
 #if defined(__SSE2__)
-  // Bits to shift a word by so that its first n digits stand at its top: kToTop[n + 1];
-  // 64 and more clear it (an empty country id).
-  alignas(16) static constexpr uint64_t kToTop[10] = {72, 64, 56, 48, 40, 32, 24, 16, 8, 0};
-  auto shift = [](size_t i) {
-    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kToTop[i]));
-  };
-  const __m128i zeros = _mm_set1_epi8('0');
-  auto digitsAt = [&](size_t at) {  // the digit values of the eight bytes from at
-    return _mm_sub_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(text + at)), zeros);
-  };
-  const __m128i opWord = _mm_sll_epi64(digitsAt(0), shift(op + 1));
-  // The dialing code in the top half of the second word, the country id in its bottom half.
-  const __m128i codeHalf = _mm_sll_epi64(digitsAt(op + 1), shift(code + 1));
-  const __m128i idHalf = _mm_srli_epi64(_mm_sll_epi64(digitsAt(op + code + 2), shift(idField)), 32);
-  __m128i v = _mm_unpacklo_epi64(opWord, _mm_or_si128(codeHalf, idHalf));
-  // Pairs of digits (a * 10 + b: the high byte of a 16-bit lane times 10 << 8 | 1), then pairs
-  // of pairs: every 32-bit lane holds the number of its four bytes.
-  v = _mm_srli_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(10 << 8 | 1)), 8);
-  v = _mm_madd_epi16(v, _mm_set1_epi32(1 << 16 | 100));
-  // The operator code's two halves of four digits.
-  const __m128i opValue =
-      _mm_add_epi64(_mm_mul_epu32(v, _mm_set1_epi64x(10000)), _mm_srli_epi64(v, 32));
-  out.operatorCode = _mm_cvtsi128_si32(opValue);
-  out.countryCode = _mm_extract_epi16(v, 6);  // under 10000: the lane's low 16 bits
-  out.countryId = static_cast<uint16_t>(_mm_extract_epi16(v, 4));
+  // The three read together: the operator code in the low lane, the dialing code in the top
+  // half of the high lane and the country id in its bottom half.
+  const __m128i codeAndId =
+      _mm_or_si128(DigitsAtTop(text + op + 1, code),
+                   _mm_srli_epi64(DigitsAtTop(text + op + code + 2, idField - size_t{1}), 32));
+  const __m128i lanes = CombineDigitLanes(_mm_unpacklo_epi64(DigitsAtTop(text, op), codeAndId));
+  out.operatorCode = static_cast<int32_t>(LowLaneValue(lanes));
+  out.countryCode = _mm_extract_epi16(lanes, 6);  // under 10000: each in its lane's low half
+  out.countryId = static_cast<uint16_t>(_mm_extract_epi16(lanes, 4));
 #else
-  uint64_t word;
-  auto digitsAt = [&](size_t at, size_t n) -> uint32_t {
+  auto number = [&](size_t at, size_t n) -> uint32_t {
     if (n == 0) return 0;
+    uint64_t word;
     std::memcpy(&word, text + at, sizeof word);
     return DigitsValue(word, n);
   };
-  out.operatorCode = static_cast<int32_t>(digitsAt(0, op));
-  out.countryCode = static_cast<int32_t>(digitsAt(op + 1, code));
-  out.countryId = static_cast<uint16_t>(digitsAt(op + code + 2, idField == 0 ? 0 : idField - 1));
+  out.operatorCode = static_cast<int32_t>(number(0, op));
+  out.countryCode = static_cast<int32_t>(number(op + 1, code));
+  out.countryId = static_cast<uint16_t>(number(op + code + 2, idField == 0 ? 0 : idField - 1));
 #endif
 }
 
