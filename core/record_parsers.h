@@ -9,6 +9,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/line_window.h"
 #include "core/record_types.h"
 #include "core/table_file.h"
@@ -149,6 +153,35 @@ inline void AssignField(FieldText<N>& field, std::string_view text) {
   return CombineDigits((word - 0x3030303030303030ULL) << (8 * (8 - n)));
 }
 
+#if defined(__SSE2__)
+// The same in the vector unit, where two numbers are combined side by side and the integer
+// unit is left to the separators. A number's digit values are moved to the top of a 64-bit
+// lane, as for CombineDigits: by kToTop[n + 1] bits for n digits, where 64 and more (n of 0
+// or, wrapping, -1) clear the lane.
+alignas(16) inline constexpr uint64_t kToTop[10] = {72, 64, 56, 48, 40, 32, 24, 16, 8, 0};
+
+// The digit values of the n digits at text at the top of the low lane (the bytes behind them
+// shifted out; 8 bytes read).
+[[gnu::always_inline]] inline __m128i DigitsAtTop(const char* text, size_t n) {
+  const __m128i word = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(text));
+  const __m128i shift = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&kToTop[n + 1]));
+  return _mm_sll_epi64(_mm_sub_epi8(word, _mm_set1_epi8('0')), shift);
+}
+
+// Pairs of digits (a 16-bit lane times 10 << 8 | 1 holds a * 10 + b in its high byte), then
+// pairs of pairs: every 32-bit lane holds the number its four bytes write.
+[[gnu::always_inline]] inline __m128i CombineDigitLanes(__m128i v) {
+  v = _mm_srli_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(10 << 8 | 1)), 8);
+  return _mm_madd_epi16(v, _mm_set1_epi32(1 << 16 | 100));
+}
+
+// The number of the low 64-bit lane, from its two 32-bit lanes of four digits each.
+[[gnu::always_inline]] inline uint32_t LowLaneValue(__m128i lanes) {
+  const __m128i high = _mm_mul_epu32(lanes, _mm_set1_epi64x(10000));
+  return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi64(high, _mm_srli_epi64(lanes, 32))));
+}
+#endif
+
 // The offset of the next ";" at or after bit `from` of semicolons (line.Find(';')), or the
 // line's size when there is none.
 template <size_t W>
@@ -166,7 +199,11 @@ template <size_t W>
                                               size_t from) {
   const size_t to = NextOrEnd(line, semicolons, from), n = to - from;
   if (n - 1 < 8 && (line.Digits() & Span(from, to)) == Span(from, to)) {
+#if defined(__SSE2__)
+    return static_cast<uint16_t>(LowLaneValue(CombineDigitLanes(DigitsAtTop(line.data + from, n))));
+#else
     return static_cast<uint16_t>(DigitsValue(line.window.Word(from), n));
+#endif
   }
   return Read16(line.text(), from);
 }
@@ -177,6 +214,35 @@ template <size_t W>
   const size_t first = static_cast<size_t>(__builtin_ctz(semicolons));
   semicolons &= semicolons - 1;
   return {first, static_cast<size_t>(__builtin_ctz(semicolons))};
+}
+
+// The numbers of a network line of digits and ";" only, "op;code;id": an operator code of
+// `op` digits (one to eight), a dialing code of `code` digits (one to four) and a country id of
+// idField - 1 digits (at most four; no id when idField is 0 or 1), each number ending at a ";"
+// or the line's end. Needs 24 bytes readable from text (a 16-byte window).
+[[gnu::always_inline]] inline void NetworkNumbers(const char* text, uint32_t op, uint32_t code,
+                                                  uint32_t idField, NetworkProviderRecord& out) {
+#if defined(__SSE2__)
+  // The three read together: the operator code in the low lane, the dialing code in the top
+  // half of the high lane and the country id in its bottom half.
+  const __m128i codeAndId =
+      _mm_or_si128(DigitsAtTop(text + op + 1, code),
+                   _mm_srli_epi64(DigitsAtTop(text + op + code + 2, idField - size_t{1}), 32));
+  const __m128i lanes = CombineDigitLanes(_mm_unpacklo_epi64(DigitsAtTop(text, op), codeAndId));
+  out.operatorCode = static_cast<int32_t>(LowLaneValue(lanes));
+  out.countryCode = _mm_extract_epi16(lanes, 6);  // under 10000: each in its lane's low half
+  out.countryId = static_cast<uint16_t>(_mm_extract_epi16(lanes, 4));
+#else
+  auto number = [&](size_t at, size_t n) -> uint32_t {
+    if (n == 0) return 0;
+    uint64_t word;
+    std::memcpy(&word, text + at, sizeof word);
+    return DigitsValue(word, n);
+  };
+  out.operatorCode = static_cast<int32_t>(number(0, op));
+  out.countryCode = static_cast<int32_t>(number(op + 1, code));
+  out.countryId = static_cast<uint16_t>(number(op + code + 2, idField == 0 ? 0 : idField - 1));
+#endif
 }
 
 }  // namespace parsing
@@ -258,25 +324,20 @@ template <size_t W>
 template <size_t W>
 [[gnu::always_inline]] inline void ParseNetworkProvider(const WindowedLine<W>& line,
                                                         NetworkProviderRecord& out) {
-  // A line of digits and ";" only, the numbers one to eight digits each and a country id of
-  // at most five: every number ends at a ";" or the line's end, found at once, and they are
-  // read side by side.
+  // A line of digits and ";" only, an operator code of one to eight digits, a dialing code of
+  // one to four and a country id of at most four (none when the line ends after the dialing
+  // code or has nothing behind its second ";"): the three ";" that end them are found at once
+  // and the three numbers read side by side (parsing::NetworkNumbers).
+  const uint32_t bits = line.Bits(), end = bits + 1;
   const uint32_t semicolons = line.Find(';');
-  const size_t first = parsing::NextOrEnd(line, semicolons, 0);
-  if (first - 1 < 8 && first < line.size) {
-    const size_t second = parsing::NextOrEnd(line, semicolons, first + 1);
-    const size_t third =
-        second < line.size ? parsing::NextOrEnd(line, semicolons, second + 1) : second;
-    const size_t idDigits = third > second ? third - second - 1 : 0;
-    if (second - first - 2 < 8 && idDigits <= 5 && (line.Digits() | semicolons) == line.Bits()) {
-      out.operatorCode = static_cast<int32_t>(parsing::DigitsValue(line.window.Word(0), first));
-      out.countryCode = static_cast<int32_t>(
-          parsing::DigitsValue(line.window.Word(first + 1), second - first - 1));
-      const uint32_t id =
-          idDigits == 0 ? 0 : parsing::DigitsValue(line.window.Word(second + 1), idDigits);
-      out.countryId = id <= 0xFFFF ? static_cast<uint16_t>(id) : 0;
-      return;
-    }
+  const uint32_t second = semicolons & (semicolons - 1), third = second & (second - 1);
+  const uint32_t op = static_cast<uint32_t>(__builtin_ctz(semicolons | end));
+  const uint32_t code = static_cast<uint32_t>(__builtin_ctz(second | end)) - op - 1;
+  // The country id with its ";": 0 when the line ends behind the dialing code.
+  const uint32_t idField = static_cast<uint32_t>(__builtin_ctz(third | end)) - op - code - 1;
+  if (op - 1 < 8 && code - 1 < 4 && idField <= 5 && (line.Digits() | semicolons) == bits) {
+    parsing::NetworkNumbers(line.data, op, code, idField, out);
+    return;
   }
   zorvex::ParseNetworkProvider(line.text(), out);  // any other line, and every error, the plain way
 }

@@ -387,8 +387,22 @@ TEST(RecordTable, WindowedLoadOfNetworksIsThePlainParse) {
       }
     }
   }
+  // The three numbers read together: operator codes of the widths around a word's, dialing
+  // codes and country ids of the widths around four digits (an id of none, of zeros, one
+  // wider than 16 bits), the line ending behind either number or with a ";".
+  for (const char* op : {"1", "23410", "12345678", "123456789"}) {
+    for (size_t codeWidth = 1; codeWidth <= 6; ++codeWidth) {
+      const std::string code = digits.substr(0, codeWidth);
+      lines.push_back(op + (";" + code));
+      for (const char* id : {"", "8", "0000", "0042", "9999", "10000", "65535", "65536"}) {
+        lines.push_back(op + (";" + code + ";" + id));
+        lines.push_back(op + (";" + code + ";" + id + ";"));
+      }
+    }
+  }
   for (const auto& l : OfEveryLength("1;", '2', "")) lines.push_back(l);
   for (const auto& l : OfEveryLength("", '3', ";4;")) lines.push_back(l);
+  for (const auto& l : OfEveryLength("1;2;", '5', "")) lines.push_back(l);
   ExpectWindowedLoadsAsPlain(ParseNetworkProvider, "26201;49;", lines);
 }
 
