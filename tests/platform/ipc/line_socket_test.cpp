@@ -13,26 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace zorvex::platform::ipc {
 namespace {
 
 namespace fs = std::filesystem;
-
-class SocketDir {
- public:
-  SocketDir() {
-    std::string pattern = (fs::temp_directory_path() / "zorvex-ipc-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~SocketDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // Sets the process umask for the life of the object.
 class Umask {
@@ -53,7 +39,7 @@ fs::path Deep(const fs::path& base, size_t length) {
 }
 
 TEST(LineSocketTest, ServesALineOwnerOnlyAtAnyDepth) {
-  SocketDir top;
+  test::TempDir top;
   ASSERT_FALSE(top.path().empty());
   struct Case {
     const char* name;
@@ -96,7 +82,7 @@ TEST(LineSocketTest, ServesALineOwnerOnlyAtAnyDepth) {
 }
 
 TEST(LineSocketTest, ReplacesAStaleSocket) {
-  SocketDir top;
+  test::TempDir top;
   for (size_t depth : {size_t{0}, size_t{150}}) {
     SCOPED_TRACE(depth);
     fs::path socket = Deep(top.path() / std::to_string(depth), depth) / "run.sock";
@@ -115,7 +101,7 @@ TEST(LineSocketTest, ReplacesAStaleSocket) {
 }
 
 TEST(LineSocketTest, FailuresNameThePath) {
-  SocketDir top;
+  test::TempDir top;
   fs::path deep = Deep(top.path(), 150);
   struct Case {
     const char* name;

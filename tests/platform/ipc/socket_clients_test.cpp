@@ -25,6 +25,7 @@
 #include "platform/base/clock.h"
 #include "platform/ipc/line_requests.h"
 #include "platform/phone/phone_protocol.h"
+#include "tests/support/temp_dir.h"
 #include "ui/headless_renderer.h"
 #include "ui/ui_protocol.h"
 #include "ui/ui_server.h"
@@ -37,22 +38,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto kPatience = 20s;
-
-class SocketDir {
- public:
-  SocketDir() {
-    std::string pattern = (fs::temp_directory_path() / "zorvex-sock-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~SocketDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 // A connection to the socket; -1 when the server does not take it in time.
 int Connect(const fs::path& socket) {
@@ -93,7 +78,7 @@ TEST(LineRequestsTest, IdleConnectionsNeverKeepARequestWaiting) {
   };
   for (const Case& c : {Case{256, 50}, Case{4, 10}}) {
     SCOPED_TRACE(std::to_string(c.idle) + " idle, at most " + std::to_string(c.maxClients));
-    SocketDir dir;
+    test::TempDir dir;
     auto socket = dir.path() / "phone.sock";
     std::string error;
     int listenFd = ipc::Listen(socket, &error);
@@ -159,7 +144,7 @@ TEST(LineRequestsTest, IdleConnectionsNeverKeepARequestWaiting) {
 // A process's ui socket: fifty idle connections, then a dump from another thread, answered on
 // the UI thread (this one) while they are all still open.
 TEST(UiServerTest, IdleConnectionsNeverKeepARequestWaiting) {
-  SocketDir dir;
+  test::TempDir dir;
   auto socket = dir.path() / "ui.sock";
   SystemClock clock;
   ui::WindowManager wm(clock, std::make_unique<ui::HeadlessRenderer>());
@@ -194,7 +179,7 @@ TEST(UiServerTest, IdleConnectionsNeverKeepARequestWaiting) {
 // A device deep in the host's tree: the ui socket lies beyond what a socket address holds, is
 // owner-only from the start, and answers as any other.
 TEST(UiServerTest, ServesASocketBeyondTheAddressLength) {
-  SocketDir dir;
+  test::TempDir dir;
   fs::path socket = dir.path() / std::string(80, 'd') / std::string(80, 'e') / "run" / "ui-1.sock";
   ASSERT_GT(socket.string().size(), sizeof(sockaddr_un::sun_path));
   SystemClock clock;
