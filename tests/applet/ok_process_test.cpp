@@ -13,6 +13,7 @@
 #include "core/registry_schema.h"
 #include "core/table_file.h"
 #include "platform/services/device_services.h"
+#include "tests/support/table_fixture.h"
 #include "tests/support/temp_device.h"
 
 namespace zorvex {
@@ -41,11 +42,8 @@ class OkProcessTest : public ::testing::Test {
     }
     const fs::path install = *device.device().HostPath(schema::kDefaultInstallDir);
     fs::create_directories(install);
-    auto put = [&](const char* name, std::string text) {
-      std::vector<uint8_t> bytes(text.begin(), text.end());
-      ScrambleTable(bytes);
-      std::ofstream(install / name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto put = [&](const char* name, std::string_view text) {
+      test::PutHostTable(install / name, text);
     };
     put("country.dat", "1;United Kingdom;44\r\n");
     put("manufacturers.dat", "7;acme;Acme Cards\r\n");

@@ -20,6 +20,7 @@
 #include "platform/secrets/sodium_secrets.h"
 #include "tests/support/fault_sweep.h"
 #include "tests/support/registry_lists.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex::test {
 namespace {
@@ -47,9 +48,7 @@ class PublishSweepTest : public ::testing::Test {
   std::string oldProfiles, oldPins, oldSettings;
 
   void PutTable(std::u16string_view name, std::string text) {
-    std::vector<uint8_t> bytes(text.begin(), text.end());
-    ScrambleTable(bytes);
-    disk.Put(Path(name), std::string(bytes.begin(), bytes.end()));
+    disk.Put(Path(name), test::Scrambled(text));
   }
 
   void SetUp() override {

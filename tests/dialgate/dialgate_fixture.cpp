@@ -1,6 +1,7 @@
 #include "tests/dialgate/dialgate_fixture.h"
 
 #include "platform/base/text.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex::dialgate {
 
@@ -73,9 +74,7 @@ std::u16string DialgateTest::Path(std::u16string_view name) const {
 }
 
 void DialgateTest::PutTable(std::u16string_view name, std::string_view text) {
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  ScrambleTable(bytes);
-  files.Put(Path(name), std::string(bytes.begin(), bytes.end()));
+  files.Put(Path(name), test::Scrambled(text));
 }
 
 void DialgateTest::SaveStores(size_t selected) {

@@ -24,6 +24,7 @@
 #include "platform/registry/memory_registry.h"
 #include "platform/secrets/sodium_secrets.h"
 #include "tests/support/fake_phone.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex::test {
 
@@ -94,11 +95,8 @@ class RecordingProcesses : public platform::Processes {
 
 // Countries as the table file holds them (id;name;dialing code), scrambled.
 inline std::string ScrambledCountryTable() {
-  std::string text =
-      "1;Germany;49\r\n2;United Kingdom;44\r\n3;United States;1\r\n4;Antigua;1268\r\n";
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  ScrambleTable(bytes);
-  return std::string(bytes.begin(), bytes.end());
+  return test::Scrambled(
+      "1;Germany;49\r\n2;United Kingdom;44\r\n3;United States;1\r\n4;Antigua;1268\r\n");
 }
 
 class ServiceWorld {

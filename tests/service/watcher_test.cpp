@@ -8,6 +8,7 @@
 
 #include "platform/registry/registry_wrapper.h"
 #include "tests/service/service_fixture.h"
+#include "tests/support/table_fixture.h"
 
 namespace zorvex::test {
 namespace {
@@ -236,10 +237,7 @@ TEST_F(WatcherTest, UnreadableCountryTableTakesInternationalCallsOverAndIsTriedA
 // without the card. A table read in part classifies nothing, and is read again next time.
 TEST_F(WatcherTest, ACountryTableReadInPartClassifiesNothing) {
   const std::u16string table = u"\\Program Files\\Orvane\\Zorvex\\country.dat";
-  std::string text = "3;United States;1\r\nno code\r\n4;Antigua;1268\r\n";
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  ScrambleTable(bytes);
-  world.files.Put(table, std::string(bytes.begin(), bytes.end()));
+  world.files.Put(table, test::Scrambled("3;United States;1\r\nno code\r\n4;Antigua;1268\r\n"));
   world.SetDword(schema::kEnable, 1);
   world.SetDword(schema::kPhoneSettings, 1);
   world.SetDword(schema::kCountryCode, 1);

@@ -1,8 +1,10 @@
 // Small table files for the tests: plain table text, or rows joined with CR LF, scrambled as the
-// shipped files are, and put into a memory file system.
+// shipped files are, put into a memory file system or written to a host file.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,12 @@ inline std::string ScrambledRows(const std::vector<std::string>& rows) {
   std::string text;
   for (const auto& row : rows) text += row + "\r\n";
   return Scrambled(text);
+}
+
+// Writes the plain table text scrambled into a host file (a device's tables on disk).
+inline void PutHostTable(const std::filesystem::path& file, std::string_view plain) {
+  const std::string bytes = Scrambled(plain);
+  std::ofstream(file, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 inline void PutTable(platform::MemoryFileSystem& files, std::u16string_view path,

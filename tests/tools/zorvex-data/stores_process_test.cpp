@@ -26,6 +26,7 @@
 #include "platform/services/device_services.h"
 #include "tests/support/read_all.h"
 #include "tests/support/registry_lists.h"
+#include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -45,12 +46,6 @@ void WriteAll(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary).write(bytes.data(), bytes.size());
 }
 
-std::string Scrambled(const std::string& text) {
-  std::vector<uint8_t> bytes(text.begin(), text.end());
-  ScrambleTable(bytes);
-  return std::string(bytes.begin(), bytes.end());
-}
-
 // A minimal created device: registry with "InstallDir", file system, and three tables.
 class DeviceTest : public ::testing::Test {
  protected:
@@ -63,9 +58,9 @@ class DeviceTest : public ::testing::Test {
     auto install = device.HostPath(kInstall);
     ASSERT_TRUE(install);
     fs::create_directories(*install);
-    WriteAll(*install / "country.dat", Scrambled("1;United Kingdom;44\r\n2;France;33\r\n"));
-    WriteAll(*install / "manufacturers.dat", Scrambled("7;acme;Acme Cards\r\n"));
-    WriteAll(*install / "acme.dat", Scrambled("33;0800111;\r\n44;0800444;\r\n"));
+    WriteAll(*install / "country.dat", test::Scrambled("1;United Kingdom;44\r\n2;France;33\r\n"));
+    WriteAll(*install / "manufacturers.dat", test::Scrambled("7;acme;Acme Cards\r\n"));
+    WriteAll(*install / "acme.dat", test::Scrambled("33;0800111;\r\n44;0800444;\r\n"));
     ASSERT_TRUE(device.Exists());
   }
 

@@ -21,6 +21,7 @@
 #include "platform/secrets/sodium_secrets.h"
 #include "platform/services/device_services.h"
 #include "tests/support/fault_sweep.h"
+#include "tests/support/table_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -55,11 +56,8 @@ class ToolsSweepTest : public ::testing::Test {
     ASSERT_TRUE(schema::Write(*reg, schema::kInstallDir, kInstall));
     auto install = device->HostPath(kInstall);
     fs::create_directories(*install);
-    auto put = [&](const char* name, std::string text) {
-      std::vector<uint8_t> bytes(text.begin(), text.end());
-      ScrambleTable(bytes);
-      std::ofstream(*install / name, std::ios::binary)
-          .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    auto put = [&](const char* name, std::string_view text) {
+      test::PutHostTable(*install / name, text);
     };
     put("country.dat", "1;United Kingdom;44\r\n2;France;33\r\n");
     put("manufacturers.dat", "7;acme;Acme Cards\r\n");
